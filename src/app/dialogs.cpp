@@ -1,0 +1,28 @@
+#include "app/dialogs.h"
+
+#include <QMessageBox>
+#include <QTextStream>
+
+void MessageBoxDialogs::showMessage(const QString &text)
+{
+    QMessageBox::information(m_parent, QStringLiteral("VY.app"), text);
+}
+
+bool MessageBoxDialogs::confirm(const QString &text)
+{
+    return QMessageBox::question(m_parent, QStringLiteral("VY.app"), text,
+                                 QMessageBox::Yes | QMessageBox::No)
+            == QMessageBox::Yes;
+}
+
+void PrintingDialogs::showMessage(const QString &text)
+{
+    QTextStream out(stdout);
+    out << "MSG> " << QString(text).replace(QLatin1Char('\n'), QLatin1String("\\n")) << Qt::endl;
+}
+
+bool PrintingDialogs::confirm(const QString &text)
+{
+    showMessage(text);
+    return false;
+}

@@ -1,0 +1,167 @@
+#include "store/database.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sqlite3.h>
+
+Database::Database(QString connectionName) : m_connectionName(std::move(connectionName))
+{
+    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+}
+
+Database::~Database()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QSqlDatabase Database::connection() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+bool Database::open(const QString &filePath)
+{
+    QSqlDatabase db = connection();
+    if (db.isOpen())
+        db.close();
+    m_filePath = filePath;
+    db.setDatabaseName(filePath);
+    if (!db.open()) {
+        m_lastError = db.lastError().text();
+        return false;
+    }
+    m_lastError.clear();
+    return true;
+}
+
+void Database::close()
+{
+    QSqlDatabase db = connection();
+    if (db.isOpen())
+        db.close();
+}
+
+bool Database::isOpen() const
+{
+    return connection().isOpen();
+}
+
+SqlResult Database::run(const QStringList &lines, const QVariantList &values)
+{
+    SqlResult result;
+    QSqlDatabase db = connection();
+    if (!db.isOpen()) {
+        result.error = QStringLiteral("database not open");
+        m_lastError = result.error;
+        return result;
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(lines.join(QLatin1Char('\n')))) {
+        result.error = query.lastError().text();
+        m_lastError = result.error;
+        return result;
+    }
+    for (const QVariant &v : values)
+        query.addBindValue(v);
+    if (!query.exec()) {
+        result.error = query.lastError().text();
+        m_lastError = result.error;
+        return result;
+    }
+    if (query.isSelect()) {
+        while (query.next())
+            result.rows.append(query.record());
+    } else {
+        result.rowsAffected = query.numRowsAffected();
+        result.lastInsertId = query.lastInsertId();
+    }
+    result.ok = true;
+    return result;
+}
+
+bool Database::tableExists(const QString &table) const
+{
+    QSqlDatabase db = connection();
+    if (!db.isOpen())
+        return false;
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral(
+            "select 1 from sqlite_master where type='table' and name=? collate nocase"));
+    query.addBindValue(table);
+    return query.exec() && query.next();
+}
+
+bool Database::columnExists(const QString &table, const QString &column) const
+{
+    QSqlDatabase db = connection();
+    if (!db.isOpen())
+        return false;
+    QSqlQuery query(db);
+    // A pragma takes no bound table name; the name is quoted as an identifier instead.
+    QString quoted = table;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    if (!query.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted)))
+        return false;
+    while (query.next()) {
+        if (query.value(1).toString().compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+SqlResult Database::tableRows(const QString &table, const QString &orderBy)
+{
+    auto quote = [](QString name) {
+        return QLatin1Char('"') + name.replace(QLatin1Char('"'), QLatin1String("\"\""))
+                + QLatin1Char('"');
+    };
+    return run(QStringLiteral("select * from %1 order by %2").arg(quote(table), quote(orderBy)));
+}
+
+sqlite3 *Database::handle() const
+{
+    QSqlDatabase db = connection();
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.data());
+}
+
+Transaction::Transaction(Database &db) : m_db(db)
+{
+    QSqlDatabase c = db.connection();
+    m_active = c.isOpen() && c.transaction();
+    if (!m_active)
+        m_error = c.isOpen() ? c.lastError().text() : QStringLiteral("database not open");
+}
+
+Transaction::~Transaction()
+{
+    if (m_active)
+        m_db.connection().rollback();
+}
+
+bool Transaction::commit()
+{
+    if (!m_active)
+        return false;
+    QSqlDatabase c = m_db.connection();
+    if (!c.commit()) {
+        m_error = c.lastError().text();
+        c.rollback();
+        m_active = false;
+        return false;
+    }
+    m_active = false;
+    return true;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+struct sqlite3;
+
+// Outcome of one statement: success, SQLite's error text, and for a select its rows.
+struct SqlResult
+{
+    bool ok = false;
+    QString error;
+    QList<QSqlRecord> rows;
+    int rowsAffected = 0;
+    QVariant lastInsertId;
+
+    explicit operator bool() const { return ok; }
+};
+
+// The one SQLite connection of the app (VYAPP.s3db in the working directory).
+// Every statement goes through run(): its lines are joined by LF, every value is bound,
+// and a failure comes back as a value, never as an exception.
+class Database
+{
+public:
+    explicit Database(QString connectionName = QStringLiteral("vyapp"));
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Closes the connection, points it at the file and opens it (creating the file).
+    [[nodiscard]] bool open(const QString &filePath);
+    void close();
+    [[nodiscard]] bool isOpen() const;
+    [[nodiscard]] QString filePath() const { return m_filePath; }
+    [[nodiscard]] QString lastError() const { return m_lastError; }
+    [[nodiscard]] QSqlDatabase connection() const;
+
+    // Runs one statement. Placeholders "?" are bound from values in order.
+    SqlResult run(const QStringList &lines, const QVariantList &values = {});
+    SqlResult run(const QString &statement, const QVariantList &values = {})
+    {
+        return run(QStringList{statement}, values);
+    }
+
+    [[nodiscard]] bool tableExists(const QString &table) const;
+    [[nodiscard]] bool columnExists(const QString &table, const QString &column) const;
+    // All rows of a table in the given order ("LNR", "GER"), as a table object presents them.
+    SqlResult tableRows(const QString &table, const QString &orderBy);
+
+    // The raw handle of the SQLite driver, for running a whole script with sqlite3_exec.
+    [[nodiscard]] sqlite3 *handle() const;
+
+private:
+    QString m_connectionName;
+    QString m_filePath;
+    QString m_lastError;
+};
+
+// Rolls back unless committed: statements that change several rows run inside one.
+class Transaction
+{
+public:
+    explicit Transaction(Database &db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    [[nodiscard]] bool isActive() const { return m_active; }
+    [[nodiscard]] QString error() const { return m_error; }
+    [[nodiscard]] bool commit();
+
+private:
+    Database &m_db;
+    bool m_active = false;
+    QString m_error;
+};

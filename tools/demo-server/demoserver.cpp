@@ -1,0 +1,1 @@
+// The demo server's protocol and data live here.
