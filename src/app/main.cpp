@@ -1,7 +1,59 @@
+#include "app/appoptions.h"
+#include "app/clock.h"
+#include "app/dialogs.h"
+#include "app/statedump.h"
+#include "app/tabbedform.h"
+
 #include <QApplication>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    // A diagnostic run needs no screen: without a display it draws offscreen.
+    if (args.contains(QStringLiteral("--self-test")) && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("VY.app"));
+
+    QString error;
+    const AppOptions options = AppOptions::parse(QApplication::arguments(), &error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(error), qPrintable(AppOptions::usage()));
+        return 2;
+    }
+
+    Clock clock;
+    MessageBoxDialogs boxes;
+    PrintingDialogs printing;
+    Dialogs &dialogs = options.selfTest ? static_cast<Dialogs &>(printing) : boxes;
+
+    TabbedForm form(options, dialogs, clock);
+    boxes.setParent(&form);
+    QTextStream out(stdout);
+    if (options.selfTest) {
+        QObject::connect(&form.log(), &Log::lineAdded, &form, [&out](const QString &line) {
+            out << "MEMO> " << line << Qt::endl;
+        });
+    }
+    form.FormCreate();
+    form.show();
+
+    if (options.selfTest) {
+        // A moment after the event loop has started, the window's state, then the end.
+        QTimer::singleShot(300, &form, [&] {
+            for (const QString &line : dumpState(&form))
+                out << "STATE> " << line << Qt::endl;
+            QApplication::exit(0);
+        });
+    }
+    return QApplication::exec();
 }

@@ -1,0 +1,346 @@
+#include "app/tabbedform.h"
+
+#include "app/clock.h"
+#include "app/cornerbutton.h"
+#include "app/dialogs.h"
+#include "app/icons.h"
+#include "booking/bookingarea.h"
+#include "booking/projecttab.h"
+#include "booking/punchtab.h"
+#include "settings/appparams.h"
+#include "settings/settingstab.h"
+#include "store/schema.h"
+#include "views/journaltab.h"
+#include "views/reporttab.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+AppOptions::Layout chooseLayout(AppOptions::Layout wanted)
+{
+    if (wanted != AppOptions::Layout::Auto)
+        return wanted;
+    // A portrait screen of phone size gets the phone layout; everything else the desktop one.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QSize s = screen->size() * screen->devicePixelRatio();
+        if (s.height() > s.width() && s.height() >= 1000)
+            return AppOptions::Layout::Phone;
+    }
+    return AppOptions::Layout::Desktop;
+}
+
+} // namespace
+
+TabbedForm::TabbedForm(const AppOptions &options, Dialogs &dialogs, Clock &clock,
+                       QWidget *parent)
+    : QWidget(parent),
+      m_options(options),
+      m_layout(chooseLayout(options.layout)),
+      m_dialogs(dialogs),
+      m_clock(clock),
+      m_translator(m_db, m_log)
+{
+    setObjectName(QStringLiteral("TabbedForm"));
+    buildUi();
+    applyLayout();
+}
+
+TabbedForm::~TabbedForm() = default;
+
+QString TabbedForm::databasePath() const
+{
+    const QString dir = m_options.workDir.isEmpty() ? QDir::currentPath() : m_options.workDir;
+    return QDir(dir).filePath(QStringLiteral("VYAPP.s3db"));
+}
+
+void TabbedForm::buildUi()
+{
+    setWindowTitle(QStringLiteral("VY.app"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(0xFFF5F5F5));
+    setPalette(pal);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // Top bar: title, employee name, end button, the camera picture while a scan runs.
+    RectTop = new QFrame(this);
+    RectTop->setObjectName(QStringLiteral("RectTop"));
+    RectTop->setFixedHeight(73);
+    RectTop->setFrameShape(QFrame::NoFrame);
+    RectTop->setStyleSheet(QStringLiteral("#RectTop { border-bottom: 1px solid #909090; }"));
+    auto *top = new QHBoxLayout(RectTop);
+    top->setContentsMargins(10, 0, 0, 0);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    auto *title = new QLabel(QStringLiteral("VY.mobile V3.1"), RectTop);
+    title->setObjectName(QStringLiteral("Label1"));
+    title->setFixedHeight(33);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    title->setFont(titleFont);
+    LblName = new QLabel(QStringLiteral("LblName"), RectTop);
+    LblName->setObjectName(QStringLiteral("LblName"));
+    LblName->setFixedHeight(22);
+    imgcamera = new QLabel(RectTop);
+    imgcamera->setObjectName(QStringLiteral("imgcamera"));
+    imgcamera->setAccessibleName(QStringLiteral("Kamerabild"));
+    imgcamera->setScaledContents(true);
+    titles->addWidget(title);
+    titles->addWidget(imgcamera);
+    titles->addWidget(LblName);
+    titles->addSpacing(19);
+    top->addLayout(titles, 1);
+    BtnEnde = new QToolButton(RectTop);
+    BtnEnde->setObjectName(QStringLiteral("BtnEnde"));
+    BtnEnde->setText(QStringLiteral("Ende"));
+    BtnEnde->setAccessibleName(QStringLiteral("Ende"));
+    BtnEnde->setIcon(Icons::stop());
+    BtnEnde->setIconSize(QSize(28, 28));
+    BtnEnde->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    BtnEnde->setFixedSize(48, 48);
+    top->addWidget(BtnEnde, 0, Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(RectTop);
+
+    // The tab control and the log memo, with the splitter between them.
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(17);
+    Splitter1->setChildrenCollapsible(false);
+
+    auto *tabHolder = new QWidget(Splitter1);
+    auto *tabLayout = new QVBoxLayout(tabHolder);
+    tabLayout->setContentsMargins(10, 0, 10, 0);
+    TC1 = new QTabWidget(tabHolder);
+    TC1->setObjectName(QStringLiteral("TC1"));
+    TC1->setTabPosition(QTabWidget::South);
+    TC1->setDocumentMode(true);
+    tabLayout->addWidget(TC1);
+
+    punchTab = new PunchTab;
+    projectTab = new ProjectTab;
+    journalTab = new JournalTab;
+    vacationTab = new ReportTab(QStringLiteral("TIUrlaub"), QStringLiteral("BtnGetUrlaub"),
+                                QStringLiteral("Urlaubskonten aktualisieren"),
+                                QStringLiteral("SGUrlaub"), QStringLiteral("Urlaubskonten"));
+    accountsTab = new ReportTab(QStringLiteral("TIKonto"), QStringLiteral("BtnGetKonten"),
+                                QStringLiteral("Zeitkonten aktualisieren"),
+                                QStringLiteral("SGKonto"), QStringLiteral("Zeitkonten"));
+    workflowTab = new ReportTab(QStringLiteral("TIWorkFlow"), QStringLiteral("BtnGetAntrag"),
+                                QStringLiteral("Anträge aktualisieren"),
+                                QStringLiteral("SGAntrag"), QStringLiteral("Anträge"));
+    settingsTab = new SettingsTab;
+    TC1->addTab(punchTab, Icons::clock(), QStringLiteral("VY"));
+    TC1->addTab(projectTab, Icons::tools(), QStringLiteral("PR"));
+    TC1->addTab(journalTab, Icons::sheet(), QStringLiteral("BU"));
+    TC1->addTab(vacationTab, Icons::sheet(), QStringLiteral("UR"));
+    TC1->addTab(accountsTab, Icons::sheet(), QStringLiteral("KO"));
+    TC1->addTab(workflowTab, Icons::clockPlus(), QStringLiteral("WF"));
+    TC1->addTab(settingsTab, Icons::gear(), QStringLiteral("SE"));
+
+    Memo1 = new QPlainTextEdit(Splitter1);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setAccessibleName(QStringLiteral("Protokoll"));
+    Memo1->setReadOnly(true);
+    Memo1->setFocusPolicy(Qt::NoFocus);
+    Memo1->setMinimumHeight(20);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont memoFont = Memo1->font();
+    memoFont.setPixelSize(11);
+    Memo1->setFont(memoFont);
+    Splitter1->addWidget(tabHolder);
+    Splitter1->addWidget(Memo1);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    layout->addWidget(Splitter1, 1);
+
+    // The log memo only ever grows.
+    connect(&m_log, &Log::lineAdded, Memo1, &QPlainTextEdit::appendPlainText);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(1000);
+
+    connect(BtnEnde, &QToolButton::clicked, this, &TabbedForm::BtnEndeClick);
+    connect(TC1->tabBar(), &QTabBar::tabBarClicked, this, &TabbedForm::tabBarClicked);
+    connect(settingsTab, &SettingsTab::saveParamsClicked, this, &TabbedForm::BtnSaveParamsClick);
+}
+
+void TabbedForm::applyLayout()
+{
+    const bool phone = m_layout == AppOptions::Layout::Phone;
+    const int tabWidth = phone ? 151 : 79;
+    TC1->tabBar()->setStyleSheet(
+            QStringLiteral("QTabBar::tab { height: 49px; min-width: %1px; font-size: %2px; }")
+                    .arg(tabWidth)
+                    .arg(phone ? 28 : 11));
+    TC1->setIconSize(phone ? QSize(40, 40) : QSize(24, 24));
+    if (phone) {
+        BtnEnde->setFixedSize(73, 73);
+        QFont f = font();
+        f.setPixelSize(30);
+        setFont(f);
+        resize(1080, 1920);
+        Splitter1->setSizes({1781, 49});
+    } else {
+        resize(574, 623);
+        Splitter1->setSizes({623 - 73 - 17 - 49, 49});
+    }
+}
+
+void TabbedForm::FormCreate()
+{
+    try {
+        m_log.debug(QStringLiteral("FormCreate"));
+        // The camera room registers its application-state handler and scan manager here.
+        m_FFrameTake = 0;
+        m_FPermissionCamera = QStringLiteral("CAMERA");
+        imgcamera->hide();
+        TC1->setCurrentWidget(punchTab);
+        punchTab->BtnBuchenOK->setEnabled(false);
+        punchTab->BtnBuchenOK->setText(QString());
+        punchTab->BtnBuchenOK->setFill(BookingArea::LightGrey);
+        projectTab->BtnPRBuch->setFill(BookingArea::LightGrey);
+        journalTab->RectBuchKorr->hide();
+        TimStart();
+        journalTab->EdtTime->setTime(QTime(0, 0));
+    } catch (...) {
+        // A failure here ends the handler; the window opens all the same.
+    }
+}
+
+void TabbedForm::TimStart()
+{
+    try {
+        m_log.debug(QStringLiteral("TimStart:getAppParams"));
+        if (!getAppParams())
+            throw std::runtime_error("getAppParams");
+        m_log.debug(QStringLiteral("TimStart:CheckTables"));
+        if (!CheckTables())
+            throw std::runtime_error("CheckTables");
+        m_log.debug(QStringLiteral("TimStart:SetCbo"));
+        FillAbsenceReasons();
+        FillCostCentres();
+        FillProjects();
+        FillWorkTypes();
+        m_DatBuch = m_clock.now().date();
+        journalTab->setPeriodButton(1);
+        if (m_db.tableExists(QStringLiteral("VYAPPBUCH"))) {
+            SendOfflinePunches();
+        } else {
+            MemoAdd(m_translator.getSprache(QStringLiteral("Tabelle BUCH nicht vorhanden:"))
+                    + QLatin1Char(' ')
+                    + m_translator.getSprache(QStringLiteral("<Parameter sichern> aufrufen")));
+        }
+        if (!m_timerAttached) {
+            connect(Timer1, &QTimer::timeout, this, &TabbedForm::Timer1Timer);
+            m_timerAttached = true;
+        }
+    } catch (...) {
+        MemoAdd(QStringLiteral("except@timstart"));
+    }
+}
+
+bool TabbedForm::getAppParams()
+{
+    const QString docs = !m_options.documentsDir.isEmpty()
+            ? m_options.documentsDir
+            : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    m_sINIP = QDir(docs).filePath(QStringLiteral("VYAPP.INI"));
+    m_log.debug(m_sINIP);
+    m_log.appendWhole(QStringLiteral("IniPath> ") + m_sINIP);
+
+    const auto read = AppParamsFile::read(m_sINIP, &AppParamsFile::randomKennung);
+    if (read.ok) {
+        settingsTab->applyParams(read.params);
+        LblName->setText(read.params.name);
+        m_translator.setLanguage(read.params.sprache);
+    } else {
+        m_log.appendWhole(m_translator.getSprache(QStringLiteral("Error: Kann Ini File nicht lesen")));
+    }
+
+    // The database part is not guarded here: a failure ends the start-up sequence.
+    if (!m_db.open(databasePath()))
+        return false;
+    if (m_layout == AppOptions::Layout::Desktop)
+        resize(450, height());
+    if (!m_db.tableExists(QStringLiteral("VYAPPKONTO")))
+        MemoAdd(m_translator.getSprache(QStringLiteral("Tabelle KONTEN nicht vorhanden:"))
+                + QLatin1Char(' ')
+                + m_translator.getSprache(QStringLiteral("<Parameter sichern> aufrufen")));
+    if (!m_db.tableExists(QStringLiteral("VYAPPURL")))
+        MemoAdd(m_translator.getSprache(QStringLiteral("Tabelle Urlaub nicht vorhanden:"))
+                + QLatin1Char(' ')
+                + m_translator.getSprache(QStringLiteral("<Parameter sichern> aufrufen")));
+    vacationTab->grid->setFont(accountsTab->grid->font());
+    journalTab->SGBuch->setFont(accountsTab->grid->font());
+    return true;
+}
+
+bool TabbedForm::CheckTables()
+{
+    QString error;
+    if (!Schema::checkTables(m_db, m_log, &error)) {
+        m_log.debug(QStringLiteral("CheckTables: ") + error);
+        return false;
+    }
+    ApplyLanguage();
+    return true;
+}
+
+void TabbedForm::saveAppParams()
+{
+    MemoAdd(QStringLiteral("saveAppParams"));
+    if (!AppParamsFile::save(m_sINIP, settingsTab->currentParams(LblName->text())))
+        MemoAdd(QStringLiteral("Fehler @saveAppParams"));
+}
+
+void TabbedForm::BtnSaveParamsClick()
+{
+    QCoreApplication::processEvents(); // the pressed button is drawn first
+    getName();
+    saveAppParams();
+    settingsTab->CBSaveParams->setChecked(false);
+}
+
+void TabbedForm::BtnEndeClick()
+{
+    QCoreApplication::quit();
+}
+
+void TabbedForm::tabBarClicked(int index)
+{
+    Q_UNUSED(index);
+}
+
+void TabbedForm::ApplyLanguage() { }
+void TabbedForm::FillAbsenceReasons() { }
+void TabbedForm::FillCostCentres() { }
+void TabbedForm::FillProjects() { }
+void TabbedForm::FillWorkTypes() { }
+void TabbedForm::SendOfflinePunches() { }
+void TabbedForm::Timer1Timer() { }
+void TabbedForm::getName() { }

@@ -1,0 +1,97 @@
+#include "booking/bookingarea.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+BookingArea::BookingArea(const QString &objectName, const QString &labelName, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(objectName);
+    setAccessibleName(QStringLiteral("Buchen"));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    m_label = new QLabel(this);
+    m_label->setObjectName(labelName);
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setWordWrap(true);
+    QFont f = m_label->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.3);
+    m_label->setFont(f);
+    // A tap on the text is a tap on the area.
+    m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_label);
+    updateState();
+}
+
+void BookingArea::setFill(QRgb argb)
+{
+    m_fill = argb;
+    updateState();
+    update();
+}
+
+void BookingArea::setText(const QString &text)
+{
+    m_label->setText(text);
+    updateState();
+}
+
+QString BookingArea::text() const
+{
+    return m_label->text();
+}
+
+QString BookingArea::stateText() const
+{
+    return QStringLiteral("%1 | fill %2 | %3")
+            .arg(QString(text()).replace(QLatin1Char('\n'), QLatin1String("\\n")),
+                 QString::number(m_fill, 16).toUpper().rightJustified(8, QLatin1Char('0')),
+                 isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+}
+
+void BookingArea::updateState()
+{
+    // The self-test dump reads this property instead of the label alone.
+    setProperty("stateText", stateText());
+    setAccessibleDescription(text());
+}
+
+void BookingArea::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgba(m_fill));
+    p.setPen(QPen(QColor(0x60, 0x60, 0x60), 1));
+    const QRect r = rect().adjusted(0, 0, -1, -1);
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+}
+
+void BookingArea::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())
+        && isEnabled())
+        Q_EMIT tapped();
+}
+
+void BookingArea::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return
+         || event->key() == Qt::Key_Enter)
+        && isEnabled()) {
+        Q_EMIT tapped();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void BookingArea::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        updateState();
+}

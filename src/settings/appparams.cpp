@@ -1,0 +1,163 @@
+#include "settings/appparams.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+#include <functional>
+#include <string>
+
+namespace AppParamsFile {
+
+namespace {
+
+// Case-insensitive keys, as INI files edited by hand on Windows expect.
+using Ini = CSimpleIniA;
+
+void prepare(Ini &ini)
+{
+    ini.SetUnicode(true);
+    ini.SetSpaces(false);
+    ini.SetMultiKey(false);
+    ini.SetMultiLine(false);
+}
+
+// Loads the file if it exists. Missing: empty ini, ok. Unreadable: false.
+bool load(Ini &ini, const QString &path, QString *error)
+{
+    prepare(ini);
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (ini.LoadData(data.constData(), size_t(data.size())) < 0) {
+        if (error)
+            *error = QStringLiteral("cannot parse");
+        return false;
+    }
+    return true;
+}
+
+bool store(Ini &ini, const QString &path, QString *error)
+{
+    std::string out;
+    if (ini.Save(out, false) < 0) {
+        if (error)
+            *error = QStringLiteral("cannot format");
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    file.write(out.data(), qint64(out.size()));
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString text(const Ini &ini, const char *key, const QString &defaultValue)
+{
+    const char *v = ini.GetValue(Section, key, nullptr);
+    return v ? QString::fromUtf8(v) : defaultValue;
+}
+
+std::string utf8(const QString &s)
+{
+    return s.toUtf8().toStdString();
+}
+
+} // namespace
+
+QString defaultServer()
+{
+    return QStringLiteral("127.0.0.1:5001");
+}
+
+bool readBool(const char *value, bool defaultValue)
+{
+    if (!value)
+        return defaultValue;
+    bool ok = false;
+    const int n = QString::fromUtf8(value).toInt(&ok);
+    if (!ok)
+        return defaultValue; // "true", "yes": any other text counts as missing
+    return n != 0;
+}
+
+int clampTimeout(int seconds)
+{
+    return qBound(TimeoutMin, seconds, TimeoutMax);
+}
+
+QString randomKennung()
+{
+    return QString::number(QRandomGenerator::global()->bounded(999999));
+}
+
+ReadResult read(const QString &path, const std::function<QString()> &random)
+{
+    ReadResult result;
+    AppParams &p = result.params;
+    Ini ini;
+    if (!load(ini, path, nullptr)) {
+        result.ok = false;
+        return result;
+    }
+    p.kennung = text(ini, "kennung", QStringLiteral("LEER"));
+    if (p.kennung == QLatin1String("LEER"))
+        p.kennung = random ? random() : randomKennung();
+    p.location = readBool(ini.GetValue(Section, "location", nullptr), true);
+    p.name = text(ini, "name", QStringLiteral("name, vorname"));
+    p.conn = text(ini, "conn", defaultServer());
+    bool ok = false;
+    int timeout = text(ini, "timeout", QString()).toInt(&ok);
+    if (!ok)
+        timeout = 1;
+    p.timeout = clampTimeout(timeout);
+    p.sprache = text(ini, "sprache", QStringLiteral("GER"));
+    return result;
+}
+
+bool save(const QString &path, const AppParams &p, QString *error)
+{
+    Ini ini;
+    if (!load(ini, path, error))
+        return false; // never overwrite a file we could not read: its other keys would be lost
+    ini.SetValue(Section, "kennung", utf8(p.kennung).c_str());
+    ini.SetValue(Section, "name", utf8(p.name).c_str());
+    ini.SetValue(Section, "conn", utf8(p.conn).c_str());
+    ini.SetValue(Section, "timeout", std::to_string(p.timeout).c_str());
+    ini.SetValue(Section, "location", p.location ? "1" : "0");
+    return store(ini, path, error);
+}
+
+bool saveSprache(const QString &path, const QString &code, QString *error)
+{
+    Ini ini;
+    if (!load(ini, path, error))
+        return false;
+    ini.SetValue(Section, "sprache", utf8(code).c_str());
+    return store(ini, path, error);
+}
+
+} // namespace AppParamsFile

@@ -1,0 +1,177 @@
+#include "settings/settingstab.h"
+
+#include "app/cornerbutton.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+QLabel *label(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
+}
+} // namespace
+
+SettingsTab::SettingsTab(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TISettings"));
+
+    auto *panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("Panel3"));
+    panel->setMinimumHeight(160);
+    auto *grid = new QGridLayout(panel);
+    grid->setContentsMargins(10, 10, 10, 10);
+
+    EdtKennung = new QLineEdit(QStringLiteral("0001"), panel);
+    EdtKennung->setObjectName(QStringLiteral("EdtKennung"));
+    EdtKennung->setAccessibleName(QStringLiteral("Kennung"));
+    EdtKennung->setReadOnly(true); // editable once the settings file has been read
+    EdtKennung->setMinimumWidth(200);
+
+    EdtServer = new QLineEdit(QStringLiteral("192.168.1.10:8080"), panel);
+    EdtServer->setObjectName(QStringLiteral("EdtServer"));
+    EdtServer->setAccessibleName(QStringLiteral("Server"));
+    EdtServer->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
+
+    EdTimeout = new QSpinBox(panel);
+    EdTimeout->setObjectName(QStringLiteral("EdTimeout"));
+    EdTimeout->setAccessibleName(QStringLiteral("Timeout [sec]"));
+    EdTimeout->setRange(AppParamsFile::TimeoutMin, AppParamsFile::TimeoutMax);
+    EdTimeout->setValue(5);
+    EdTimeout->setFixedWidth(100);
+
+    CkbLocation = new QCheckBox(panel);
+    CkbLocation->setObjectName(QStringLiteral("CkbLocation"));
+    CkbLocation->setAccessibleName(QStringLiteral("Location enabled"));
+    CkbLocation->setChecked(false);
+
+    CboSprache = new QComboBox(panel);
+    CboSprache->setObjectName(QStringLiteral("CboSprache"));
+    CboSprache->setAccessibleName(QStringLiteral("Sprache"));
+    CboSprache->addItems({QStringLiteral("Deutsch"), QStringLiteral("Englisch"),
+                          QStringLiteral("Französich"), QStringLiteral("Spanisch"),
+                          QStringLiteral("Italienisch"), QStringLiteral("Polnisch")});
+    CboSprache->setCurrentIndex(-1);
+
+    BtnSprache = new QPushButton(QStringLiteral("Transfer Language File"), panel);
+    BtnSprache->setObjectName(QStringLiteral("BtnSprache"));
+
+    grid->addWidget(label(QStringLiteral("Label2"), QStringLiteral("Kennung"), panel), 0, 0);
+    grid->addWidget(EdtKennung, 0, 1, 1, 3);
+    grid->addWidget(label(QStringLiteral("Label3"), QStringLiteral("Server"), panel), 1, 0);
+    grid->addWidget(EdtServer, 1, 1, 1, 3);
+    grid->addWidget(label(QStringLiteral("Label4"), QStringLiteral("Timeout [sec]"), panel), 2, 0);
+    grid->addWidget(EdTimeout, 2, 1);
+    auto *switchRow = new QHBoxLayout;
+    switchRow->addWidget(CkbLocation);
+    switchRow->addWidget(label(QStringLiteral("Label7"), QStringLiteral("Location enabled"), panel));
+    switchRow->addStretch();
+    grid->addLayout(switchRow, 2, 2, 1, 2);
+    grid->addWidget(CboSprache, 3, 0, 1, 2);
+    grid->addWidget(BtnSprache, 3, 2, 1, 2);
+    grid->setColumnStretch(3, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(panel);
+    auto *buttons = new QVBoxLayout;
+    buttons->setContentsMargins(10, 0, 10, 10);
+    CBSaveParams = new CornerButton(QStringLiteral("CBSaveParams"),
+                                    QStringLiteral("Einstellungen sichern"), true, this);
+    CBAwg = new CornerButton(QStringLiteral("CBAwg"), QStringLiteral("Aktualisieren (AWG+KostSt)"),
+                             true, this);
+    cbSendBuch = new CornerButton(QStringLiteral("cbSendBuch"),
+                                  QStringLiteral("Uhrzeit - Buchungen senden"), true, this);
+    CBProjekt = new CornerButton(QStringLiteral("CBProjekt"),
+                                 QStringLiteral("Projekte aktualisieren"), true, this);
+    for (CornerButton *b : {CBSaveParams, CBAwg, cbSendBuch, CBProjekt}) {
+        b->setFixedHeight(45);
+        buttons->addWidget(b);
+    }
+    layout->addLayout(buttons);
+    layout->addStretch();
+
+    // A sticky button is pressed by the tap itself; its handler releases it.
+    connect(CBSaveParams, &QPushButton::clicked, this, &SettingsTab::saveParamsClicked);
+    connect(CBAwg, &QPushButton::clicked, this, &SettingsTab::updateAwgClicked);
+    connect(cbSendBuch, &QPushButton::clicked, this, &SettingsTab::sendBuchClicked);
+    connect(CBProjekt, &QPushButton::clicked, this, &SettingsTab::projektClicked);
+    connect(BtnSprache, &QPushButton::clicked, this, &SettingsTab::spracheClicked);
+    connect(CboSprache, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!m_languageQuiet)
+            Q_EMIT spracheChanged(index);
+    });
+}
+
+const QStringList &SettingsTab::languageCodes()
+{
+    static const QStringList codes{QStringLiteral("GER"), QStringLiteral("ENG"),
+                                   QStringLiteral("FRA"), QStringLiteral("SPA"),
+                                   QStringLiteral("ITA"), QStringLiteral("POL")};
+    return codes;
+}
+
+int SettingsTab::languageIndex(const QString &code)
+{
+    return int(languageCodes().indexOf(code)); // exact, case-sensitive
+}
+
+QString SettingsTab::languageCode(int index)
+{
+    return index >= 1 && index <= 5 ? languageCodes().at(index) : QStringLiteral("GER");
+}
+
+void SettingsTab::applyParams(const AppParams &p)
+{
+    EdtKennung->setText(p.kennung);
+    EdtKennung->setReadOnly(false);
+    CkbLocation->setChecked(p.location);
+    EdtServer->setText(p.conn);
+    EdTimeout->setValue(p.timeout);
+    const int index = languageIndex(p.sprache);
+    if (index >= 0) {
+        // Setting the picker from the file is not the user's choice: no notice, no write.
+        m_languageQuiet = true;
+        CboSprache->setCurrentIndex(index);
+        m_languageQuiet = false;
+    }
+}
+
+AppParams SettingsTab::currentParams(const QString &name) const
+{
+    AppParams p;
+    p.kennung = EdtKennung->text();
+    p.name = name;
+    p.conn = EdtServer->text();
+    p.timeout = EdTimeout->value();
+    p.location = CkbLocation->isChecked();
+    return p;
+}
+
+QString SettingsTab::kennung() const
+{
+    return EdtKennung->text();
+}
+
+QString SettingsTab::serverText() const
+{
+    return EdtServer->text();
+}
+
+int SettingsTab::timeoutSeconds() const
+{
+    return EdTimeout->value();
+}
+
+bool SettingsTab::locationEnabled() const
+{
+    return CkbLocation->isChecked();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "settings/appparams.h"
+#include "settings/livesettings.h"
+
+#include <QWidget>
+
+class CornerButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+// The settings tab "SE": the live settings fields, the language picker and the four
+// sticky buttons. Its handlers live elsewhere; the tab only reports the taps.
+class SettingsTab : public QWidget, public LiveSettings
+{
+    Q_OBJECT
+public:
+    explicit SettingsTab(QWidget *parent = nullptr);
+
+    static const QStringList &languageCodes();   // "GER".."POL", in picker order
+    static int languageIndex(const QString &code); // -1 for any other code (exact compare)
+    static QString languageCode(int index);       // "GER" for anything but 1..5
+
+    // Copies what was read from the file into the fields (the name goes to the top bar,
+    // not here) and makes the identifier editable. The language picker is set without
+    // counting as the user's choice.
+    void applyParams(const AppParams &params);
+    // The fields as "Einstellungen sichern" writes them; name is the top bar's text.
+    [[nodiscard]] AppParams currentParams(const QString &name) const;
+
+    QString kennung() const override;
+    QString serverText() const override;
+    int timeoutSeconds() const override;
+    bool locationEnabled() const override;
+
+    QLineEdit *EdtKennung = nullptr;
+    QLineEdit *EdtServer = nullptr;
+    QSpinBox *EdTimeout = nullptr;
+    QCheckBox *CkbLocation = nullptr;
+    QComboBox *CboSprache = nullptr;
+    QPushButton *BtnSprache = nullptr;
+    CornerButton *CBSaveParams = nullptr;
+    CornerButton *CBAwg = nullptr;
+    CornerButton *cbSendBuch = nullptr;
+    CornerButton *CBProjekt = nullptr;
+
+Q_SIGNALS:
+    void saveParamsClicked();   // BtnSaveParamsClick
+    void updateAwgClicked();    // Btn_UpdateAWGClick
+    void sendBuchClicked();     // BtnGetTimeClick
+    void projektClicked();      // BtnGetProjClick
+    void spracheClicked();      // BtnSpracheClick
+    void spracheChanged(int index); // CboSpracheChange, only for the user's choice
+
+private:
+    bool m_languageQuiet = false;
+};

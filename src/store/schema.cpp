@@ -1,0 +1,96 @@
+#include "store/schema.h"
+
+#include "app/log.h"
+#include "store/database.h"
+
+namespace Schema {
+
+QStringList createVyappBuch()
+{
+    return {QStringLiteral("CREATE TABLE if not exists VYAPPBUCH"),
+            QStringLiteral("(LNR INTEGER PRIMARY KEY AUTOINCREMENT,"),
+            QStringLiteral("ZEIT DATETIME NOT NULL,"),
+            QStringLiteral("ART INTEGER,"),
+            QStringLiteral("STAT INTEGER,"),
+            QStringLiteral("KOSTST INTEGER,"),
+            QStringLiteral("LON FLOAT,"),
+            QStringLiteral("LAT FLOAT,"),
+            QStringLiteral("VAR1 INTEGER,"),
+            QStringLiteral("VAR2 INTEGER,"),
+            QStringLiteral("BSAVE INTEGER)")};
+}
+
+QStringList createVyappKonto()
+{
+    return {QStringLiteral("CREATE TABLE if not exists VYAPPKONTO"),
+            QStringLiteral("(KONTO STRING,"),
+            QStringLiteral("TAG STRING,"),
+            QStringLiteral("WOCHE STRING,"),
+            QStringLiteral("ABRECH STRING,"),
+            QStringLiteral("JAHR STRING,"),
+            QStringLiteral("LNR INTEGER PRIMARY KEY);")};
+}
+
+QStringList createVyappAwg()
+{
+    return {QStringLiteral("CREATE TABLE if not exists VYAPPAWG"),
+            QStringLiteral("(TEXT STRING,"),
+            QStringLiteral("KURZ STRING,"),
+            QStringLiteral("LNR Integer,"),
+            QStringLiteral("TYP Integer);")};
+}
+
+QStringList createVyappUrl()
+{
+    return {QStringLiteral("CREATE TABLE if not exists VYAPPURL"),
+            QStringLiteral("(TEXT STRING,"),
+            QStringLiteral("JAHR STRING,"),
+            QStringLiteral("LNR INTEGER PRIMARY KEY);")};
+}
+
+QStringList createVyappBuch2()
+{
+    return {QStringLiteral("CREATE TABLE if not exists VYAPPBUCH2"),
+            QStringLiteral("(ZEIT STRING,"),
+            QStringLiteral("ART STRING,"),
+            QStringLiteral("STAT STRING,"),
+            QStringLiteral("KOSTST STRING,"),
+            QStringLiteral("LNR INTEGER PRIMARY KEY)")};
+}
+
+bool checkTables(Database &db, Log &log, QString *error)
+{
+    auto run = [&](const QStringList &lines) {
+        const SqlResult r = db.run(lines);
+        if (!r.ok && error)
+            *error = r.error;
+        return r.ok;
+    };
+
+    if (!db.isOpen()) {
+        if (error)
+            *error = QStringLiteral("database not open");
+        return false;
+    }
+
+    // The offline table: files from before BSAVE existed get the column, rows kept.
+    if (!db.tableExists(QStringLiteral("VYAPPBUCH"))) {
+        if (!run(createVyappBuch()))
+            return false;
+    } else if (!db.columnExists(QStringLiteral("VYAPPBUCH"), QStringLiteral("BSAVE"))) {
+        if (!run({QStringLiteral("ALTER TABLE VYAPPBUCH ADD BSAVE INTEGER")}))
+            return false;
+        log.MemoAdd(QStringLiteral("added > VYAPPBUCH.BSAVE"));
+    }
+    if (!db.tableExists(QStringLiteral("VYAPPKONTO")) && !run(createVyappKonto()))
+        return false;
+    if (!run(createVyappAwg()))
+        return false;
+    if (!db.tableExists(QStringLiteral("VYAPPURL")) && !run(createVyappUrl()))
+        return false;
+    if (!db.tableExists(QStringLiteral("VYAPPBUCH2")) && !run(createVyappBuch2()))
+        return false;
+    return true;
+}
+
+} // namespace Schema
