@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/appoptions.h"
+#include "app/clock.h"
+#include "app/tabbedform.h"
+#include "support/dialogrecorder.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A window started on a folder of its own: VYAPP.INI and VYAPP.s3db in a temporary
+// directory, messages recorded, the clock fixed.
+struct FormFixture
+{
+    QTemporaryDir dir;
+    DialogRecorder dialogs;
+    FixedClock clock{QDateTime(QDate(2024, 12, 9), QTime(8, 15, 42))};
+    std::unique_ptr<TabbedForm> form;
+
+    QString iniPath() const { return dir.filePath(QStringLiteral("VYAPP.INI")); }
+    QString dbPath() const { return dir.filePath(QStringLiteral("VYAPP.s3db")); }
+
+    void writeIni(const QByteArray &content) const
+    {
+        QFile f(iniPath());
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(content);
+    }
+
+    // Builds the window and runs its creation handler (the start-up sequence).
+    TabbedForm &start(AppOptions::Layout layout = AppOptions::Layout::Desktop)
+    {
+        form.reset();
+        AppOptions o;
+        o.documentsDir = dir.path();
+        o.workDir = dir.path();
+        o.layout = layout;
+        form = std::make_unique<TabbedForm>(o, dialogs, clock);
+        form->FormCreate();
+        return *form;
+    }
+};

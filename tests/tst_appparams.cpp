@@ -1,0 +1,165 @@
+// Reading and writing VYAPP.INI.
+#include "settings/appparams.h"
+#include "settings/settingstab.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestAppParams : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString path() const { return m_dir.filePath(QStringLiteral("VYAPP.INI")); }
+    void write(const QByteArray &content)
+    {
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+    QByteArray content() const
+    {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private Q_SLOTS:
+    void init() { QFile::remove(path()); }
+
+    void read_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // empty: no file at all
+        QTest::addColumn<QString>("kennung");
+        QTest::addColumn<bool>("location");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("conn");
+        QTest::addColumn<int>("timeout");
+        QTest::addColumn<QString>("sprache");
+        QTest::addColumn<int>("pickerIndex");
+
+        const QString rnd = QStringLiteral("<random>");
+        QTest::newRow("no file") << QByteArray() << rnd << true << "name, vorname"
+                                 << "127.0.0.1:5001" << 2 << "GER" << 0;
+        QTest::newRow("kennung present but empty")
+                << QByteArray("[vyapp]\nkennung=\n") << "" << true << "name, vorname"
+                << "127.0.0.1:5001" << 2 << "GER" << 0;
+        QTest::newRow("kennung LEER") << QByteArray("[vyapp]\nkennung=LEER\n") << rnd << true
+                                      << "name, vorname" << "127.0.0.1:5001" << 2 << "GER" << 0;
+        QTest::newRow("timeout above range")
+                << QByteArray("[vyapp]\nkennung=0001\ntimeout=30\n") << "0001" << true
+                << "name, vorname" << "127.0.0.1:5001" << 20 << "GER" << 0;
+        QTest::newRow("timeout not a number")
+                << QByteArray("[vyapp]\nkennung=0001\ntimeout=abc\n") << "0001" << true
+                << "name, vorname" << "127.0.0.1:5001" << 2 << "GER" << 0;
+        QTest::newRow("timeout in range") << QByteArray("[vyapp]\ntimeout=7\nkennung=7\n") << "7"
+                                          << true << "name, vorname" << "127.0.0.1:5001" << 7
+                                          << "GER" << 0;
+        QTest::newRow("language lower case selects nothing")
+                << QByteArray("[vyapp]\nkennung=1\nsprache=ger\n") << "1" << true
+                << "name, vorname" << "127.0.0.1:5001" << 2 << "ger" << -1;
+        QTest::newRow("language POL") << QByteArray("[vyapp]\nkennung=1\nsprache=POL\n") << "1"
+                                      << true << "name, vorname" << "127.0.0.1:5001" << 2 << "POL"
+                                      << 5;
+        QTest::newRow("location as a word counts as missing")
+                << QByteArray("[vyapp]\nkennung=1\nlocation=true\n") << "1" << true
+                << "name, vorname" << "127.0.0.1:5001" << 2 << "GER" << 0;
+        QTest::newRow("location 0") << QByteArray("[vyapp]\nkennung=1\nlocation=0\n") << "1"
+                                    << false << "name, vorname" << "127.0.0.1:5001" << 2 << "GER"
+                                    << 0;
+        QTest::newRow("location 2 is true") << QByteArray("[vyapp]\nkennung=1\nlocation=2\n")
+                                            << "1" << true << "name, vorname" << "127.0.0.1:5001"
+                                            << 2 << "GER" << 0;
+        QTest::newRow("name with comma and umlauts")
+                << QByteArray("[vyapp]\nkennung=0001\nname=M\xc3\xbcller, J\xc3\xb6rg\n"
+                              "conn=https://zeit.example.com/\n")
+                << "0001" << true << QString::fromUtf8("Müller, Jörg")
+                << "https://zeit.example.com/" << 2 << "GER" << 0;
+    }
+
+    void read()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, kennung);
+        if (!file.isEmpty())
+            write(file);
+        const auto r = AppParamsFile::read(path(), [] { return QStringLiteral("<random>"); });
+        QVERIFY(r.ok);
+        QCOMPARE(r.params.kennung, kennung);
+        QTEST(r.params.location, "location");
+        QTEST(r.params.name, "name");
+        QTEST(r.params.conn, "conn");
+        QTEST(r.params.timeout, "timeout");
+        QTEST(r.params.sprache, "sprache");
+
+        // The settings tab shows the same, and selects the language exactly.
+        SettingsTab tab;
+        tab.applyParams(r.params);
+        QTEST(tab.CboSprache->currentIndex(), "pickerIndex");
+        QCOMPARE(tab.EdtKennung->text(), kennung);
+        QVERIFY(!tab.EdtKennung->isReadOnly());
+        QTEST(tab.timeoutSeconds(), "timeout");
+        // Reading never creates the file.
+        QCOMPARE(QFile::exists(path()), !file.isEmpty());
+    }
+
+    void randomIdentifierIsInRange()
+    {
+        for (int i = 0; i < 200; ++i) {
+            bool ok = false;
+            const int n = AppParamsFile::randomKennung().toInt(&ok);
+            QVERIFY(ok);
+            QVERIFY(n >= 0 && n <= 999998);
+        }
+        const auto r = AppParamsFile::read(path(), {});
+        QVERIFY(QRegularExpression(QStringLiteral("^(0|[1-9][0-9]{0,5})$"))
+                        .match(r.params.kennung)
+                        .hasMatch());
+    }
+
+    void unreadableFileIsAFailure()
+    {
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("VYAPP.INI"))); // a folder, not a file
+        const auto r = AppParamsFile::read(path(), {});
+        QVERIFY(!r.ok);
+        QString error;
+        AppParams p;
+        QVERIFY(!AppParamsFile::save(path(), p, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(QDir(m_dir.path()).rmdir(QStringLiteral("VYAPP.INI")));
+    }
+
+    void saveWritesKeysAndKeepsOthers()
+    {
+        write("; written by the admin\n[vyapp]\nsprache=ENG\nfoo=bar\n[other]\nx=1\n");
+        AppParams p;
+        p.kennung = QStringLiteral("0001");
+        p.name = QString::fromUtf8("Müller, Hans");
+        p.conn = QStringLiteral("10.0.0.5:5001");
+        p.timeout = 5;
+        p.location = false;
+        QVERIFY(AppParamsFile::save(path(), p));
+        const QByteArray c = content();
+        QVERIFY(!c.startsWith("\xEF\xBB\xBF")); // no byte-order mark
+        for (const char *line : {"kennung=0001\n", "name=M\xc3\xbcller, Hans\n",
+                                 "conn=10.0.0.5:5001\n", "timeout=5\n", "location=0\n",
+                                 "sprache=ENG\n", "foo=bar\n", "x=1\n", "; written by the admin"})
+            QVERIFY2(c.contains(line), line);
+        // What was saved reads back the same.
+        const auto r = AppParamsFile::read(path(), {});
+        QCOMPARE(r.params.name, p.name);
+        QCOMPARE(r.params.location, false);
+
+        QVERIFY(AppParamsFile::saveSprache(path(), QStringLiteral("POL")));
+        QVERIFY(content().contains("sprache=POL\n"));
+        QVERIFY(content().contains("kennung=0001\n"));
+    }
+};
+
+QTEST_MAIN(TestAppParams)
+#include "tst_appparams.moc"

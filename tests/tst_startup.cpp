@@ -1,0 +1,218 @@
+// The window's start-up: settings, database, schema, log.
+#include "app/log.h"
+#include "booking/bookingarea.h"
+#include "app/cornerbutton.h"
+#include "booking/punchtab.h"
+#include "settings/settingstab.h"
+#include "store/database.h"
+#include "support/formfixture.h"
+#include "support/logcapture.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QLineEdit>
+#include <QLabel>
+#include <QToolButton>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QStringList tables(Database &db)
+    {
+        QStringList names;
+        for (const auto &row : db.run(QStringLiteral(
+                     "select name from sqlite_master where type='table' and name like 'VYAPP%' "
+                     "order by name")).rows)
+            names << row.value(0).toString();
+        return names;
+    }
+    static int count(const QStringList &lines, const QString &text)
+    {
+        return int(std::count(lines.begin(), lines.end(), text));
+    }
+
+private Q_SLOTS:
+    void memoAddCutsTheMemoLineOnly()
+    {
+        LogCapture capture;
+        Log log;
+        QStringList memo;
+        connect(&log, &Log::lineAdded, this, [&memo](const QString &l) { memo << l; });
+        const QString sixty = QString(QLatin1Char('x')).repeated(50) + QStringLiteral("0123456789");
+        log.MemoAdd(sixty);
+        log.MemoAdd(QString());
+        QCOMPARE(memo, QStringList({sixty.left(50), QString()}));
+        QVERIFY(capture.lines().contains(QStringLiteral("MemoAdd> ") + sixty));
+    }
+
+    void firstAndSecondStart()
+    {
+        FormFixture f;
+        LogCapture capture;
+        TabbedForm &form = f.start();
+
+        // The start-up steps in their order, in the debug log.
+        const QStringList debug = capture.lines();
+        const auto at = [&](const char *s) { return debug.indexOf(QString::fromLatin1(s)); };
+        QVERIFY(at("FormCreate") >= 0);
+        QVERIFY(at("FormCreate") < at("TimStart:getAppParams"));
+        QVERIFY(at("TimStart:getAppParams") < at("TimStart:CheckTables"));
+        QVERIFY(at("TimStart:CheckTables") < at("TimStart:SetCbo"));
+
+        QVERIFY(QFile::exists(f.dbPath()));
+        QCOMPARE(tables(form.database()),
+                 QStringList({"VYAPPAWG", "VYAPPBUCH", "VYAPPBUCH2", "VYAPPKONTO", "VYAPPURL"}));
+        QVERIFY(!QFile::exists(f.iniPath())); // written only by "Einstellungen sichern"
+
+        const QStringList memo = form.log().lines();
+        QCOMPARE(memo.first(), QStringLiteral("IniPath> ") + f.iniPath()); // whole, not cut
+        QVERIFY(memo.contains(QStringLiteral("Tabelle KONTEN nicht vorhanden: <Parameter sichern")));
+        QVERIFY(memo.contains(QStringLiteral("Tabelle Urlaub nicht vorhanden: <Parameter sichern")));
+        QVERIFY(!memo.contains(QStringLiteral("except@timstart")));
+        QVERIFY(!memo.contains(QStringLiteral("added > VYAPPBUCH.BSAVE")));
+        QCOMPARE(form.Memo1->toPlainText().split(QLatin1Char('\n')), memo);
+
+        // After start: first tab, booking area grey and off, timer handler attached.
+        QCOMPARE(form.TC1->currentWidget(), form.punchTab);
+        QCOMPARE(form.punchTab->BtnBuchenOK->fill(), BookingArea::LightGrey);
+        QVERIFY(!form.punchTab->BtnBuchenOK->isEnabled());
+        QVERIFY(form.timerHandlerAttached());
+        QVERIFY(!form.Timer1->isActive());
+        QCOMPARE(form.DatBuch(), QDate(2024, 12, 9));
+
+        // Second start: nothing missing any more.
+        f.start();
+        const QStringList memo2 = f.form->log().lines();
+        QCOMPARE(memo2.size(), 1);
+        QCOMPARE(tables(f.form->database()).size(), 5);
+    }
+
+    void bsaveUpgradeKeepsRows()
+    {
+        FormFixture f;
+        {
+            Database db(QStringLiteral("old"));
+            QVERIFY(db.open(f.dbPath()));
+            QVERIFY(db.run(QStringLiteral(
+                    "CREATE TABLE VYAPPBUCH (LNR INTEGER PRIMARY KEY AUTOINCREMENT, ZEIT DATETIME "
+                    "NOT NULL, ART INTEGER, STAT INTEGER, KOSTST INTEGER, LON FLOAT, LAT FLOAT, "
+                    "VAR1 INTEGER, VAR2 INTEGER)")).ok);
+            QVERIFY(db.run(QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT) "
+                                          "values ('2024-12-09 08:15:42',0,3,4711,8.5,50.1)")).ok);
+        }
+        f.start();
+        QCOMPARE(count(f.form->log().lines(), QStringLiteral("added > VYAPPBUCH.BSAVE")), 1);
+        Database &db = f.form->database();
+        QVERIFY(db.columnExists(QStringLiteral("VYAPPBUCH"), QStringLiteral("BSAVE")));
+        const SqlResult rows = db.run(QStringLiteral("select * from VYAPPBUCH"));
+        QCOMPARE(rows.rows.size(), 1);
+        QCOMPARE(rows.rows[0].value("ZEIT").toString(), QStringLiteral("2024-12-09 08:15:42"));
+        QCOMPARE(rows.rows[0].value("KOSTST").toInt(), 4711);
+        QVERIFY(rows.rows[0].value("BSAVE").isNull());
+
+        f.start();
+        QCOMPARE(count(f.form->log().lines(), QStringLiteral("added > VYAPPBUCH.BSAVE")), 0);
+    }
+
+    void stringColumnsHaveNumericAffinity()
+    {
+        FormFixture f;
+        f.start();
+        Database &db = f.form->database();
+        QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
+                       {QStringLiteral("Verwaltung"), QStringLiteral("0815"), 3, 1}).ok);
+        const SqlResult r = db.run(QStringLiteral("select KURZ from VYAPPAWG where LNR=3"));
+        QCOMPARE(r.rows.at(0).value(0).toString(), QStringLiteral("815"));
+    }
+
+    void brokenDatabaseStillOpensTheWindow_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("damaged file") << "damaged";
+        QTest::newRow("a folder in its place") << "folder";
+    }
+
+    void brokenDatabaseStillOpensTheWindow()
+    {
+        QFETCH(QString, kind);
+        FormFixture f;
+        if (kind == QLatin1String("damaged")) {
+            QFile file(f.dbPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(8192, '\x5a'));
+        } else {
+            QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("VYAPP.s3db")));
+        }
+        TabbedForm &form = f.start();
+        QVERIFY(form.log().lines().contains(QStringLiteral("except@timstart")));
+        QVERIFY(!form.timerHandlerAttached()); // the steps after the failure did not run
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.TC1->currentWidget(), form.punchTab);
+    }
+
+    void unreadableSettingsKeepDesignValues()
+    {
+        FormFixture f;
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("VYAPP.INI")));
+        TabbedForm &form = f.start();
+        QVERIFY(form.log().lines().contains(QStringLiteral("Error: Kann Ini File nicht lesen")));
+        QCOMPARE(form.LblName->text(), QStringLiteral("LblName"));
+        QCOMPARE(form.settingsTab->EdtKennung->text(), QStringLiteral("0001"));
+        QVERIFY(form.settingsTab->EdtKennung->isReadOnly());
+        QCOMPARE(form.settingsTab->timeoutSeconds(), 5);
+        // The database part runs regardless.
+        QVERIFY(form.timerHandlerAttached());
+    }
+
+    void settingsFromTheFileReachTheWindow()
+    {
+        FormFixture f;
+        f.writeIni("[vyapp]\nkennung=0001\nname=M\xc3\xbcller, Hans\nconn=10.1.1.1:5001\n"
+                   "timeout=9\nlocation=0\n");
+        TabbedForm &form = f.start();
+        QCOMPARE(form.LblName->text(), QString::fromUtf8("Müller, Hans"));
+        QCOMPARE(form.settingsTab->serverText(), QStringLiteral("10.1.1.1:5001"));
+        QCOMPARE(form.settingsTab->timeoutSeconds(), 9);
+        QVERIFY(!form.settingsTab->locationEnabled());
+        QCOMPARE(form.width(), 450);
+    }
+
+    void saveParamsWritesTheFieldsAndReleasesTheButton()
+    {
+        FormFixture f;
+        f.writeIni("[vyapp]\nsprache=ENG\nextra=keep\n");
+        TabbedForm &form = f.start();
+        form.settingsTab->EdtKennung->setText(QStringLiteral("0042"));
+        form.settingsTab->EdTimeout->setValue(4);
+        form.settingsTab->CBSaveParams->click(); // pressed by the tap
+        QVERIFY(!form.settingsTab->CBSaveParams->isChecked());
+        QFile file(f.iniPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray c = file.readAll();
+        QVERIFY(c.contains("kennung=0042\n"));
+        QVERIFY(c.contains("timeout=4\n"));
+        QVERIFY(c.contains("location=1\n"));
+        QVERIFY(c.contains("extra=keep\n"));
+        QVERIFY(c.contains("sprache=ENG\n"));
+        QVERIFY(form.log().lines().contains(QStringLiteral("saveAppParams")));
+    }
+
+    void phoneLayout()
+    {
+        FormFixture f;
+        TabbedForm &form = f.start(AppOptions::Layout::Phone);
+        QCOMPARE(form.size(), QSize(1080, 1920));
+        QCOMPARE(form.BtnEnde->height(), 73);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
