@@ -2,17 +2,36 @@
 
 #include "app/cornerbutton.h"
 #include "app/icons.h"
+#include "app/log.h"
 #include "booking/bookingarea.h"
+#include "booking/positiontracker.h"
+#include "booking/punchsender.h"
+#include "i18n/translator.h"
+#include "server/servertime.h"
+#include "settings/livesettings.h"
+#include "store/database.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-PunchTab::PunchTab(QWidget *parent) : QWidget(parent)
+void FlashRect(BookingArea *area)
+{
+    area->setFill(BookingArea::YellowGreen);
+    area->repaint();
+    QCoreApplication::processEvents();
+    QThread::msleep(100);
+}
+
+PunchTab::PunchTab(const PunchTabServices &services, QWidget *parent)
+    : QWidget(parent), m_s(services)
 {
     setObjectName(QStringLiteral("TIVY"));
     auto *layout = new QVBoxLayout(this);
@@ -70,4 +89,128 @@ PunchTab::PunchTab(QWidget *parent) : QWidget(parent)
     BtnBuchenOK = new BookingArea(QStringLiteral("BtnBuchenOK"), QStringLiteral("LblBuchenOK"), this);
     BtnBuchenOK->setText(QStringLiteral("Zeiterfassung buchen ..."));
     layout->addWidget(BtnBuchenOK, 1);
+
+    connect(CBKoGeBuchen, &QPushButton::clicked, this, &PunchTab::BtnKOGEClick);
+    connect(CBKostBuchen, &QPushButton::clicked, this, &PunchTab::BtnBuKostClick);
+    connect(BtnBuchenOK, &BookingArea::tapped, this, &PunchTab::BtnBuchenOKClick);
+}
+
+void PunchTab::switchSensor()
+{
+    m_s.position.setSensorActive(m_s.settings.locationEnabled());
+}
+
+QString PunchTab::previewLines(bool *bookable)
+{
+    const Buchrec &b = m_s.aktBuch;
+    QString text;
+    if (b.Art == PunchKind::Kostenstelle) {
+        text = m_s.translator.getSprache(QStringLiteral("Kostenstelle"));
+        *bookable = b.KostSt > 0;
+    } else {
+        text = m_s.translator.getSprache(QStringLiteral("Kommen-Gehen"));
+        *bookable = true;
+    }
+    // A number without a master-data row adds no line.
+    if (b.Stat > 0) {
+        const SqlResult r = m_s.db.run(
+                QStringLiteral("Select TEXT from VYAPPAWG where TYP=0 and LNR=?"), {b.Stat});
+        if (!r.rows.isEmpty())
+            text += QLatin1Char('\n') + r.rows.first().value(0).toString();
+    }
+    if (b.KostSt > 0) {
+        const SqlResult r = m_s.db.run(
+                QStringLiteral("Select KURZ,TEXT from VYAPPAWG where TYP=1 and  LNR=?"), {b.KostSt});
+        if (!r.rows.isEmpty())
+            text += QLatin1Char('\n') + r.rows.first().value(0).toString() + QStringLiteral(" - ")
+                    + r.rows.first().value(1).toString();
+    }
+    return text;
+}
+
+void PunchTab::PreparePunch()
+{
+    if (m_sending)
+        return; // the area shows the punch on its way until its result is known
+    switchSensor();
+    BtnBuchenOK->setEnabled(false);
+    bool bookable = false;
+    QString text = previewLines(&bookable);
+    if (bookable) {
+        BtnBuchenOK->setEnabled(true);
+        const Location here = m_s.position.location();
+        text += QStringLiteral("\n Lon: ") + PunchSender::localCoord(here.longitude)
+                + QStringLiteral(" Lat: ") + PunchSender::localCoord(here.latitude);
+        m_s.timer.setInterval(ResetIntervalMs);
+        m_s.timer.stop();
+        m_s.timer.start();
+        BtnBuchenOK->setFill(here.longitude != 0 ? BookingArea::LightGreen : BookingArea::Salmon);
+    }
+    BtnBuchenOK->setText(text);
+}
+
+void PunchTab::BtnKOGEClick()
+{
+    switchSensor();
+    m_s.aktBuch.Zeit = DayTime();
+    m_s.aktBuch.Art = PunchKind::Automatik;
+    m_s.aktBuch.Stat = 0;
+    m_s.aktBuch.KostSt = 0;
+    PreparePunch();
+}
+
+void PunchTab::BtnBuKostClick()
+{
+    m_s.aktBuch.Zeit = DayTime();
+    m_s.aktBuch.Art = PunchKind::Kostenstelle;
+    m_s.aktBuch.Stat = 0;
+    m_s.aktBuch.KostSt = 0;
+    PreparePunch();
+    // The employee picks the cost centre next.
+    if (isVisible())
+        CboKostSt->showPopup();
+}
+
+void PunchTab::BtnBuchenOKClick()
+{
+    // One tap, one punch: taps while this punch is on its way are ignored.
+    if (m_sending || !BtnBuchenOK->isEnabled())
+        return;
+    m_sending = true;
+    const QRgb preparedFill = BtnBuchenOK->fill();
+    const QString preparedText = BtnBuchenOK->text();
+
+    m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("..sende Buchung")));
+    FlashRect(BtnBuchenOK);
+    m_s.aktBuch.Zeit = m_s.serverTime.getServertime();
+    const Location here = m_s.position.location();
+    m_s.aktBuch.Lon = here.longitude;
+    m_s.aktBuch.Lat = here.latitude;
+    const PunchSender::Result result = m_s.sender.SendPunch(m_s.aktBuch, true);
+
+    switch (result) {
+    case PunchSender::Rejected:
+        BtnBuchenOK->setEnabled(false);
+        BtnBuchenOK->setFill(BookingArea::Tomato);
+        BtnBuchenOK->setText(m_s.translator.getSprache(QStringLiteral("Kennung nicht in Personalstamm")));
+        break;
+    case PunchSender::Stored:
+    case PunchSender::Sent:
+        BtnBuchenOK->setEnabled(false);
+        BtnBuchenOK->setFill(BookingArea::SpringGreen);
+        BtnBuchenOK->setText(m_s.translator.getSprache(QStringLiteral("gebucht!")));
+        break;
+    case PunchSender::NotSent:
+        // Nothing was booked: the area stays prepared, so the employee can tap again.
+        BtnBuchenOK->setEnabled(true);
+        BtnBuchenOK->setFill(preparedFill);
+        BtnBuchenOK->setText(preparedText);
+        break;
+    }
+    m_sending = false;
+    if (result == PunchSender::Sent)
+        Q_EMIT punchAccepted();
+    m_s.position.setSensorActive(false);
+    m_s.timer.stop();
+    m_s.timer.start();
 }

@@ -1,20 +1,44 @@
 #pragma once
 
+#include "booking/buchrec.h"
+
 #include <QWidget>
 
 class BookingArea;
 class CornerButton;
+class Database;
+class Log;
+class LiveSettings;
+class PositionTracker;
+class PunchSender;
 class QComboBox;
 class QLineEdit;
+class QTimer;
 class QToolButton;
+class ServerTime;
+class Translator;
 
-// The first tab "VY": the buttons and pickers that compose the pending punch, and the
-// booking area that sends it.
+// What the first tab works with; the window owns all of it.
+struct PunchTabServices
+{
+    Database &db;
+    Translator &translator;
+    Log &log;
+    LiveSettings &settings;
+    PositionTracker &position;
+    ServerTime &serverTime;
+    PunchSender &sender;
+    QTimer &timer; // the booking-reset timer, shared with the project tab
+    Buchrec &aktBuch;
+};
+
+// The first tab "VY": the buttons and pickers that compose the pending punch aktBuch, and
+// the booking area that shows what a tap will book and sends it.
 class PunchTab : public QWidget
 {
     Q_OBJECT
 public:
-    explicit PunchTab(QWidget *parent = nullptr);
+    explicit PunchTab(const PunchTabServices &services, QWidget *parent = nullptr);
 
     CornerButton *CBKoGeBuchen = nullptr;
     QComboBox *CboAWG = nullptr;
@@ -23,4 +47,28 @@ public:
     QLineEdit *EdtKostSt = nullptr;
     QComboBox *CboKostSt = nullptr;
     BookingArea *BtnBuchenOK = nullptr;
+
+    static constexpr int ResetIntervalMs = 10000;
+
+    [[nodiscard]] bool isSending() const { return m_sending; }
+
+public Q_SLOTS:
+    void PreparePunch();
+    void BtnKOGEClick();
+    void BtnBuKostClick();
+    void BtnBuchenOKClick();
+
+Q_SIGNALS:
+    // The server took the punch: the punches stored earlier may follow.
+    void punchAccepted();
+
+private:
+    void switchSensor();
+    [[nodiscard]] QString previewLines(bool *bookable);
+
+    PunchTabServices m_s;
+    bool m_sending = false;
 };
+
+// Fills an area with yellow-green and lets it be seen for 100 ms while a punch is on its way.
+void FlashRect(BookingArea *area);

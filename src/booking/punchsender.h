@@ -1,0 +1,51 @@
+#pragma once
+
+#include "booking/buchrec.h"
+
+#include <QString>
+
+class Database;
+class Dialogs;
+class Log;
+class ServerLink;
+class Translator;
+
+// Brings a punch to the server, or into the offline table when the server cannot take it.
+class PunchSender
+{
+public:
+    PunchSender(ServerLink &link, Database &db, Translator &translator, Dialogs &dialogs,
+                Log &log);
+
+    enum Result {
+        Rejected = 0,  // the server does not know the identifier: dropped
+        NotSent = 1,   // neither sent nor stored
+        Stored = 2,    // waits in VYAPPBUCH
+        Sent = 3,      // the server took it
+    };
+
+    // Sends one punch; when that fails and offlineAllowed, stores it for later.
+    Result SendPunch(Buchrec punch, bool offlineAllowed);
+
+    // "SavePunch/" arguments: identifier, 0, time, kind, status, cost centre, lon, lat,
+    // each followed by "_".
+    [[nodiscard]] static QString savePunchArguments(const QString &kennungArg, const Buchrec &p);
+    // The punch time as the log shows it: the device's short date, a blank, its long time
+    // (no time at exactly midnight).
+    [[nodiscard]] static QString logTimeText(DayTime t);
+    // A coordinate with five decimals and the device's decimal separator.
+    [[nodiscard]] static QString localCoord(double value);
+
+    // The statement that stores a punch for later; the values are bound in this order:
+    // ZEIT as "yyyy-mm-dd hh:nn:ss", ART, STAT, KOSTST, LON, LAT.
+    [[nodiscard]] static QStringList insertStatement();
+
+private:
+    bool store(const Buchrec &punch);
+
+    ServerLink &m_link;
+    Database &m_db;
+    Translator &m_translator;
+    Dialogs &m_dialogs;
+    Log &m_log;
+};
