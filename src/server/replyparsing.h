@@ -1,0 +1,44 @@
+#pragma once
+
+#include "server/daytime.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Pure helpers of the server link: the base address, the reply envelope, escapes and stamps.
+// None of them needs a network or a window.
+
+// The base address from the text of the server field: blanks trimmed; an empty text gives
+// none (an empty string); "http://" in front unless the text starts with a URI scheme and
+// ":"; one trailing "/" removed.
+//
+// "192.168.1.10:5001", "localhost:5001" and "myhost:8080" are host and port, not a scheme
+// "localhost" with the path "5001": by the URI grammar a name followed by ":" could be a
+// scheme, but nobody types a server that way, while the usual server field is a name or an
+// address with a port. So a name followed by ":" and digits only (up to the end or a "/")
+// counts as host:port and gets "http://" in front.
+[[nodiscard]] QString BaseAddressFromServerText(const QString &serverText);
+
+// Unwraps the body of a server function's reply. The function's text begins with "OK_"
+// on success: everything up to and including the first "OK_" goes, then the first closing
+// marker `"]}` of the envelope after it together with the one character that follows it
+// (the end of the body, usually); any other text stays in the payload.
+// Returns false when the body holds no "OK_"; the payload is then the whole body.
+[[nodiscard]] bool UnwrapReply(const QString &body, QString *payload);
+
+// Decodes the body of a response by the charset its Content-Type names, else as UTF-8.
+[[nodiscard]] QString DecodeBody(const QByteArray &body, const QByteArray &contentType);
+
+// Decodes the "\u" escapes of a JSON-escaped payload: "M\u00fcller" is "Müller",
+// "\u0141ukasz" is "Łukasz", a pair of surrogate escapes is one character. A "\u00"
+// whose two digits are not hexadecimal becomes a blank. Other escapes ("\n", "\"") and a
+// "\u" without four hexadecimal digits stay as they are. One pass from left to right, so a
+// decoded backslash never starts a new escape.
+[[nodiscard]] QString UnescapeReply(const QString &text);
+
+// Reads a date-time from fixed positions of the text, the positions given by where the
+// letters "yyyy" (or "yy", plus 2000), "mm", "dd", "hh", "nn" first stand in the pattern.
+// A field whose letters the pattern lacks, or whose characters are not a whole number,
+// counts 0. A year 0 gives the time of day alone (a value below 1). Numbers that make no
+// valid date or time give DayTime::invalid() (-1). The server's stamps use "yyyymmddhhnn".
+[[nodiscard]] DayTime ParseStamp(const QString &pattern, const QString &text);

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class Log;
+class LiveSettings;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The names of the server functions, as they stand in the resource path. A function that
+// takes arguments ends in "/"; the caller appends them (see ServerLink::call).
+namespace ServerFunction {
+inline constexpr char GetTime[] = "getTime";
+inline constexpr char GetName[] = "getName/";
+inline constexpr char SavePunch[] = "SavePunch/";
+inline constexpr char GetAWG[] = "getAWG/";
+inline constexpr char GetKostST[] = "getKostST/";
+inline constexpr char GetProjekt[] = "getProjekt/";
+inline constexpr char GetArbeit[] = "getArbeit/";
+inline constexpr char GetLangFile[] = "getLangFile";
+inline constexpr char GetZeitBuch[] = "getZeitBuch/";
+inline constexpr char GetUrlaub[] = "getUrlaub/";
+inline constexpr char GetKonten[] = "getKonten/";
+inline constexpr char GetAntrag[] = "getAntrag/";
+} // namespace ServerFunction
+
+// The one road to the time-recording server. One network access manager, one request at a
+// time, and the last reply kept until the next request.
+//
+// Every server function goes the same way, in call(): is the device online, reset the
+// request (server field and time-out read afresh), set the resource
+// "datasnap/rest/VYKURest/" + function + arguments, send the GET, wait for the reply
+// while the window keeps working, unwrap it. The wait ends when the reply is complete,
+// when the connection has failed, or after the time-out T (the settings field, seconds).
+//
+// While one call is awaited, a second one (a tap that reached its handler during the wait)
+// is refused at once: it gets Status::Busy, one log line, and the request in flight is not
+// touched.
+class ServerLink : public QObject
+{
+    Q_OBJECT
+public:
+    ServerLink(LiveSettings &settings, Log &log, QObject *parent = nullptr);
+    ~ServerLink() override;
+
+    static constexpr auto ResourceRoot = "datasnap/rest/VYKURest/";
+    static constexpr auto TimeoutText = "Timeout...";
+
+    enum class Status {
+        Ok,      // the reply held "OK_"; reply is the payload
+        Failed,  // no answer within T, refused, empty, or an answer without "OK_"
+        Offline, // the device has no network: nothing was sent
+        Busy,    // another server function is in progress: nothing was sent
+    };
+    struct Result
+    {
+        Status status = Status::Failed;
+        // Ok: the payload. Failed: "Timeout..." or the whole body the server sent.
+        QString reply;
+        [[nodiscard]] bool ok() const { return status == Status::Ok; }
+        [[nodiscard]] bool timedOut() const { return reply.contains(QLatin1StringView("Timeout")); }
+    };
+
+    // Calls one server function: `function` is the name as in ServerFunction, and
+    // `argumentPath` what follows it, each argument passed through arg().
+    Result call(const QString &function, const QString &argumentPath = {});
+
+    // An argument for the resource path, percent-encoded: letters, digits and "-._~" stay,
+    // a "/", "?", "#" or blank can no longer change which resource is asked for.
+    [[nodiscard]] static QString arg(const QString &value);
+    // The identifier of the settings as an argument.
+    [[nodiscard]] QString kennungArg() const;
+
+    // False only when the network state is known to be "disconnected" and the server is not
+    // on this machine (a server on 127.0.0.1 or localhost is reachable without a network).
+    [[nodiscard]] bool IsOnline() const;
+    // Tests force the answer; std::nullopt asks the platform again.
+    void setOnlineOverride(std::optional<bool> online) { m_onlineOverride = online; }
+
+    [[nodiscard]] bool isBusy() const { return m_busy; }
+
+    // The state of the last request, as the reset and the call left it.
+    [[nodiscard]] QString baseAddress() const { return m_baseAddress; }
+    [[nodiscard]] QString lastResourcePath() const { return m_resourcePath; }
+    [[nodiscard]] int timeoutMs() const { return m_timeoutMs; }
+
+Q_SIGNALS:
+    void busyChanged(bool busy);
+
+private:
+    // Prepares the request for a new call: defaults, headers, time-out and base address
+    // from the live settings; drops the last reply.
+    void resetRest1default();
+    // Sends the GET for the resource set; false when there is nothing to send to.
+    bool start();
+    // Waits for the reply just started and unwraps it into `reply`.
+    bool getresponse(QString &reply);
+    void setBusy(bool busy);
+
+    LiveSettings &m_settings;
+    Log &m_log;
+    QNetworkAccessManager *m_nam = nullptr;
+    QNetworkRequest m_request;
+    QPointer<QNetworkReply> m_reply;
+    QString m_baseAddress;
+    QString m_resourcePath;
+    int m_timeoutMs = 0;
+    bool m_busy = false;
+    std::optional<bool> m_onlineOverride;
+};

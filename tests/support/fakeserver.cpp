@@ -1,0 +1,198 @@
+#include "support/fakeserver.h"
+
+#include <QDeadlineTimer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QMutexLocker>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtConcurrent>
+
+namespace {
+const QString Root = QStringLiteral("/datasnap/rest/VYKURest/");
+
+QByteArray methodName(QHttpServerRequest::Method m)
+{
+    switch (m) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    default: return "OTHER";
+    }
+}
+} // namespace
+
+FakeServer::Reply FakeServer::Reply::envelope(const QString &text)
+{
+    Reply r;
+    r.body = QByteArray("{\"result\":[\"") + text.toUtf8() + QByteArray("\"]}");
+    r.contentType = "application/json";
+    return r;
+}
+
+FakeServer::Reply FakeServer::Reply::raw(const QByteArray &body, const QByteArray &contentType)
+{
+    Reply r;
+    r.body = body;
+    r.contentType = contentType;
+    return r;
+}
+
+FakeServer::Reply FakeServer::Reply::empty()
+{
+    return raw({}, "application/json");
+}
+
+FakeServer::Reply FakeServer::Reply::httpStatus(int code, const QByteArray &body)
+{
+    Reply r = raw(body, "text/html");
+    r.status = code;
+    return r;
+}
+
+FakeServer::Reply FakeServer::Reply::redirect(const QString &location)
+{
+    Reply r = httpStatus(302);
+    r.headers.append({"Location", location.toUtf8()});
+    return r;
+}
+
+FakeServer::Reply FakeServer::Reply::delayed(int ms) const
+{
+    Reply r = *this;
+    r.delayMs = ms;
+    return r;
+}
+
+QByteArray FakeServer::Request::header(const QByteArray &name) const
+{
+    for (const auto &h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return {};
+}
+
+FakeServer::FakeServer(QObject *parent) : QObject(parent)
+{
+    m_pool.setMaxThreadCount(16);
+    // One route for every function: a QUrl argument takes the rest of the path.
+    m_server.route(Root + QStringLiteral("<arg>"),
+                   [this](const QUrl &, const QHttpServerRequest &request) {
+                       const QString path = QString::fromLatin1(
+                           request.url().path(QUrl::FullyEncoded).toLatin1());
+                       Request rec;
+                       rec.method = methodName(request.method());
+                       rec.path = path;
+                       const QString tail = path.mid(Root.size());
+                       const qsizetype slash = tail.indexOf(u'/');
+                       rec.function = slash < 0 ? tail : tail.left(slash);
+                       rec.argument = slash < 0 ? QString() : tail.mid(slash + 1);
+                       rec.headers = request.headers();
+                       m_requests.append(rec);
+                       Q_EMIT requestReceived(path);
+                       const Reply reply = replyFor(rec.function);
+                       return QtConcurrent::run(&m_pool, [this, reply] { return respond(reply); });
+                   });
+    m_port = m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+FakeServer::~FakeServer()
+{
+    {
+        QMutexLocker lock(&m_stopMutex);
+        m_stopping = true;
+        m_stop.wakeAll();
+    }
+    m_pool.waitForDone();
+}
+
+QString FakeServer::address() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+}
+
+QString FakeServer::baseUrl() const
+{
+    return QStringLiteral("http://") + address();
+}
+
+void FakeServer::setDefault(const QString &function, const Reply &reply)
+{
+    m_defaults.insert(function, reply);
+}
+
+void FakeServer::enqueue(const QString &function, const Reply &reply)
+{
+    m_queues[function].enqueue(reply);
+}
+
+QStringList FakeServer::paths() const
+{
+    QStringList out;
+    for (const Request &r : m_requests)
+        out.append(r.path);
+    return out;
+}
+
+FakeServer::Reply FakeServer::replyFor(const QString &function)
+{
+    auto queue = m_queues.find(function);
+    if (queue != m_queues.end() && !queue->isEmpty())
+        return queue->dequeue();
+    const auto def = m_defaults.constFind(function);
+    if (def != m_defaults.constEnd())
+        return *def;
+    Reply r = Reply::httpStatus(404, "unscripted: " + function.toUtf8());
+    r.contentType = "text/plain";
+    return r;
+}
+
+// Runs on a thread of m_pool. A delay ends early when the server goes away.
+QHttpServerResponse FakeServer::respond(const Reply &reply)
+{
+    if (reply.delayMs > 0) {
+        QMutexLocker lock(&m_stopMutex);
+        QDeadlineTimer deadline(reply.delayMs, Qt::PreciseTimer);
+        while (!m_stopping && !deadline.hasExpired())
+            m_stop.wait(&m_stopMutex, deadline);
+    }
+    QHttpServerResponse response(reply.contentType, reply.body,
+                                 QHttpServerResponse::StatusCode(reply.status));
+    // QHttpServer 6.4 may handle a request a second time when the next one arrives on the
+    // same connection after a QFuture reply (seen as a doubled request path every few runs).
+    // A connection per request keeps every recorded request a request the client sent.
+    response.addHeader("Connection", "close");
+    for (const auto &h : reply.headers)
+        response.addHeader(h.first, h.second);
+    return response;
+}
+
+SilentServer::SilentServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
+{
+    m_server->listen(QHostAddress::LocalHost, 0);
+    connect(m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+            ++m_connections;
+            socket->setParent(this); // kept open, never read, never answered
+        }
+    });
+}
+
+SilentServer::~SilentServer() = default;
+
+QString SilentServer::address() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(m_server->serverPort());
+}
+
+QString closedPortAddress()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("127.0.0.1:%1").arg(port);
+}
