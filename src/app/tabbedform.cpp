@@ -5,15 +5,21 @@
 #include "app/dialogs.h"
 #include "app/icons.h"
 #include "booking/bookingarea.h"
+#include "booking/positiontracker.h"
+#include "booking/punchsender.h"
 #include "booking/projecttab.h"
 #include "booking/punchtab.h"
 #include "settings/appparams.h"
+#include "server/serverlink.h"
+#include "server/servertime.h"
 #include "settings/settingstab.h"
 #include "store/schema.h"
 #include "views/journaltab.h"
 #include "views/reporttab.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -60,6 +66,11 @@ TabbedForm::TabbedForm(const AppOptions &options, Dialogs &dialogs, Clock &clock
       m_translator(m_db, m_log)
 {
     setObjectName(QStringLiteral("TabbedForm"));
+    settingsTab = new SettingsTab;
+    m_link = std::make_unique<ServerLink>(*settingsTab, m_log);
+    m_serverTime = std::make_unique<ServerTime>(*m_link, m_clock, m_log, m_translator);
+    m_sender = std::make_unique<PunchSender>(*m_link, m_db, m_translator, m_dialogs, m_log);
+    m_position = std::make_unique<PositionTracker>();
     buildUi();
     applyLayout();
 }
@@ -139,7 +150,13 @@ void TabbedForm::buildUi()
     TC1->setDocumentMode(true);
     tabLayout->addWidget(TC1);
 
-    punchTab = new PunchTab;
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(1000);
+
+    punchTab = new PunchTab({m_db, m_translator, m_log, *settingsTab, *m_position, *m_serverTime,
+                             *m_sender, *Timer1, aktBuch});
     projectTab = new ProjectTab;
     journalTab = new JournalTab;
     vacationTab = new ReportTab(QStringLiteral("TIUrlaub"), QStringLiteral("BtnGetUrlaub"),
@@ -151,7 +168,6 @@ void TabbedForm::buildUi()
     workflowTab = new ReportTab(QStringLiteral("TIWorkFlow"), QStringLiteral("BtnGetAntrag"),
                                 QStringLiteral("Anträge aktualisieren"),
                                 QStringLiteral("SGAntrag"), QStringLiteral("Anträge"));
-    settingsTab = new SettingsTab;
     TC1->addTab(punchTab, Icons::clock(), QStringLiteral("VY"));
     TC1->addTab(projectTab, Icons::tools(), QStringLiteral("PR"));
     TC1->addTab(journalTab, Icons::sheet(), QStringLiteral("BU"));
@@ -179,14 +195,11 @@ void TabbedForm::buildUi()
     // The log memo only ever grows.
     connect(&m_log, &Log::lineAdded, Memo1, &QPlainTextEdit::appendPlainText);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setSingleShot(true);
-    Timer1->setInterval(1000);
-
     connect(BtnEnde, &QToolButton::clicked, this, &TabbedForm::BtnEndeClick);
     connect(TC1->tabBar(), &QTabBar::tabBarClicked, this, &TabbedForm::tabBarClicked);
     connect(settingsTab, &SettingsTab::saveParamsClicked, this, &TabbedForm::BtnSaveParamsClick);
+    connect(settingsTab, &SettingsTab::sendBuchClicked, this, &TabbedForm::BtnGetTimeClick);
+    connect(punchTab, &PunchTab::punchAccepted, this, &TabbedForm::SendOfflinePunches);
 }
 
 void TabbedForm::applyLayout()
@@ -333,7 +346,48 @@ void TabbedForm::BtnEndeClick()
 
 void TabbedForm::tabBarClicked(int index)
 {
-    Q_UNUSED(index);
+    // Every tap on the "VY" tab header prepares a cost-centre punch and opens the list.
+    if (TC1->widget(index) == punchTab)
+        punchTab->BtnBuKostClick();
+}
+
+void TabbedForm::getName()
+{
+    if (const auto name = m_serverTime->getName())
+        LblName->setText(*name);
+}
+
+void TabbedForm::BtnGetTimeClick()
+{
+    bool phoneTime = false;
+    (void)m_serverTime->getServertime(&phoneTime);
+    const DayTime t = m_serverTime->getServertime();
+    const QString text = t.format(QStringLiteral("dd.MM.yyyy HH:mm"));
+    if (phoneTime) {
+        MemoAdd(QStringLiteral("PhoneTime: ") + text);
+    } else {
+        MemoAdd(QStringLiteral("ServerTime: ") + text);
+        SendOfflinePunches();
+    }
+    settingsTab->cbSendBuch->release();
+}
+
+void TabbedForm::Timer1Timer()
+{
+    m_position->setSensorActive(false);
+    Timer1->stop();
+    BookingArea *area = punchTab->BtnBuchenOK;
+    area->setText(m_translator.getSprache(QStringLiteral("Zeiterfassung buchen")));
+    area->setEnabled(false);
+    area->setFill(BookingArea::LightGrey);
+    BookingArea *project = projectTab->BtnPRBuch;
+    project->setText(m_translator.getSprache(QStringLiteral("Projekt buchen")));
+    project->setEnabled(false);
+    project->setFill(BookingArea::LightGrey);
+    punchTab->EdtKostSt->clear();
+    // When this changes the selection, the picker's handler prepares a kind-0 punch again.
+    punchTab->CboKostSt->setCurrentIndex(0);
+    punchTab->update();
 }
 
 void TabbedForm::ApplyLanguage() { }
@@ -342,5 +396,3 @@ void TabbedForm::FillCostCentres() { }
 void TabbedForm::FillProjects() { }
 void TabbedForm::FillWorkTypes() { }
 void TabbedForm::SendOfflinePunches() { }
-void TabbedForm::Timer1Timer() { }
-void TabbedForm::getName() { }

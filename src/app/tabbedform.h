@@ -2,8 +2,9 @@
 
 #include "app/appoptions.h"
 #include "app/log.h"
-#include "store/database.h"
+#include "booking/buchrec.h"
 #include "i18n/translator.h"
+#include "store/database.h"
 
 #include <QDate>
 #include <QWidget>
@@ -11,6 +12,10 @@
 #include <memory>
 
 class Clock;
+class PositionTracker;
+class PunchSender;
+class ServerLink;
+class ServerTime;
 class Dialogs;
 class JournalTab;
 class ProjectTab;
@@ -43,6 +48,8 @@ public:
     [[nodiscard]] Log &log() { return m_log; }
     [[nodiscard]] Database &database() { return m_db; }
     [[nodiscard]] Translator &translator() { return m_translator; }
+    [[nodiscard]] ServerLink &serverLink() { return *m_link; }
+    [[nodiscard]] PositionTracker &position() { return *m_position; }
     [[nodiscard]] QString settingsPath() const { return m_sINIP; }
     [[nodiscard]] QString databasePath() const;
     [[nodiscard]] AppOptions::Layout layoutKind() const { return m_layout; }
@@ -54,6 +61,12 @@ public:
     QToolButton *BtnEnde = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
     QTimer *Timer1 = nullptr;
+
+    // The pending punches of the first tab, the project tab and the correction.
+    Buchrec aktBuch;
+    Buchrec aktBuchPR;
+    Buchrec mBuch;
+
     PunchTab *punchTab = nullptr;
     ProjectTab *projectTab = nullptr;
     JournalTab *journalTab = nullptr;
@@ -75,6 +88,7 @@ public Q_SLOTS:
     void SendOfflinePunches();
     void Timer1Timer();
     void getName();
+    void BtnGetTimeClick();
 
 private:
     void buildUi();
@@ -91,6 +105,10 @@ private:
     Log m_log;
     Database m_db;
     Translator m_translator;
+    std::unique_ptr<ServerLink> m_link;
+    std::unique_ptr<ServerTime> m_serverTime;
+    std::unique_ptr<PunchSender> m_sender;
+    std::unique_ptr<PositionTracker> m_position;
 
     QString m_sINIP;
     QDate m_DatBuch;

@@ -6,6 +6,14 @@
 
 #include <sqlite3.h>
 
+namespace {
+// SQLite's own message ("no such table: VYAPPBUCH"), without the driver's addition.
+QString errorText(const QSqlError &e)
+{
+    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
+}
+} // namespace
+
 Database::Database(QString connectionName) : m_connectionName(std::move(connectionName))
 {
     QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
@@ -34,7 +42,7 @@ bool Database::open(const QString &filePath)
     m_filePath = filePath;
     db.setDatabaseName(filePath);
     if (!db.open()) {
-        m_lastError = db.lastError().text();
+        m_lastError = errorText(db.lastError());
         return false;
     }
     m_lastError.clear();
@@ -65,14 +73,14 @@ SqlResult Database::run(const QStringList &lines, const QVariantList &values)
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(lines.join(QLatin1Char('\n')))) {
-        result.error = query.lastError().text();
+        result.error = errorText(query.lastError());
         m_lastError = result.error;
         return result;
     }
     for (const QVariant &v : values)
         query.addBindValue(v);
     if (!query.exec()) {
-        result.error = query.lastError().text();
+        result.error = errorText(query.lastError());
         m_lastError = result.error;
         return result;
     }

@@ -1,0 +1,413 @@
+// A punch from the first tab: preparing it, sending it, storing it when the server cannot
+// take it, and what the employee sees in each case.
+#include "app/cornerbutton.h"
+#include "app/log.h"
+#include "booking/bookingarea.h"
+#include "booking/positiontracker.h"
+#include "booking/projecttab.h"
+#include "booking/punchsender.h"
+#include "booking/punchtab.h"
+#include "i18n/translator.h"
+#include "server/serverlink.h"
+#include "server/servertime.h"
+#include "settings/livesettings.h"
+#include "settings/settingstab.h"
+#include "support/fakeserver.h"
+#include "support/formfixture.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QSqlRecord>
+#include <QTest>
+#include <QTimer>
+
+using Reply = FakeServer::Reply;
+
+class TestPunch : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A window configured for the given server, with a clock at 9 December 2024 08:15:42.
+    static TabbedForm &startFor(FormFixture &f, const QString &server)
+    {
+        f.writeIni(QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=2\nlocation=0\n")
+                           .arg(server)
+                           .toUtf8());
+        TabbedForm &form = f.start();
+        return form;
+    }
+    static int storedPunches(TabbedForm &form)
+    {
+        return form.database().run(QStringLiteral("select * from VYAPPBUCH")).rows.size();
+    }
+    static void addMasterData(Database &db)
+    {
+        QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
+                       {QStringLiteral("Arzt"), QStringLiteral("A"), 3, 0}).ok);
+        QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
+                       {QStringLiteral("Lager"), QStringLiteral("4711"), 12, 1}).ok);
+    }
+
+private Q_SLOTS:
+    void init() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+
+    void outcome_data()
+    {
+        QTest::addColumn<QString>("server");      // fake, closed, silent
+        QTest::addColumn<QByteArray>("savePunch"); // the body SavePunch answers
+        QTest::addColumn<bool>("dropTable");       // the offline insert fails
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QRgb>("fill");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("accepted");
+
+        const QString gebucht = QStringLiteral("gebucht!");
+        QTest::newRow("accepted") << "fake" << QByteArray(R"({"result":["OK_"]})") << false << 0
+                                  << BookingArea::SpringGreen << gebucht << false << "" << true;
+        QTest::newRow("identifier unknown")
+                << "fake" << QByteArray(R"({"result":["OK_ERR_IMSI"]})") << false << 0
+                << BookingArea::Tomato << "Kennung nicht in Personalstamm" << false
+                << QString::fromUtf8("Kennung nicht im Personalstamm\nBuchung gelöscht") << false;
+        QTest::newRow("ERR_IMSI without OK_ is no answer")
+                << "fake" << QByteArray(R"({"result":["ERR_IMSI"]})") << false << 1
+                << BookingArea::SpringGreen << gebucht << false << "" << false;
+        QTest::newRow("refused") << "closed" << QByteArray() << false << 1
+                                 << BookingArea::SpringGreen << gebucht << false << "" << false;
+        QTest::newRow("silent server") << "silent" << QByteArray() << false << 1
+                                       << BookingArea::SpringGreen << gebucht << false << ""
+                                       << false;
+        QTest::newRow("neither sent nor stored")
+                << "closed" << QByteArray() << true << 0 << BookingArea::Salmon
+                << "Kommen-Gehen\n Lon: 0,00000 Lat: 0,00000" << true
+                << "Buchung konnte nicht gespeichert werden\nno such table: VYAPPBUCH" << false;
+    }
+
+    void outcome()
+    {
+        QFETCH(QString, server);
+        QFETCH(QByteArray, savePunch);
+        QFETCH(bool, dropTable);
+
+        FakeServer fake;
+        SilentServer silent;
+        fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412090815")));
+        fake.setDefault(QStringLiteral("SavePunch"), Reply::raw(savePunch, "application/json"));
+        const QString address = server == QLatin1String("fake")     ? fake.address()
+                : server == QLatin1String("silent")                  ? silent.address()
+                                                                     : closedPortAddress();
+        FormFixture f;
+        TabbedForm &form = startFor(f, address);
+        if (dropTable)
+            QVERIFY(form.database().run(QStringLiteral("drop table VYAPPBUCH")).ok);
+        PunchTab *tab = form.punchTab;
+        QSignalSpy accepted(tab, &PunchTab::punchAccepted);
+
+        tab->BtnKOGEClick();
+        QVERIFY(tab->BtnBuchenOK->isEnabled());
+        tab->BtnBuchenOKClick();
+
+        QTEST(tab->BtnBuchenOK->fill(), "fill");
+        QTEST(tab->BtnBuchenOK->text(), "label");
+        QTEST(tab->BtnBuchenOK->isEnabled(), "enabled");
+        QTEST(accepted.size() == 1, "accepted");
+        QFETCH(QString, message);
+        QCOMPARE(f.dialogs.messages, message.isEmpty() ? QStringList() : QStringList{message});
+        if (!dropTable)
+            QTEST(storedPunches(form), "stored");
+        QVERIFY(!tab->isSending());
+        QVERIFY(form.Timer1->isActive());
+        // Nothing may claim a punch was booked that is neither sent nor stored.
+        if (dropTable)
+            QVERIFY(!form.log().lines().contains(QStringLiteral("gebucht!")));
+    }
+
+    void requestPathAndStoredRow_data()
+    {
+        QTest::addColumn<QString>("kennung");
+        QTest::addColumn<double>("lon");
+        QTest::addColumn<double>("lat");
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("example") << "0001" << 8.68245 << 50.11092
+                                 << "0001_0_202412090815_0_0_0_8.68245_50.11092_";
+        QTest::newRow("correction coordinates") << "0001" << -1.0 << -1.0
+                                                << "0001_0_202412090815_0_0_0_-1_-1_";
+        QTest::newRow("empty identifier") << "" << 0.0 << 0.0 << "_0_202412090815_0_0_0_0_0_";
+    }
+
+    void requestPathAndStoredRow()
+    {
+        QFETCH(QString, kennung);
+        QFETCH(double, lon);
+        QFETCH(double, lat);
+        FakeServer fake;
+        fake.setDefault(QStringLiteral("SavePunch"), Reply::raw("no"));
+        StaticSettings settings;
+        settings.kennungValue = kennung;
+        settings.server = fake.address();
+        Log log;
+        FormFixture f;
+        f.start();
+        Database &db = f.form->database();
+        Translator tr(db, log);
+        ServerLink link(settings, log);
+        PunchSender sender(link, db, tr, f.dialogs, log);
+
+        Buchrec punch;
+        punch.Zeit = DayTime::fromDateTime(QDateTime(QDate(2024, 12, 9), QTime(8, 15, 42)));
+        punch.Lon = lon;
+        punch.Lat = lat;
+        QCOMPARE(sender.SendPunch(punch, true), PunchSender::Stored);
+        QFETCH(QString, argument);
+        QCOMPARE(fake.paths(),
+                 QStringList{QStringLiteral("/datasnap/rest/VYKURest/SavePunch/") + argument});
+        // The stored row keeps the seconds and the coordinates.
+        const SqlResult rows = db.run(QStringLiteral("select ZEIT,ART,STAT,KOSTST,LON,LAT from VYAPPBUCH"));
+        QCOMPARE(rows.rows.size(), 1);
+        QCOMPARE(rows.rows[0].value(0).toString(), QStringLiteral("2024-12-09 08:15:42"));
+        QCOMPARE(rows.rows[0].value(4).toDouble(), lon);
+        QCOMPARE(rows.rows[0].value(5).toDouble(), lat);
+        const QStringList lines = log.lines();
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+            return l.startsWith(QStringLiteral("Buchung gespeichert: 09.12.24 08:15:42 Lon: "));
+        }));
+        // Not allowed to store: nothing more is stored.
+        QCOMPARE(sender.SendPunch(punch, false), PunchSender::NotSent);
+        QCOMPARE(db.run(QStringLiteral("select * from VYAPPBUCH")).rows.size(), 1);
+    }
+
+    void invalidTimeSendsNothing()
+    {
+        FakeServer fake;
+        FormFixture f;
+        TabbedForm &form = startFor(f, fake.address());
+        PunchSender sender(form.serverLink(), form.database(), form.translator(), f.dialogs,
+                           form.log());
+        QCOMPARE(sender.SendPunch(Buchrec{}, true), PunchSender::NotSent);
+        QCOMPARE(f.dialogs.messages, QStringList{QString::fromUtf8("Buchung: Ungültige Uhrzeit")});
+        QVERIFY(fake.requests().isEmpty());
+        QCOMPARE(storedPunches(form), 0);
+    }
+
+    void offlineStoresAndSays()
+    {
+        FakeServer fake;
+        FormFixture f;
+        TabbedForm &form = startFor(f, fake.address());
+        form.serverLink().setOnlineOverride(false);
+        form.punchTab->BtnKOGEClick();
+        form.punchTab->BtnBuchenOKClick();
+        QCOMPARE(f.dialogs.messages, QStringList{QStringLiteral("kein Internet")});
+        QCOMPARE(storedPunches(form), 1);
+        QVERIFY(fake.requests().isEmpty());
+        QCOMPARE(form.punchTab->BtnBuchenOK->text(), QStringLiteral("gebucht!"));
+    }
+
+    void secondTapWhileSendingIsIgnored()
+    {
+        FakeServer fake;
+        fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412090815")));
+        fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")).delayed(500));
+        FormFixture f;
+        TabbedForm &form = startFor(f, fake.address());
+        form.punchTab->BtnKOGEClick();
+        QTimer::singleShot(250, form.punchTab, [&] { form.punchTab->BtnBuchenOKClick(); });
+        form.punchTab->BtnBuchenOKClick();
+        QTest::qWait(300);
+        int savePunches = 0;
+        for (const auto &r : fake.requests())
+            savePunches += r.function == QLatin1String("SavePunch");
+        QCOMPARE(savePunches, 1);
+        QCOMPARE(storedPunches(form), 0);
+    }
+
+    void preparePunch()
+    {
+        FormFixture f;
+        TabbedForm &form = startFor(f, closedPortAddress());
+        addMasterData(form.database());
+        form.show();
+        PunchTab *tab = form.punchTab;
+
+        // "Kostenstelle buchen" without a cost centre: not bookable, the list opens.
+        form.Timer1->stop();
+        tab->BtnBuKostClick();
+        QCOMPARE(tab->BtnBuchenOK->text(), QStringLiteral("Kostenstelle"));
+        QVERIFY(!tab->BtnBuchenOK->isEnabled());
+        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::LightGrey);
+        QVERIFY(!form.Timer1->isActive());
+        QVERIFY(tab->CboKostSt->view()->isVisible());
+        tab->CboKostSt->hidePopup();
+        QCOMPARE(form.aktBuch.Art, 1);
+
+        // "Kommen - Gehen" with no position: salmon, German decimal commas.
+        tab->BtnKOGEClick();
+        QCOMPARE(tab->BtnBuchenOK->text(),
+                 QStringLiteral("Kommen-Gehen\n Lon: 0,00000 Lat: 0,00000"));
+        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::Salmon);
+        QVERIFY(tab->BtnBuchenOK->isEnabled());
+        QVERIFY(form.Timer1->isActive());
+        QCOMPARE(form.Timer1->interval(), 10000);
+
+        // Reason and cost centre with a known position: four lines, light green.
+        form.position().setLocation({50.11092, 8.68245});
+        form.aktBuch.Stat = 3;
+        form.aktBuch.KostSt = 12;
+        tab->PreparePunch();
+        QCOMPARE(tab->BtnBuchenOK->text(),
+                 QStringLiteral("Kommen-Gehen\nArzt\n4711 - Lager\n Lon: 8,68245 Lat: 50,11092"));
+        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::LightGreen);
+
+        // A longitude of 0 counts as no position, whatever the latitude.
+        form.position().setLocation({50.11092, 0});
+        tab->PreparePunch();
+        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::Salmon);
+
+        // A number without a master-data row adds no line.
+        form.aktBuch.Stat = 99;
+        form.aktBuch.KostSt = 0;
+        tab->PreparePunch();
+        QCOMPARE(tab->BtnBuchenOK->text(), QStringLiteral("Kommen-Gehen\n Lon: 0,00000 Lat: 50,11092"));
+    }
+
+    void serverTime_data()
+    {
+        QTest::addColumn<QString>("stamp");
+        QTest::addColumn<QDateTime>("expected"); // invalid: the device time
+        const QDate today(2024, 12, 9);
+        const QDate first = today.addDays(-1000);
+        const QDate last = today.addDays(1000);
+        auto stamp = [](const QDateTime &t) { return t.toString(QStringLiteral("yyyyMMddHHmm")); };
+        QTest::newRow("a normal stamp") << "202412091230" << QDateTime(today, QTime(12, 30));
+        QTest::newRow("exactly 1000 days back") << stamp(QDateTime(first, QTime(0, 0)))
+                                                << QDateTime(first, QTime(0, 0));
+        QTest::newRow("one minute earlier") << stamp(QDateTime(first.addDays(-1), QTime(23, 59)))
+                                            << QDateTime();
+        QTest::newRow("exactly 1000 days ahead") << stamp(QDateTime(last, QTime(0, 0)))
+                                                 << QDateTime(last, QTime(0, 0));
+        QTest::newRow("year 0000") << "000012091230" << QDateTime();
+        QTest::newRow("month 13") << "202413091230" << QDateTime();
+        QTest::newRow("not a stamp") << "Fehler" << QDateTime();
+    }
+
+    void serverTime()
+    {
+        QFETCH(QString, stamp);
+        QFETCH(QDateTime, expected);
+        FakeServer fake;
+        fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_") + stamp));
+        FormFixture f;
+        StaticSettings settings;
+        settings.server = fake.address();
+        Log log;
+        Database db(QStringLiteral("t"));
+        Translator tr(db, log);
+        ServerLink link(settings, log);
+        ServerTime st(link, f.clock, log, tr);
+        bool phone = false;
+        const DayTime t = st.getServertime(&phone);
+        QCOMPARE(phone, !expected.isValid());
+        QCOMPARE(t.toDateTime(), expected.isValid() ? expected : f.clock.now());
+    }
+
+    void sendBuchButtonWithoutServer()
+    {
+        SilentServer silent;
+        FormFixture f;
+        TabbedForm &form = startFor(f, silent.address());
+        form.log().MemoAdd(QStringLiteral("--"));
+        form.settingsTab->cbSendBuch->click();
+        QVERIFY(!form.settingsTab->cbSendBuch->isChecked());
+        QStringList lines = form.log().lines();
+        lines = lines.mid(lines.lastIndexOf(QStringLiteral("--")) + 1);
+        QCOMPARE(lines, QStringList({QStringLiteral("Timeout..."), QStringLiteral("Timeout..."),
+                                     QStringLiteral("PhoneTime: 09.12.2024 08:15")}));
+    }
+
+    void sendBuchButtonWithServer()
+    {
+        FakeServer fake;
+        fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412091230")));
+        FormFixture f;
+        TabbedForm &form = startFor(f, fake.address());
+        fake.clearRequests();
+        form.settingsTab->cbSendBuch->click();
+        QCOMPARE(form.log().lines().last(), QStringLiteral("ServerTime: 09.12.2024 12:30"));
+        QCOMPARE(fake.paths().size(), 2); // the server time is asked twice per tap
+    }
+
+    void nameFromServer_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("escaped name") << QByteArray(R"({"result":["OK_M\u00fcller, Hans"]})")
+                                      << QString::fromUtf8("Müller, Hans");
+        QTest::newRow("Polish name") << QByteArray(R"({"result":["OK_\u0141ukasz, W\u00f3jcik"]})")
+                                     << QString::fromUtf8("Łukasz, Wójcik");
+        QTest::newRow("refusal shows the reply") << QByteArray("Fehler 17") << "Fehler 17";
+    }
+
+    void nameFromServer()
+    {
+        QFETCH(QByteArray, body);
+        FakeServer fake;
+        fake.setDefault(QStringLiteral("getName"), Reply::raw(body, "application/json"));
+        FormFixture f;
+        TabbedForm &form = startFor(f, fake.address());
+        form.settingsTab->CBSaveParams->click();
+        QTEST(form.LblName->text(), "name");
+        QCOMPARE(fake.paths().last(), QStringLiteral("/datasnap/rest/VYKURest/getName/0001"));
+        // Saving stores the name just fetched.
+        QFile ini(f.iniPath());
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QFETCH(QString, name);
+        QVERIFY(QString::fromUtf8(ini.readAll()).contains(QStringLiteral("name=") + name));
+    }
+
+    void nameTimeout()
+    {
+        SilentServer silent;
+        FormFixture f;
+        TabbedForm &form = startFor(f, silent.address());
+        form.settingsTab->CBSaveParams->click();
+        QCOMPARE(form.LblName->text(), QStringLiteral("Timeout..."));
+    }
+
+    void resetTimer()
+    {
+        FormFixture f;
+        TabbedForm &form = startFor(f, closedPortAddress());
+        addMasterData(form.database());
+        PunchTab *tab = form.punchTab;
+        tab->CboKostSt->addItem(QStringLiteral("4711 - Lager"), 12);
+
+        // A kind-1 punch: both areas reset for good.
+        tab->BtnBuKostClick();
+        tab->CboKostSt->hidePopup();
+        tab->CboKostSt->setCurrentIndex(1);
+        form.aktBuch.KostSt = 12;
+        tab->PreparePunch();
+        QVERIFY(tab->BtnBuchenOK->isEnabled());
+        form.Timer1Timer();
+        QCOMPARE(tab->BtnBuchenOK->text(), QStringLiteral("Zeiterfassung buchen"));
+        QVERIFY(!tab->BtnBuchenOK->isEnabled());
+        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::LightGrey);
+        QCOMPARE(form.projectTab->BtnPRBuch->text(), QStringLiteral("Projekt buchen"));
+        QCOMPARE(form.projectTab->BtnPRBuch->fill(), BookingArea::LightGrey);
+        QVERIFY(!form.projectTab->BtnPRBuch->isEnabled());
+        QCOMPARE(tab->CboKostSt->currentIndex(), 0);
+        QVERIFY(tab->EdtKostSt->text().isEmpty());
+        QVERIFY(!form.Timer1->isActive());
+    }
+};
+
+QTEST_MAIN(TestPunch)
+#include "tst_punch.moc"
