@@ -14,8 +14,7 @@
 using Status = ServerLink::Status;
 using Reply = FakeServer::Reply;
 
-class TestServerLink : public QObject
-{
+class TestServerLink : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void answers_data();
@@ -47,16 +46,17 @@ void TestServerLink::answers_data()
     const QString timeout = QStringLiteral("Timeout...");
     // T is 2 s in every row.
     QTest::newRow("payload") << "fake" << QByteArray(R"({"result":["OK_202401051230"]})") << json
-                             << 200 << 0 << true << "202401051230" << "" << 0 << 1500;
-    QTest::newRow("refused: at once") << "closed" << QByteArray() << json << 0 << 0 << false
-                                      << timeout << timeout << 0 << 1000;
+                             << 200 << 0 << true << "202401051230"
+                             << "" << 0 << 1500;
+    QTest::newRow("refused: at once")
+        << "closed" << QByteArray() << json << 0 << 0 << false << timeout << timeout << 0 << 1000;
     QTest::newRow("silent server: after T") << "silent" << QByteArray() << json << 0 << 0 << false
                                             << timeout << timeout << 1950 << 3000;
-    QTest::newRow("empty body: at once") << "fake" << QByteArray() << json << 200 << 0 << false
-                                         << timeout << timeout << 0 << 1000;
-    QTest::newRow("delayed under T: taken")
-        << "fake" << QByteArray(R"({"result":["OK_late"]})") << json << 200 << 1500 << true
-        << "late" << "" << 1450 << 1999;
+    QTest::newRow("empty body: at once")
+        << "fake" << QByteArray() << json << 200 << 0 << false << timeout << timeout << 0 << 1000;
+    QTest::newRow("delayed under T: taken") << "fake" << QByteArray(R"({"result":["OK_late"]})")
+                                            << json << 200 << 1500 << true << "late"
+                                            << "" << 1450 << 1999;
     QTest::newRow("delayed past T: time-out")
         << "fake" << QByteArray(R"({"result":["OK_late"]})") << json << 200 << 4000 << false
         << timeout << timeout << 1950 << 3000;
@@ -64,7 +64,8 @@ void TestServerLink::answers_data()
         << "fake" << QByteArray("{\"result\":[\"OK_M\xfcller\"]}")
         << QByteArray("application/json; charset=ISO-8859-1") << 200 << 0 << true
         << QString::fromUtf8("Müller") << "" << 0 << 1500;
-    const QByteArray refusal = R"({"result":["ERR_IMSI Kennung 0001 ist nicht im Personalstamm eingetragen"]})";
+    const QByteArray refusal
+        = R"({"result":["ERR_IMSI Kennung 0001 ist nicht im Personalstamm eingetragen"]})";
     QTest::newRow("no OK_: whole body, 50 chars logged")
         << "fake" << refusal << json << 200 << 0 << false << QString::fromUtf8(refusal)
         << QString::fromUtf8(refusal.left(50)) << 0 << 1500;
@@ -72,10 +73,11 @@ void TestServerLink::answers_data()
         << "fake" << QByteArray("<html>Internal Server Error</html>") << QByteArray("text/html")
         << 500 << 0 << false << "<html>Internal Server Error</html>"
         << "<html>Internal Server Error</html>" << 0 << 1500;
-    QTest::newRow("status not looked at") << "fake" << QByteArray(R"({"result":["OK_x"]})") << json
-                                          << 500 << 0 << true << "x" << "" << 0 << 1500;
-    QTest::newRow("empty server field: at once") << "  " << QByteArray() << json << 0 << 0 << false
-                                                 << timeout << timeout << 0 << 1000;
+    QTest::newRow("status not looked at")
+        << "fake" << QByteArray(R"({"result":["OK_x"]})") << json << 500 << 0 << true << "x"
+        << "" << 0 << 1500;
+    QTest::newRow("empty server field: at once")
+        << "  " << QByteArray() << json << 0 << 0 << false << timeout << timeout << 0 << 1000;
     QTest::newRow("unusable scheme: at once") << "gopher://127.0.0.1:1" << QByteArray() << json << 0
                                               << 0 << false << timeout << timeout << 0 << 1000;
 }
@@ -126,7 +128,7 @@ void TestServerLink::answers()
     if (!ok && reply != QLatin1String("Timeout..."))
         QVERIFY(capture.lines().contains(QStringLiteral("MemoAdd> ") + reply)); // whole body
     QVERIFY2(elapsed >= minMs && elapsed <= maxMs,
-             qPrintable(QStringLiteral("%1 ms, expected %2..%3").arg(elapsed).arg(minMs).arg(maxMs)));
+        qPrintable(QStringLiteral("%1 ms, expected %2..%3").arg(elapsed).arg(minMs).arg(maxMs)));
     if (target == QLatin1String("silent"))
         QCOMPARE(silent.connectionCount(), 1);
 }
@@ -152,7 +154,8 @@ void TestServerLink::requestShape()
     const FakeServer::Request req = fake.requests().constFirst();
     QCOMPARE(req.method, QByteArray("GET"));
     QCOMPARE(req.path, QStringLiteral("/datasnap/rest/VYKURest/getName/0815"));
-    QCOMPARE(req.header("Accept"), QByteArray("application/json, text/plain; q=0.9, text/html;q=0.8,"));
+    QCOMPARE(
+        req.header("Accept"), QByteArray("application/json, text/plain; q=0.9, text/html;q=0.8,"));
     QCOMPARE(req.header("Accept-Charset"), QByteArray("utf-8, *;q=0.8"));
     QVERIFY(log.lines().isEmpty());
 }
@@ -186,7 +189,7 @@ void TestServerLink::redirectFollowed()
 {
     FakeServer fake;
     fake.setDefault(QStringLiteral("getTime"),
-                    Reply::redirect(QStringLiteral("/datasnap/rest/VYKURest/moved")));
+        Reply::redirect(QStringLiteral("/datasnap/rest/VYKURest/moved")));
     fake.setDefault(QStringLiteral("moved"), Reply::envelope(QStringLiteral("OK_here")));
     StaticSettings settings;
     settings.server = fake.address();
@@ -196,8 +199,9 @@ void TestServerLink::redirectFollowed()
 
     const auto result = link.call(QStringLiteral("getTime"));
     QCOMPARE(result.reply, QStringLiteral("here"));
-    QCOMPARE(fake.paths(), (QStringList{QStringLiteral("/datasnap/rest/VYKURest/getTime"),
-                                        QStringLiteral("/datasnap/rest/VYKURest/moved")}));
+    QCOMPARE(fake.paths(),
+        (QStringList{QStringLiteral("/datasnap/rest/VYKURest/getTime"),
+            QStringLiteral("/datasnap/rest/VYKURest/moved")}));
 }
 
 void TestServerLink::argumentsStayOneSegment()
@@ -223,15 +227,15 @@ void TestServerLink::argumentsStayOneSegment()
     QVERIFY(link.call(QStringLiteral("getName/"), link.kennungArg()).ok());
     QCOMPARE(fake.requests().constLast().function, QStringLiteral("getName"));
     QCOMPARE(QUrl::fromPercentEncoding(fake.requests().constLast().argument.toLatin1()),
-             settings.kennungValue);
+        settings.kennungValue);
     QCOMPARE(fake.requests().size(), 2);
 }
 
 void TestServerLink::secondCallRefusedWhileWaiting()
 {
     FakeServer fake;
-    fake.setDefault(QStringLiteral("getName"),
-                    Reply::envelope(QStringLiteral("OK_first")).delayed(800));
+    fake.setDefault(
+        QStringLiteral("getName"), Reply::envelope(QStringLiteral("OK_first")).delayed(800));
     fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_second")));
     StaticSettings settings;
     settings.server = fake.address();

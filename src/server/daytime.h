@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
-
 #include <compare>
 
 // A point in time as the whole system counts it: days since 30 December 1899, with the time
@@ -13,8 +12,7 @@
 // A double holds a day count of today with a resolution far below a microsecond, so a
 // conversion from a QDateTime and back is exact to the millisecond; toDateTime() rounds to
 // the millisecond so that 12:30 never comes back as 12:29:59.999.
-struct DayTime
-{
+struct DayTime {
     double days = 0;
 
     constexpr DayTime() = default;
@@ -40,7 +38,8 @@ struct DayTime
     // "yyyy-mm-dd hh:nn:ss": the text the local tables store and sort.
     [[nodiscard]] QString sqlText() const { return format(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
     // A QDateTime pattern ("dd.MM.", "HH:mm"); an empty text when the value is not valid.
-    [[nodiscard]] QString format(const QString &qtPattern, const QLocale &locale = QLocale::c()) const;
+    [[nodiscard]] QString format(
+        const QString &qtPattern, const QLocale &locale = QLocale::c()) const;
 
     friend constexpr bool operator==(DayTime a, DayTime b) { return a.days == b.days; }
     friend constexpr std::partial_ordering operator<=>(DayTime a, DayTime b)

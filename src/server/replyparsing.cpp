@@ -1,7 +1,6 @@
 #include "server/replyparsing.h"
 
 #include <QStringDecoder>
-
 #include <optional>
 
 namespace {

@@ -26,8 +26,8 @@ bool isLoopbackHost(const QString &host)
 QNetworkInformation *networkInformation()
 {
     // Loaded once; with no backend the state is unknown, which counts as online.
-    static const bool loaded =
-        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    static const bool loaded
+        = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     return loaded ? QNetworkInformation::instance() : nullptr;
 }
 
@@ -126,11 +126,14 @@ void ServerLink::resetRest1default()
         m_request.setRawHeader("Accept", "application/json, text/plain; q=0.9, text/html;q=0.8,");
         m_request.setRawHeader("Accept-Charset", "utf-8, *;q=0.8");
         m_request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("VY.app"));
-        m_request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                               QNetworkRequest::NoLessSafeRedirectPolicy);
+        m_request.setAttribute(
+            QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         // A time-out below one second would switch the transfer time-out off.
         m_timeoutMs = qMax(1, m_settings.timeoutSeconds()) * 1000;
-        m_request.setTransferTimeout(m_timeoutMs);
+        // Connect and read time-out: no progress for T ends the transfer. Qt runs it on a
+        // coarse timer that may fire up to 5 % early, so it gets a small margin; the precise
+        // deadline in getresponse is what ends a call to a silent server after exactly T.
+        m_request.setTransferTimeout(m_timeoutMs + m_timeoutMs / 10);
 
         m_baseAddress = BaseAddressFromServerText(m_settings.serverText());
     } catch (...) {

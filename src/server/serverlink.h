@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <optional>
 
 class Log;
@@ -41,8 +40,7 @@ inline constexpr char GetAntrag[] = "getAntrag/";
 // While one call is awaited, a second one (a tap that reached its handler during the wait)
 // is refused at once: it gets Status::Busy, one log line, and the request in flight is not
 // touched.
-class ServerLink : public QObject
-{
+class ServerLink : public QObject {
     Q_OBJECT
 public:
     ServerLink(LiveSettings &settings, Log &log, QObject *parent = nullptr);
@@ -52,13 +50,12 @@ public:
     static constexpr auto TimeoutText = "Timeout...";
 
     enum class Status {
-        Ok,      // the reply held "OK_"; reply is the payload
-        Failed,  // no answer within T, refused, empty, or an answer without "OK_"
+        Ok, // the reply held "OK_"; reply is the payload
+        Failed, // no answer within T, refused, empty, or an answer without "OK_"
         Offline, // the device has no network: nothing was sent
-        Busy,    // another server function is in progress: nothing was sent
+        Busy, // another server function is in progress: nothing was sent
     };
-    struct Result
-    {
+    struct Result {
         Status status = Status::Failed;
         // Ok: the payload. Failed: "Timeout..." or the whole body the server sent.
         QString reply;

@@ -14,12 +14,18 @@ const QString Root = QStringLiteral("/datasnap/rest/VYKURest/");
 QByteArray methodName(QHttpServerRequest::Method m)
 {
     switch (m) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    default: return "OTHER";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    default:
+        return "OTHER";
     }
 }
 } // namespace
@@ -79,23 +85,23 @@ FakeServer::FakeServer(QObject *parent) : QObject(parent)
 {
     m_pool.setMaxThreadCount(16);
     // One route for every function: a QUrl argument takes the rest of the path.
-    m_server.route(Root + QStringLiteral("<arg>"),
-                   [this](const QUrl &, const QHttpServerRequest &request) {
-                       const QString path = QString::fromLatin1(
-                           request.url().path(QUrl::FullyEncoded).toLatin1());
-                       Request rec;
-                       rec.method = methodName(request.method());
-                       rec.path = path;
-                       const QString tail = path.mid(Root.size());
-                       const qsizetype slash = tail.indexOf(u'/');
-                       rec.function = slash < 0 ? tail : tail.left(slash);
-                       rec.argument = slash < 0 ? QString() : tail.mid(slash + 1);
-                       rec.headers = request.headers();
-                       m_requests.append(rec);
-                       Q_EMIT requestReceived(path);
-                       const Reply reply = replyFor(rec.function);
-                       return QtConcurrent::run(&m_pool, [this, reply] { return respond(reply); });
-                   });
+    m_server.route(
+        Root + QStringLiteral("<arg>"), [this](const QUrl &, const QHttpServerRequest &request) {
+            const QString path
+                = QString::fromLatin1(request.url().path(QUrl::FullyEncoded).toLatin1());
+            Request rec;
+            rec.method = methodName(request.method());
+            rec.path = path;
+            const QString tail = path.mid(Root.size());
+            const qsizetype slash = tail.indexOf(u'/');
+            rec.function = slash < 0 ? tail : tail.left(slash);
+            rec.argument = slash < 0 ? QString() : tail.mid(slash + 1);
+            rec.headers = request.headers();
+            m_requests.append(rec);
+            Q_EMIT requestReceived(path);
+            const Reply reply = replyFor(rec.function);
+            return QtConcurrent::run(&m_pool, [this, reply] { return respond(reply); });
+        });
     m_port = m_server.listen(QHostAddress::LocalHost, 0);
 }
 
@@ -159,8 +165,8 @@ QHttpServerResponse FakeServer::respond(const Reply &reply)
         while (!m_stopping && !deadline.hasExpired())
             m_stop.wait(&m_stopMutex, deadline);
     }
-    QHttpServerResponse response(reply.contentType, reply.body,
-                                 QHttpServerResponse::StatusCode(reply.status));
+    QHttpServerResponse response(
+        reply.contentType, reply.body, QHttpServerResponse::StatusCode(reply.status));
     // QHttpServer 6.4 may handle a request a second time when the next one arrives on the
     // same connection after a QFuture reply (seen as a doubled request path every few runs).
     // A connection per request keeps every recorded request a request the client sent.

@@ -18,12 +18,10 @@
 // "/datasnap/rest/VYKURest/") from a script: the queued replies of that function first,
 // then its default. A function without a script gets 404 "unscripted: <name>", which no
 // client takes for success.
-class FakeServer : public QObject
-{
+class FakeServer : public QObject {
     Q_OBJECT
 public:
-    struct Reply
-    {
+    struct Reply {
         QByteArray body;
         QByteArray contentType = "application/json";
         int status = 200;
@@ -33,8 +31,8 @@ public:
         // The DataSnap envelope {"result":["<text>"]}, the text placed as given (write
         // escapes like \u00fc yourself, as the real server does).
         static Reply envelope(const QString &text);
-        static Reply raw(const QByteArray &body,
-                         const QByteArray &contentType = "text/plain; charset=utf-8");
+        static Reply raw(
+            const QByteArray &body, const QByteArray &contentType = "text/plain; charset=utf-8");
         static Reply empty();
         static Reply httpStatus(int code, const QByteArray &body = {});
         static Reply redirect(const QString &location);
@@ -42,10 +40,9 @@ public:
         [[nodiscard]] Reply delayed(int ms) const;
     };
 
-    struct Request
-    {
+    struct Request {
         QByteArray method;
-        QString path;     // as sent, percent-encoded
+        QString path; // as sent, percent-encoded
         QString function; // "getName", "SavePunch"
         QString argument; // the rest of the path after the function's "/", still encoded
         QList<QPair<QByteArray, QByteArray>> headers;
@@ -89,8 +86,7 @@ private:
 };
 
 // A server that accepts connections and never answers.
-class SilentServer : public QObject
-{
+class SilentServer : public QObject {
     Q_OBJECT
 public:
     explicit SilentServer(QObject *parent = nullptr);

@@ -1,0 +1,121 @@
+// One server function through the server link against a loopback FakeServer, beside the bare
+// HTTP round trip to the same server, and a refused connection. Each benchmark reports the
+// median of its calls as the counter median_ms.
+#include "app/log.h"
+#include "server/serverlink.h"
+#include "settings/livesettings.h"
+#include "support/fakeserver.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <vector>
+
+namespace {
+
+double medianMs(std::vector<qint64> nanos)
+{
+    if (nanos.empty())
+        return 0;
+    std::sort(nanos.begin(), nanos.end());
+    const size_t n = nanos.size();
+    const double mid
+        = n % 2 ? double(nanos[n / 2]) : (double(nanos[n / 2 - 1]) + double(nanos[n / 2])) / 2;
+    return mid / 1e6;
+}
+
+void quietLog()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("vyapp.debug=false"));
+}
+
+void BM_ServerCall_Loopback(benchmark::State &state)
+{
+    quietLog();
+    FakeServer fake;
+    fake.setDefault(
+        QStringLiteral("getTime"), FakeServer::Reply::envelope(QStringLiteral("OK_202401051230")));
+    StaticSettings settings;
+    settings.server = fake.address();
+    settings.timeout = 5;
+    Log log;
+    ServerLink link(settings, log); // IsOnline asked for real: part of every call
+    (void)link.call(QStringLiteral("getTime")); // loads the network-state backend once
+
+    std::vector<qint64> nanos;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        const ServerLink::Result r = link.call(QString::fromLatin1(ServerFunction::GetTime));
+        nanos.push_back(t.nsecsElapsed());
+        if (!r.ok()) {
+            state.SkipWithError("call failed");
+            break;
+        }
+    }
+    state.counters["median_ms"] = medianMs(nanos);
+}
+
+void BM_RawHttp_Loopback(benchmark::State &state)
+{
+    FakeServer fake;
+    fake.setDefault(
+        QStringLiteral("getTime"), FakeServer::Reply::envelope(QStringLiteral("OK_202401051230")));
+    QNetworkAccessManager nam;
+    const QNetworkRequest request(
+        QUrl(fake.baseUrl() + QStringLiteral("/datasnap/rest/VYKURest/getTime")));
+
+    std::vector<qint64> nanos;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        QNetworkReply *reply = nam.get(request);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        const QByteArray body = reply->readAll();
+        nanos.push_back(t.nsecsElapsed());
+        reply->deleteLater();
+        if (body.isEmpty()) {
+            state.SkipWithError("no body");
+            break;
+        }
+        benchmark::DoNotOptimize(body);
+    }
+    state.counters["median_ms"] = medianMs(nanos);
+}
+
+void BM_ServerCall_Refused(benchmark::State &state)
+{
+    quietLog();
+    StaticSettings settings;
+    settings.server = closedPortAddress();
+    settings.timeout = 2;
+    Log log;
+    ServerLink link(settings, log);
+    (void)link.IsOnline();
+
+    std::vector<qint64> nanos;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        const ServerLink::Result r = link.call(QString::fromLatin1(ServerFunction::GetTime));
+        nanos.push_back(t.nsecsElapsed());
+        if (r.ok() || !r.timedOut()) {
+            state.SkipWithError("refused call not reported as failure");
+            break;
+        }
+    }
+    state.counters["median_ms"] = medianMs(nanos);
+}
+
+} // namespace
+
+BENCHMARK(BM_ServerCall_Loopback)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RawHttp_Loopback)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ServerCall_Refused)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
