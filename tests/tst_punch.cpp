@@ -12,6 +12,7 @@
 #include "server/servertime.h"
 #include "settings/livesettings.h"
 #include "settings/settingstab.h"
+#include "store/picker.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 
@@ -381,31 +382,58 @@ private Q_SLOTS:
         QCOMPARE(form.LblName->text(), QStringLiteral("Timeout..."));
     }
 
+    void resetTimer_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("costCentreShown");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QRgb>("fill");
+        QTest::addColumn<bool>("timerRuns");
+        QTest::newRow("nothing picked: idle for good")
+                << 0 << false << "Zeiterfassung buchen" << false << BookingArea::LightGrey << false;
+        QTest::newRow("kind 0 with a cost centre: prepared again without it")
+                << 0 << true << "Kommen-Gehen\n Lon: 0,00000 Lat: 0,00000" << true
+                << BookingArea::Salmon << true;
+        QTest::newRow("kind 1 with a cost centre: not bookable")
+                << 1 << true << "Kostenstelle" << false << BookingArea::LightGrey << false;
+    }
+
     void resetTimer()
     {
+        QFETCH(int, kind);
+        QFETCH(bool, costCentreShown);
         FormFixture f;
         TabbedForm &form = startFor(f, closedPortAddress());
         addMasterData(form.database());
+        form.FillCostCentres();
         PunchTab *tab = form.punchTab;
-        tab->CboKostSt->addItem(QStringLiteral("4711 - Lager"), 12);
 
-        // A kind-1 punch: both areas reset for good.
-        tab->BtnBuKostClick();
-        tab->CboKostSt->hidePopup();
-        tab->CboKostSt->setCurrentIndex(1);
-        form.aktBuch.KostSt = 12;
-        tab->PreparePunch();
+        if (kind == 1) {
+            tab->BtnBuKostClick();
+            tab->CboKostSt->hidePopup();
+        } else {
+            tab->BtnKOGEClick();
+        }
+        if (costCentreShown) {
+            tab->EdtKostSt->setText(QStringLiteral("4711"));
+            tab->EdtKostStTyping();
+            QCOMPARE(form.aktBuch.KostSt, 12);
+        }
         QVERIFY(tab->BtnBuchenOK->isEnabled());
-        form.Timer1Timer();
-        QCOMPARE(tab->BtnBuchenOK->text(), QStringLiteral("Zeiterfassung buchen"));
-        QVERIFY(!tab->BtnBuchenOK->isEnabled());
-        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::LightGrey);
+        form.Timer1Timer(); // fired by hand: no test waits ten seconds
+
+        QTEST(tab->BtnBuchenOK->text(), "label");
+        QTEST(tab->BtnBuchenOK->isEnabled(), "enabled");
+        QTEST(tab->BtnBuchenOK->fill(), "fill");
+        QTEST(form.Timer1->isActive(), "timerRuns");
+        QCOMPARE(form.aktBuch.KostSt, 0);
+        QCOMPARE(form.aktBuch.Art, kind);
         QCOMPARE(form.projectTab->BtnPRBuch->text(), QStringLiteral("Projekt buchen"));
         QCOMPARE(form.projectTab->BtnPRBuch->fill(), BookingArea::LightGrey);
         QVERIFY(!form.projectTab->BtnPRBuch->isEnabled());
         QCOMPARE(tab->CboKostSt->currentIndex(), 0);
         QVERIFY(tab->EdtKostSt->text().isEmpty());
-        QVERIFY(!form.Timer1->isActive());
     }
 };
 

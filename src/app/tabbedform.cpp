@@ -10,9 +10,11 @@
 #include "booking/projecttab.h"
 #include "booking/punchtab.h"
 #include "settings/appparams.h"
+#include "server/masterdata.h"
 #include "server/serverlink.h"
 #include "server/servertime.h"
 #include "settings/settingstab.h"
+#include "store/picker.h"
 #include "store/schema.h"
 #include "views/journaltab.h"
 #include "views/reporttab.h"
@@ -71,6 +73,7 @@ TabbedForm::TabbedForm(const AppOptions &options, Dialogs &dialogs, Clock &clock
     m_serverTime = std::make_unique<ServerTime>(*m_link, m_clock, m_log, m_translator);
     m_sender = std::make_unique<PunchSender>(*m_link, m_db, m_translator, m_dialogs, m_log);
     m_position = std::make_unique<PositionTracker>();
+    m_masterData = std::make_unique<MasterDataDownload>(*m_link, m_db, m_translator, m_dialogs, m_log);
     buildUi();
     applyLayout();
 }
@@ -199,6 +202,8 @@ void TabbedForm::buildUi()
     connect(TC1->tabBar(), &QTabBar::tabBarClicked, this, &TabbedForm::tabBarClicked);
     connect(settingsTab, &SettingsTab::saveParamsClicked, this, &TabbedForm::BtnSaveParamsClick);
     connect(settingsTab, &SettingsTab::sendBuchClicked, this, &TabbedForm::BtnGetTimeClick);
+    connect(settingsTab, &SettingsTab::updateAwgClicked, this, &TabbedForm::Btn_UpdateAWGClick);
+    connect(settingsTab, &SettingsTab::projektClicked, this, &TabbedForm::BtnGetProjClick);
     connect(punchTab, &PunchTab::punchAccepted, this, &TabbedForm::SendOfflinePunches);
 }
 
@@ -391,8 +396,64 @@ void TabbedForm::Timer1Timer()
 }
 
 void TabbedForm::ApplyLanguage() { }
-void TabbedForm::FillAbsenceReasons() { }
-void TabbedForm::FillCostCentres() { }
+void TabbedForm::FillAbsenceReasons()
+{
+    QString error;
+    if (!punchTab->fillAbsenceReasons(&error)) {
+        m_log.debug(QStringLiteral("FillAbsenceReasons: ") + error);
+        m_dialogs.showMessage(
+                m_translator.getSprache(QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
+        return;
+    }
+    // The correction panel offers the same reasons, and its three punch types.
+    journalTab->CboKStat->copyEntriesFrom(punchTab->CboAWG);
+    journalTab->CboKStat->setCurrentIndex(0);
+    Picker *types = journalTab->CboBTyp;
+    types->clear();
+    types->addEntry(QStringLiteral("Ko/Ge"), 0);
+    types->addEntry(QStringLiteral("Status"), 5);
+    types->addEntry(QStringLiteral("Kostst."), 1);
+    types->setCurrentIndex(0);
+}
+
+void TabbedForm::FillCostCentres()
+{
+    QString error;
+    if (!punchTab->fillCostCentres(&error)) {
+        m_log.debug(QStringLiteral("FillCostCentres: ") + error);
+        m_dialogs.showMessage(
+                m_translator.getSprache(QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
+    }
+}
+
+void TabbedForm::Btn_UpdateAWGClick()
+{
+    if (!m_link->IsOnline()) {
+        MemoAdd(QStringLiteral("kein Internet"));
+    } else {
+        // A kind that cannot be stored keeps its rows; the next kind is not fetched then.
+        if (m_masterData->fetchAndStore(MasterData::AbsenceReasons)
+            != MasterDataDownload::Outcome::StoreFailed)
+            (void)m_masterData->fetchAndStore(MasterData::CostCentres);
+        FillAbsenceReasons();
+        FillCostCentres();
+    }
+    settingsTab->CBAwg->release();
+}
+
+void TabbedForm::BtnGetProjClick()
+{
+    if (!m_link->IsOnline()) {
+        MemoAdd(m_translator.getSprache(QStringLiteral("kein Internet")));
+    } else {
+        if (m_masterData->fetchAndStore(MasterData::Projects)
+            != MasterDataDownload::Outcome::StoreFailed)
+            (void)m_masterData->fetchAndStore(MasterData::WorkTypes);
+        FillProjects();
+        FillWorkTypes();
+    }
+    settingsTab->CBProjekt->release();
+}
 void TabbedForm::FillProjects() { }
 void TabbedForm::FillWorkTypes() { }
 void TabbedForm::SendOfflinePunches() { }

@@ -12,6 +12,7 @@
 #include <memory>
 
 class Clock;
+class MasterDataDownload;
 class PositionTracker;
 class PunchSender;
 class ServerLink;
@@ -89,6 +90,8 @@ public Q_SLOTS:
     void Timer1Timer();
     void getName();
     void BtnGetTimeClick();
+    void Btn_UpdateAWGClick();
+    void BtnGetProjClick();
 
 private:
     void buildUi();
@@ -109,6 +112,7 @@ private:
     std::unique_ptr<ServerTime> m_serverTime;
     std::unique_ptr<PunchSender> m_sender;
     std::unique_ptr<PositionTracker> m_position;
+    std::unique_ptr<MasterDataDownload> m_masterData;
 
     QString m_sINIP;
     QDate m_DatBuch;

@@ -10,6 +10,7 @@
 #include "server/servertime.h"
 #include "settings/livesettings.h"
 #include "store/database.h"
+#include "store/picker.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -43,8 +44,7 @@ PunchTab::PunchTab(const PunchTabServices &services, QWidget *parent)
     CBKoGeBuchen->setFixedHeight(50);
     layout->addWidget(CBKoGeBuchen);
 
-    CboAWG = new QComboBox(this);
-    CboAWG->setObjectName(QStringLiteral("CboAWG"));
+    CboAWG = new Picker(QStringLiteral("CboAWG"), this);
     CboAWG->setAccessibleName(QStringLiteral("Abwesenheitsgrund"));
     CboAWG->setMinimumHeight(32);
     layout->addWidget(CboAWG);
@@ -75,8 +75,7 @@ PunchTab::PunchTab(const PunchTabServices &services, QWidget *parent)
     EdtKostSt->setObjectName(QStringLiteral("EdtKostSt"));
     EdtKostSt->setAccessibleName(QStringLiteral("Kostenstelle Code"));
     EdtKostSt->setFixedWidth(148);
-    CboKostSt = new QComboBox(bar);
-    CboKostSt->setObjectName(QStringLiteral("CboKostSt"));
+    CboKostSt = new Picker(QStringLiteral("CboKostSt"), bar);
     CboKostSt->setAccessibleName(QStringLiteral("Kostenstellen"));
     CboKostSt->addItem(QStringLiteral("Kostenstellen"));
     barLayout->addWidget(BtnQRKostSt);
@@ -93,6 +92,67 @@ PunchTab::PunchTab(const PunchTabServices &services, QWidget *parent)
     connect(CBKoGeBuchen, &QPushButton::clicked, this, &PunchTab::BtnKOGEClick);
     connect(CBKostBuchen, &QPushButton::clicked, this, &PunchTab::BtnBuKostClick);
     connect(BtnBuchenOK, &BookingArea::tapped, this, &PunchTab::BtnBuchenOKClick);
+    // A tap on a picker runs its handler with the entry selected at that moment; its
+    // change handler is attached by the first fill.
+    connect(CboAWG, &Picker::tapped, this, &PunchTab::CboAWGClick);
+    connect(CboKostSt, &Picker::tapped, this, &PunchTab::CboKostStClick);
+    connect(EdtKostSt, &QLineEdit::textEdited, this, &PunchTab::EdtKostStTyping);
+}
+
+bool PunchTab::fillAbsenceReasons(QString *error)
+{
+    disconnect(m_awgChange);
+    if (!CboAWG->fillFromMasterData(m_s.db, 0,
+                                    m_s.translator.getSprache(QStringLiteral("Abwesenheitsgrund")),
+                                    error))
+        return false;
+    CboAWG->setCurrentIndex(0);
+    m_awgChange = connect(CboAWG, &QComboBox::currentIndexChanged, this, &PunchTab::CboAWGClick);
+    return true;
+}
+
+bool PunchTab::fillCostCentres(QString *error)
+{
+    disconnect(m_kostChange);
+    if (!CboKostSt->fillFromMasterData(m_s.db, 1,
+                                       m_s.translator.getSprache(QStringLiteral("Kostenstellen")),
+                                       error))
+        return false;
+    CboKostSt->setCurrentIndex(0);
+    m_kostChange =
+            connect(CboKostSt, &QComboBox::currentIndexChanged, this, &PunchTab::CboKostStClick);
+    return true;
+}
+
+void PunchTab::CboAWGClick()
+{
+    const int i = CboAWG->currentIndex();
+    if (i < 0)
+        return;
+    // A reason always makes a plain kind-0 punch; the header clears the reason.
+    m_s.aktBuch.Zeit = DayTime();
+    m_s.aktBuch.Art = PunchKind::Automatik;
+    m_s.aktBuch.Stat = CboAWG->number(i);
+    m_s.aktBuch.KostSt = 0;
+    PreparePunch();
+}
+
+void PunchTab::CboKostStClick()
+{
+    const int i = CboKostSt->currentIndex();
+    // The kind stays: a cost centre on a kind-0 punch rides along, on kind 1 it is the booking.
+    m_s.aktBuch.KostSt = i < 0 ? 0 : CboKostSt->number(i);
+    PreparePunch();
+}
+
+void PunchTab::EdtKostStTyping()
+{
+    const int i = FindItemIndex(CboKostSt->entryTexts(), EdtKostSt->text());
+    if (i <= 0)
+        return; // no match, or the first match is the header
+    m_s.aktBuch.KostSt = CboKostSt->number(i);
+    CboKostSt->setCurrentIndex(i);
+    PreparePunch();
 }
 
 void PunchTab::switchSensor()

@@ -11,7 +11,7 @@ class Log;
 class LiveSettings;
 class PositionTracker;
 class PunchSender;
-class QComboBox;
+class Picker;
 class QLineEdit;
 class QTimer;
 class QToolButton;
@@ -41,22 +41,31 @@ public:
     explicit PunchTab(const PunchTabServices &services, QWidget *parent = nullptr);
 
     CornerButton *CBKoGeBuchen = nullptr;
-    QComboBox *CboAWG = nullptr;
+    Picker *CboAWG = nullptr;
     CornerButton *CBKostBuchen = nullptr;
     QToolButton *BtnQRKostSt = nullptr;
     QLineEdit *EdtKostSt = nullptr;
-    QComboBox *CboKostSt = nullptr;
+    Picker *CboKostSt = nullptr;
     BookingArea *BtnBuchenOK = nullptr;
 
     static constexpr int ResetIntervalMs = 10000;
 
     [[nodiscard]] bool isSending() const { return m_sending; }
 
+    // Refill the pickers from the master data; the change handlers are detached while
+    // filling and attached again at the end. False (handler left detached) when the rows
+    // cannot be read.
+    [[nodiscard]] bool fillAbsenceReasons(QString *error = nullptr);
+    [[nodiscard]] bool fillCostCentres(QString *error = nullptr);
+
 public Q_SLOTS:
     void PreparePunch();
     void BtnKOGEClick();
     void BtnBuKostClick();
     void BtnBuchenOKClick();
+    void CboAWGClick();
+    void CboKostStClick();
+    void EdtKostStTyping();
 
 Q_SIGNALS:
     // The server took the punch: the punches stored earlier may follow.
@@ -67,6 +76,8 @@ private:
     [[nodiscard]] QString previewLines(bool *bookable);
 
     PunchTabServices m_s;
+    QMetaObject::Connection m_awgChange;
+    QMetaObject::Connection m_kostChange;
     bool m_sending = false;
 };
 

@@ -95,6 +95,35 @@ SqlResult Database::run(const QStringList &lines, const QVariantList &values)
     return result;
 }
 
+SqlResult Database::runMany(const QStringList &lines, const QList<QVariantList> &rows)
+{
+    SqlResult result;
+    QSqlDatabase db = connection();
+    if (!db.isOpen()) {
+        result.error = QStringLiteral("database not open");
+        m_lastError = result.error;
+        return result;
+    }
+    QSqlQuery query(db);
+    if (!query.prepare(lines.join(QLatin1Char('\n')))) {
+        result.error = errorText(query.lastError());
+        m_lastError = result.error;
+        return result;
+    }
+    for (const QVariantList &values : rows) {
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values.at(i));
+        if (!query.exec()) {
+            result.error = errorText(query.lastError());
+            m_lastError = result.error;
+            return result;
+        }
+        result.rowsAffected += query.numRowsAffected();
+    }
+    result.ok = true;
+    return result;
+}
+
 bool Database::tableExists(const QString &table) const
 {
     QSqlDatabase db = connection();

@@ -47,6 +47,9 @@ public:
         return run(QStringList{statement}, values);
     }
 
+    // Runs one statement once per row of values, prepared once. Stops at the first failure.
+    SqlResult runMany(const QStringList &lines, const QList<QVariantList> &rows);
+
     [[nodiscard]] bool tableExists(const QString &table) const;
     [[nodiscard]] bool columnExists(const QString &table, const QString &column) const;
     // All rows of a table in the given order ("LNR", "GER"), as a table object presents them.

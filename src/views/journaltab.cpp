@@ -2,6 +2,7 @@
 
 #include "app/cornerbutton.h"
 #include "app/icons.h"
+#include "store/picker.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -58,12 +59,10 @@ JournalTab::JournalTab(QWidget *parent) : QWidget(parent)
     RectBuchKorr->setObjectName(QStringLiteral("RectBuchKorr"));
     RectBuchKorr->setFrameShape(QFrame::StyledPanel);
     auto *korr = new QHBoxLayout(RectBuchKorr);
-    CboBTyp = new QComboBox(RectBuchKorr);
-    CboBTyp->setObjectName(QStringLiteral("CboBTyp"));
+    CboBTyp = new Picker(QStringLiteral("CboBTyp"), RectBuchKorr);
     CboBTyp->setAccessibleName(QStringLiteral("Buchungstyp"));
     CboBTyp->addItems({QStringLiteral("Ko/Ge"), QStringLiteral("Status")});
-    CboKStat = new QComboBox(RectBuchKorr);
-    CboKStat->setObjectName(QStringLiteral("CboKStat"));
+    CboKStat = new Picker(QStringLiteral("CboKStat"), RectBuchKorr);
     CboKStat->setAccessibleName(QStringLiteral("Status oder Kostenstelle"));
     CboKStat->addItem(QStringLiteral("Status"));
     EdtTime = new QTimeEdit(RectBuchKorr);

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class CornerButton;
-class QComboBox;
+class Picker;
 class QFrame;
 class QTableWidget;
 class QTimeEdit;
@@ -28,8 +28,8 @@ public:
     QToolButton *BtnGetBuch = nullptr;
     QTableWidget *SGBuch = nullptr;
     QFrame *RectBuchKorr = nullptr;
-    QComboBox *CboBTyp = nullptr;
-    QComboBox *CboKStat = nullptr;
+    Picker *CboBTyp = nullptr;
+    Picker *CboKStat = nullptr;
     QTimeEdit *EdtTime = nullptr;
     CornerButton *cbBuch = nullptr;
 };

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class Database;
+class Dialogs;
+class Log;
+class ServerLink;
+class Translator;
+
+// The four kinds of master data in VYAPPAWG and where each comes from.
+namespace MasterData {
+
+enum Kind { AbsenceReasons = 0, CostCentres = 1, Projects = 2, WorkTypes = 3 };
+
+struct Record
+{
+    QString text; // display name, unescaped
+    QString kurz; // short code, as received
+    int lnr = 0;
+};
+
+struct Parsed
+{
+    QList<Record> records;
+    QStringList skipped; // records without a whole-number LNR, as "f1;f2;f3"
+};
+
+// The server function of a kind ("getAWG/", ...).
+[[nodiscard]] QString functionOf(Kind kind);
+
+// Splits a reply into records of three ";"-terminated fields: name;code;number for absence
+// reasons and cost centres, code;name;number for projects and work types. Text left at the
+// end without a ";" is ignored; a record whose number is empty or not a whole number is
+// skipped. The name's "\u" escapes are decoded, the code is kept as received.
+[[nodiscard]] Parsed parse(Kind kind, const QString &payload);
+
+// Replaces the rows of one kind in one transaction: on any failure the kind keeps its old
+// rows and error holds the database's message.
+[[nodiscard]] bool store(Database &db, Kind kind, const QList<Record> &records,
+                         QString *error = nullptr);
+
+} // namespace MasterData
+
+// The download behind "Aktualisieren (AWG+KostSt)" and "Projekte aktualisieren".
+class MasterDataDownload
+{
+public:
+    MasterDataDownload(ServerLink &link, Database &db, Translator &translator, Dialogs &dialogs,
+                       Log &log);
+
+    enum class Outcome { Stored, NotFetched, StoreFailed };
+
+    // Fetches one kind for the identifier of the settings and, when the server answered,
+    // replaces the kind's rows.
+    Outcome fetchAndStore(MasterData::Kind kind);
+
+private:
+    ServerLink &m_link;
+    Database &m_db;
+    Translator &m_translator;
+    Dialogs &m_dialogs;
+    Log &m_log;
+};

@@ -1,0 +1,120 @@
+#include "store/picker.h"
+
+#include "store/database.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSqlRecord>
+#include <QStandardItemModel>
+
+Picker::Picker(const QString &objectName, QWidget *parent) : QComboBox(parent)
+{
+    setObjectName(objectName);
+    // Long lists are shown as plain lists; the style's own popup is slow for 10,000 entries.
+    setMaxVisibleItems(15);
+}
+
+void Picker::addEntry(const QString &text, int lnr)
+{
+    addItem(text, lnr);
+}
+
+int Picker::number(int index) const
+{
+    return itemData(index).toInt();
+}
+
+QStringList Picker::entryTexts() const
+{
+    QStringList texts;
+    texts.reserve(count());
+    for (int i = 0; i < count(); ++i)
+        texts << itemText(i);
+    return texts;
+}
+
+void Picker::setEntries(const QList<QStandardItem *> &items)
+{
+    // A new model filled in one step: a picker of 10,000 cost centres fills at once instead
+    // of announcing every row to the view.
+    auto *fresh = new QStandardItemModel(this);
+    if (!items.isEmpty())
+        fresh->appendColumn(items);
+    setModel(fresh); // the combo box deletes the old model it owned
+}
+
+void Picker::copyEntriesFrom(const QComboBox *other)
+{
+    QList<QStandardItem *> items;
+    items.reserve(other->count());
+    for (int i = 0; i < other->count(); ++i) {
+        auto *item = new QStandardItem(other->itemText(i));
+        item->setData(other->itemData(i), Qt::UserRole);
+        items << item;
+    }
+    setEntries(items);
+}
+
+bool Picker::fillFromMasterData(Database &db, int typ, const QString &header, QString *error)
+{
+    QList<QStandardItem *> items;
+    auto *head = new QStandardItem(header);
+    head->setData(0, Qt::UserRole);
+    items << head;
+    const SqlResult rows = db.run(QStringLiteral("select * from VYAPPAWG where TYP=?"), {typ});
+    if (!rows.ok) {
+        setEntries(items);
+        if (error)
+            *error = rows.error;
+        return false;
+    }
+    items.reserve(rows.rows.size() + 1);
+    for (const QSqlRecord &row : rows.rows) {
+        auto *item = new QStandardItem(row.value(QStringLiteral("KURZ")).toString()
+                                       + QStringLiteral(" - ")
+                                       + row.value(QStringLiteral("TEXT")).toString());
+        item->setData(row.value(QStringLiteral("LNR")).toInt(), Qt::UserRole);
+        items << item;
+    }
+    setEntries(items);
+    return true;
+}
+
+void Picker::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && isEnabled())
+        Q_EMIT tapped();
+    QComboBox::mousePressEvent(event);
+}
+
+void Picker::keyPressEvent(QKeyEvent *event)
+{
+    // Opening the list from the keyboard counts as a tap too.
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_F4
+        || (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier)))
+        Q_EMIT tapped();
+    QComboBox::keyPressEvent(event);
+}
+
+QString FoldAsciiUpper(const QString &text)
+{
+    QString folded = text;
+    for (QChar &c : folded) {
+        const char16_t u = c.unicode();
+        if (u >= u'a' && u <= u'z')
+            c = QChar(char16_t(u - (u'a' - u'A')));
+    }
+    return folded;
+}
+
+int FindItemIndex(const QStringList &entries, const QString &search)
+{
+    if (search.isEmpty())
+        return -1;
+    const QString needle = FoldAsciiUpper(search);
+    for (int i = 0; i < entries.size(); ++i) {
+        if (FoldAsciiUpper(entries.at(i)).contains(needle))
+            return i;
+    }
+    return -1;
+}

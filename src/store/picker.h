@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QComboBox>
+#include <QStringList>
+
+class Database;
+class QStandardItem;
+
+// A drop-down picker of master data. Every entry carries its number (LNR) as item data;
+// copying entries copies the numbers. A tap on the closed picker is reported as tapped()
+// before the list opens, so the handler runs with the entry selected at that moment.
+class Picker : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit Picker(const QString &objectName, QWidget *parent = nullptr);
+
+    void addEntry(const QString &text, int lnr);
+    // The number of entry i; an entry without a number (a design entry) counts as 0.
+    [[nodiscard]] int number(int index) const;
+    [[nodiscard]] QStringList entryTexts() const;
+    // Replaces the entries by a copy of another picker's (texts and numbers).
+    void copyEntriesFrom(const QComboBox *other);
+
+    // Header (number 0), then every master-data row of the kind in the order the query
+    // returns them, as "KURZ - TEXT" with the row's LNR. The selection is left to the
+    // caller. False, with the database's error, when the rows cannot be read; the picker
+    // then holds its header.
+    [[nodiscard]] bool fillFromMasterData(Database &db, int typ, const QString &header,
+                                          QString *error = nullptr);
+
+Q_SIGNALS:
+    void tapped();
+
+private:
+    void setEntries(const QList<QStandardItem *> &items);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+// The letters a to z folded to upper case; every other character (ä, ß, digits) unchanged.
+[[nodiscard]] QString FoldAsciiUpper(const QString &text);
+
+// The index of the first entry whose text contains the search text, ignoring the case of
+// a to z only; -1 when none does or the search text is empty.
+[[nodiscard]] int FindItemIndex(const QStringList &entries, const QString &search);
