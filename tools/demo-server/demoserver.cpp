@@ -147,6 +147,7 @@ void DemoServer::acceptConnections()
                 if (buffer->size() > kMaxHeader) {
                     socket->setProperty("taken", true);
                     idle->stop();
+                    log(socket, "?", buffer->left(60), QStringLiteral("431 request too large"));
                     send(socket, refuse(431, QStringLiteral("Anfrage zu groß")));
                 }
                 return;
