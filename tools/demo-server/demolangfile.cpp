@@ -1,0 +1,179 @@
+#include "demolangfile.h"
+
+namespace {
+
+struct Translation {
+    const char16_t *ger;
+    const char16_t *eng;
+    const char16_t *fra;
+    const char16_t *spa;
+    const char16_t *ita;
+    const char16_t *pol;
+};
+
+// The texts the app shows through its translation lookup: captions of labels, tabs and buttons,
+// grid headers, picker headers, messages and log lines. Keys are the German texts exactly, with
+// their blanks and punctuation.
+const Translation kTexts[] = {
+    // window captions
+    {u"VY.mobile V3.1", u"VY.mobile V3.1", u"VY.mobile V3.1", u"VY.mobile V3.1", u"VY.mobile V3.1",
+        u"VY.mobile V3.1"},
+    {u"VY", u"VY", u"VY", u"VY", u"VY", u"VY"},
+    {u"PR", u"PR", u"PR", u"PR", u"PR", u"PR"},
+    {u"BU", u"BU", u"BU", u"BU", u"BU", u"BU"},
+    {u"UR", u"UR", u"UR", u"UR", u"UR", u"UR"},
+    {u"KO", u"KO", u"KO", u"KO", u"KO", u"KO"},
+    {u"WF", u"WF", u"WF", u"WF", u"WF", u"WF"},
+    {u"SE", u"SE", u"SE", u"SE", u"SE", u"SE"},
+    {u"Kommen - Gehen", u"Clock in - out", u"Arrivée - Départ", u"Entrada - Salida",
+        u"Entrata - Uscita", u"Wejście - Wyjście"},
+    {u"Kostenstelle buchen", u"Book cost centre", u"Pointer un centre de coûts",
+        u"Fichar centro de coste", u"Registra centro di costo", u"Zarejestruj centrum kosztów"},
+    {u"Zeiterfassung buchen ...", u"Record time ...", u"Pointer ...", u"Fichar ...",
+        u"Timbrare ...", u"Rejestracja czasu ..."},
+    {u"Projekte", u"Projects", u"Projets", u"Proyectos", u"Progetti", u"Projekty"},
+    {u"Arbeiten", u"Work types", u"Travaux", u"Trabajos", u"Lavori", u"Prace"},
+    {u"Projekt buchen ...", u"Book project ...", u"Pointer un projet ...", u"Fichar proyecto ...",
+        u"Registra progetto ...", u"Zarejestruj projekt ..."},
+    {u"Tag", u"Day", u"Jour", u"Día", u"Giorno", u"Dzień"},
+    {u"Woche", u"Week", u"Semaine", u"Semana", u"Settimana", u"Tydzień"},
+    {u"Monat", u"Month", u"Mois", u"Mes", u"Mese", u"Miesiąc"},
+    {u"<<", u"<<", u"<<", u"<<", u"<<", u"<<"},
+    {u">>", u">>", u">>", u">>", u">>", u">>"},
+    {u"Buchen", u"Book", u"Pointer", u"Fichar", u"Registra", u"Zarejestruj"},
+    {u"Server", u"Server", u"Serveur", u"Servidor", u"Server", u"Serwer"},
+    {u"Kennung", u"ID", u"Identifiant", u"Identificador", u"Identificativo", u"Identyfikator"},
+    {u"Timeout [sec]", u"Timeout [sec]", u"Délai [s]", u"Tiempo de espera [s]", u"Timeout [s]",
+        u"Limit czasu [s]"},
+    {u"Location enabled", u"Location enabled", u"Localisation activée", u"Ubicación activada",
+        u"Posizione attivata", u"Lokalizacja włączona"},
+    {u"Einstellungen sichern", u"Save settings", u"Enregistrer les paramètres", u"Guardar ajustes",
+        u"Salva impostazioni", u"Zapisz ustawienia"},
+    {u"Aktualisieren (AWG+KostSt)", u"Update (absences+cost centres)",
+        u"Actualiser (absences+centres de coûts)", u"Actualizar (ausencias+centros de coste)",
+        u"Aggiorna (assenze+centri di costo)", u"Aktualizuj (nieobecności+centra kosztów)"},
+    {u"Uhrzeit - Buchungen senden", u"Time - send bookings", u"Heure - envoyer les pointages",
+        u"Hora - enviar fichajes", u"Ora - invia timbrature", u"Godzina - wyślij rejestracje"},
+    {u"Projekte aktualisieren", u"Update projects", u"Actualiser les projets",
+        u"Actualizar proyectos", u"Aggiorna progetti", u"Aktualizuj projekty"},
+
+    // booking areas and pickers
+    {u"Kommen-Gehen", u"Clock in/out", u"Arrivée/Départ", u"Entrada/Salida", u"Entrata/Uscita",
+        u"Wejście/Wyjście"},
+    {u"Kostenstelle", u"Cost centre", u"Centre de coûts", u"Centro de coste", u"Centro di costo",
+        u"Centrum kosztów"},
+    {u"Kostenstellen", u"Cost centres", u"Centres de coûts", u"Centros de coste",
+        u"Centri di costo", u"Centra kosztów"},
+    {u"Abwesenheitsgrund", u"Absence reason", u"Motif d'absence", u"Motivo de ausencia",
+        u"Motivo di assenza", u"Powód nieobecności"},
+    {u"Zeiterfassung buchen", u"Record time", u"Pointer", u"Fichar", u"Timbrare",
+        u"Rejestracja czasu"},
+    {u"Projekt buchen", u"Book project", u"Pointer un projet", u"Fichar proyecto",
+        u"Registra progetto", u"Zarejestruj projekt"},
+    {u"gebucht!", u"booked!", u"pointé !", u"¡fichado!", u"registrato!", u"zarejestrowano!"},
+    {u"Kennung nicht in Personalstamm", u"ID not in personnel records",
+        u"Identifiant absent du fichier du personnel", u"Identificador no registrado en personal",
+        u"Identificativo non presente in anagrafica", u"Identyfikatora nie ma w kartotece"},
+    {u"Kennung nicht im Personalstamm", u"ID not in personnel records",
+        u"Identifiant absent du fichier du personnel", u"Identificador no registrado en personal",
+        u"Identificativo non presente in anagrafica", u"Identyfikatora nie ma w kartotece"},
+
+    // messages
+    {u"kein Internet", u"no internet", u"pas d'Internet", u"sin Internet", u"nessuna connessione",
+        u"brak internetu"},
+    {u"Keine Verbindung ..", u"No connection ..", u"Pas de connexion ..", u"Sin conexión ..",
+        u"Nessuna connessione ..", u"Brak połączenia .."},
+    {u"Bitte Einstellungen>Aktualisieren aufrufen", u"Please run \"Settings > Update\"",
+        u"Veuillez lancer \"Paramètres > Actualiser\"", u"Ejecute \"Ajustes > Actualizar\"",
+        u"Eseguire \"Impostazioni > Aggiorna\"", u"Uruchom \"Ustawienia > Aktualizuj\""},
+    {u"Bitte Uhrzeit angeben", u"Please enter a time", u"Veuillez indiquer une heure",
+        u"Indique una hora", u"Indicare un orario", u"Podaj godzinę"},
+    {u"Bitte Status oder Kostenstelle angeben", u"Please choose a status or cost centre",
+        u"Veuillez indiquer un statut ou un centre de coûts",
+        u"Indique un estado o un centro de coste", u"Indicare uno stato o un centro di costo",
+        u"Podaj status lub centrum kosztów"},
+    {u"Buchungzeit grösser aktuelle Uhrzeit, bitte korrigieren",
+        u"Booking time is later than now, please correct",
+        u"L'heure du pointage est postérieure à l'heure actuelle, veuillez corriger",
+        u"La hora del fichaje es posterior a la actual, corríjala",
+        u"L'ora della timbratura è successiva all'ora attuale, correggere",
+        u"Czas rejestracji jest późniejszy niż bieżący, popraw go"},
+    {u"Buchung: Ungültige Uhrzeit", u"Booking: invalid time", u"Pointage : heure non valide",
+        u"Fichaje: hora no válida", u"Timbratura: orario non valido",
+        u"Rejestracja: nieprawidłowa godzina"},
+    {u"Buchung gelöscht", u"Booking deleted", u"Pointage supprimé", u"Fichaje eliminado",
+        u"Timbratura eliminata", u"Rejestracja usunięta"},
+    {u"Buchung(en) gesendet", u"booking(s) sent", u"pointage(s) envoyé(s)",
+        u"fichaje(s) enviado(s)", u"timbratura/e inviata/e", u"rejestracja(e) wysłana(e)"},
+    {u"Alle Buchungen gesendet", u"All bookings sent", u"Tous les pointages envoyés",
+        u"Todos los fichajes enviados", u"Tutte le timbrature inviate",
+        u"Wszystkie rejestracje wysłane"},
+    {u"Offline", u"Offline", u"Hors ligne", u"Sin conexión", u"Offline", u"Offline"},
+    {u"Erfordert Neustart der APP", u"Requires a restart of the app",
+        u"Nécessite un redémarrage de l'application", u"Requiere reiniciar la aplicación",
+        u"Richiede il riavvio dell'app", u"Wymaga ponownego uruchomienia aplikacji"},
+    {u"Error: Kann Ini File nicht lesen", u"Error: cannot read INI file",
+        u"Erreur : impossible de lire le fichier INI", u"Error: no se puede leer el archivo INI",
+        u"Errore: impossibile leggere il file INI", u"Błąd: nie można odczytać pliku INI"},
+
+    // log lines
+    {u"..sende Buchung", u"..sending booking", u"..envoi du pointage", u"..enviando fichaje",
+        u"..invio timbratura", u"..wysyłanie rejestracji"},
+    {u"..sende ProjektBuchung", u"..sending project booking", u"..envoi du pointage projet",
+        u"..enviando fichaje de proyecto", u"..invio timbratura progetto",
+        u"..wysyłanie rejestracji projektu"},
+    {u"Buchung gesendet:", u"Booking sent:", u"Pointage envoyé :", u"Fichaje enviado:",
+        u"Timbratura inviata:", u"Rejestracja wysłana:"},
+    {u"Buchung gespeichert:", u"Booking stored:", u"Pointage enregistré :", u"Fichaje guardado:",
+        u"Timbratura salvata:", u"Rejestracja zapisana:"},
+    {u"getlangFile", u"getlangFile", u"getlangFile", u"getlangFile", u"getlangFile",
+        u"getlangFile"},
+    {u"Tabelle BUCH nicht vorhanden:", u"Table BUCH missing:", u"Table BUCH absente :",
+        u"Falta la tabla BUCH:", u"Tabella BUCH mancante:", u"Brak tabeli BUCH:"},
+    {u"Tabelle KONTEN nicht vorhanden:", u"Table KONTEN missing:", u"Table KONTEN absente :",
+        u"Falta la tabla KONTEN:", u"Tabella KONTEN mancante:", u"Brak tabeli KONTEN:"},
+    {u"Tabelle Urlaub nicht vorhanden:", u"Table Urlaub missing:", u"Table Urlaub absente :",
+        u"Falta la tabla Urlaub:", u"Tabella Urlaub mancante:", u"Brak tabeli Urlaub:"},
+    {u"<Parameter sichern> aufrufen", u"run <Save settings>",
+        u"lancer <Enregistrer les paramètres>", u"ejecute <Guardar ajustes>",
+        u"eseguire <Salva impostazioni>", u"uruchom <Zapisz ustawienia>"},
+
+    // grids
+    {u"Zeit", u"Time", u"Heure", u"Hora", u"Ora", u"Czas"},
+    {u"Art", u"Type", u"Type", u"Tipo", u"Tipo", u"Rodzaj"},
+    {u"Status", u"Status", u"Statut", u"Estado", u"Stato", u"Status"},
+    {u"Stand:", u"As of:", u"État au :", u"Estado a:", u"Aggiornato al:", u"Stan na:"},
+    {u"Stand: ", u"As of: ", u"État au : ", u"Estado a: ", u"Aggiornato al: ", u"Stan na: "},
+    {u"Konto", u"Account", u"Compte", u"Cuenta", u"Conto", u"Konto"},
+    {u"Abrechnung", u"Period", u"Période", u"Período", u"Periodo", u"Rozliczenie"},
+    {u"Jahr", u"Year", u"Année", u"Año", u"Anno", u"Rok"},
+    {u"Urlaubskonten", u"Vacation accounts", u"Comptes de congés", u"Cuentas de vacaciones",
+        u"Conti ferie", u"Konta urlopowe"},
+    {u"Wert", u"Value", u"Valeur", u"Valor", u"Valore", u"Wartość"},
+    {u"Antrag", u"Request", u"Demande", u"Solicitud", u"Richiesta", u"Wniosek"},
+    {u"Fortschritt", u"Progress", u"Avancement", u"Progreso", u"Avanzamento", u"Postęp"},
+};
+
+QString literal(const char16_t *text)
+{
+    QString s = QString::fromUtf16(text);
+    s.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
+} // namespace
+
+QString DemoLangFile::script()
+{
+    QString sql = QStringLiteral("DROP TABLE IF EXISTS VYAPPLANG ;\n"
+                                 "CREATE TABLE VYAPPLANG ( GER TEXT , ENG TEXT , FRA TEXT , "
+                                 "SPA TEXT , ITA TEXT , POL TEXT ) ;\n");
+    for (const Translation &t : kTexts) {
+        sql += QStringLiteral("INSERT INTO VYAPPLANG ( GER , ENG , FRA , SPA , ITA , POL ) "
+                              "VALUES ( ");
+        sql += literal(t.ger) + QStringLiteral(" , ") + literal(t.eng) + QStringLiteral(" , ")
+            + literal(t.fra) + QStringLiteral(" , ") + literal(t.spa) + QStringLiteral(" , ")
+            + literal(t.ita) + QStringLiteral(" , ") + literal(t.pol) + QStringLiteral(" ) ;\n");
+    }
+    return sql;
+}
