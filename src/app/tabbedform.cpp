@@ -7,6 +7,8 @@
 #include "booking/bookingarea.h"
 #include "booking/projecttab.h"
 #include "booking/punchtab.h"
+#include "i18n/applylanguage.h"
+#include "i18n/languagechoice.h"
 #include "settings/appparams.h"
 #include "settings/settingstab.h"
 #include "store/schema.h"
@@ -187,6 +189,7 @@ void TabbedForm::buildUi()
     connect(BtnEnde, &QToolButton::clicked, this, &TabbedForm::BtnEndeClick);
     connect(TC1->tabBar(), &QTabBar::tabBarClicked, this, &TabbedForm::tabBarClicked);
     connect(settingsTab, &SettingsTab::saveParamsClicked, this, &TabbedForm::BtnSaveParamsClick);
+    connect(settingsTab, &SettingsTab::spracheChanged, this, &TabbedForm::CboSpracheChange);
 }
 
 void TabbedForm::applyLayout()
@@ -336,7 +339,16 @@ void TabbedForm::tabBarClicked(int index)
     Q_UNUSED(index);
 }
 
-void TabbedForm::ApplyLanguage() { }
+void TabbedForm::ApplyLanguage()
+{
+    ::ApplyLanguage(this, m_translator);
+}
+
+void TabbedForm::CboSpracheChange(int index)
+{
+    LanguageChoice::CboSpracheChange(m_sINIP, index, m_translator, m_dialogs, m_log);
+}
+
 void TabbedForm::FillAbsenceReasons() { }
 void TabbedForm::FillCostCentres() { }
 void TabbedForm::FillProjects() { }

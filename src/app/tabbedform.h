@@ -66,6 +66,7 @@ public Q_SLOTS:
     void BtnEndeClick();
     void BtnSaveParamsClick();
     void saveAppParams();
+    void CboSpracheChange(int index);
     // Routines of the rooms that come later; each is called at its place in the start-up.
     void ApplyLanguage();
     void FillAbsenceReasons();
