@@ -9,6 +9,9 @@
 #include "booking/punchsender.h"
 #include "booking/projecttab.h"
 #include "booking/punchtab.h"
+#include "i18n/applylanguage.h"
+#include "i18n/languagechoice.h"
+#include "i18n/languageimport.h"
 #include "settings/appparams.h"
 #include "server/masterdata.h"
 #include "server/serverlink.h"
@@ -204,6 +207,8 @@ void TabbedForm::buildUi()
     connect(settingsTab, &SettingsTab::sendBuchClicked, this, &TabbedForm::BtnGetTimeClick);
     connect(settingsTab, &SettingsTab::updateAwgClicked, this, &TabbedForm::Btn_UpdateAWGClick);
     connect(settingsTab, &SettingsTab::projektClicked, this, &TabbedForm::BtnGetProjClick);
+    connect(settingsTab, &SettingsTab::spracheChanged, this, &TabbedForm::CboSpracheChange);
+    connect(settingsTab, &SettingsTab::spracheClicked, this, &TabbedForm::BtnSpracheClick);
     connect(punchTab, &PunchTab::punchAccepted, this, &TabbedForm::SendOfflinePunches);
 }
 
@@ -395,7 +400,25 @@ void TabbedForm::Timer1Timer()
     punchTab->update();
 }
 
-void TabbedForm::ApplyLanguage() { }
+void TabbedForm::ApplyLanguage()
+{
+    ::ApplyLanguage(this, m_translator);
+}
+
+void TabbedForm::CboSpracheChange(int index)
+{
+    LanguageChoice::CboSpracheChange(m_sINIP, index, m_translator, m_dialogs, m_log);
+}
+
+void TabbedForm::BtnSpracheClick()
+{
+    MemoAdd(m_translator.getSprache(QStringLiteral("getlangFile")));
+    const ServerLink::Result r = m_link->call(QString::fromLatin1(ServerFunction::GetLangFile));
+    if (!r.ok())
+        return; // the log says why; the old translations stay
+    LanguageImport(m_db, m_translator, m_log, m_dialogs).importPayload(r.reply);
+}
+
 void TabbedForm::FillAbsenceReasons()
 {
     QString error;

@@ -80,6 +80,8 @@ public Q_SLOTS:
     void BtnEndeClick();
     void BtnSaveParamsClick();
     void saveAppParams();
+    void CboSpracheChange(int index);
+    void BtnSpracheClick();
     // Routines of the rooms that come later; each is called at its place in the start-up.
     void ApplyLanguage();
     void FillAbsenceReasons();

@@ -1,0 +1,27 @@
+#include "i18n/languagechoice.h"
+
+#include "app/dialogs.h"
+#include "app/log.h"
+#include "i18n/translator.h"
+#include "settings/appparams.h"
+#include "settings/settingstab.h"
+
+namespace LanguageChoice {
+
+bool CboSpracheChange(const QString &settingsPath, int index, Translator &translator,
+                      Dialogs &dialogs, Log &log)
+{
+    const QString code = SettingsTab::languageCode(index);
+    QString error;
+    if (!AppParamsFile::saveSprache(settingsPath, code, &error)) {
+        log.MemoAdd(QStringLiteral("Error@CboSpracheChange ") + error);
+        dialogs.showMessage(translator.getSprache(QStringLiteral("Sprache nicht gespeichert")));
+        return false;
+    }
+    const QString notice = translator.getSprache(QStringLiteral("Erfordert Neustart der APP"));
+    dialogs.showMessage(notice);
+    log.MemoAdd(notice);
+    return true;
+}
+
+} // namespace LanguageChoice

@@ -1,0 +1,196 @@
+#include "i18n/languageimport.h"
+
+#include "app/dialogs.h"
+#include "app/log.h"
+#include "i18n/translator.h"
+#include "server/replyparsing.h"
+#include "store/database.h"
+
+#include <sqlite3.h>
+
+#include <array>
+
+namespace {
+
+// What the script may do, judged statement by statement by SQLite's authorizer.
+struct ScriptGuard
+{
+    // Set by the statement being prepared: dropping an AUTOINCREMENT VYAPPLANG clears its
+    // sqlite_sequence row, creating an index on it fills the index.
+    bool dropsLang = false;
+    bool indexesLang = false;
+    QString refused; // the first action refused, for the log
+};
+
+bool named(const char *name, const char *wanted)
+{
+    return name && sqlite3_stricmp(name, wanted) == 0;
+}
+
+bool isLang(const char *table)
+{
+    return named(table, "VYAPPLANG");
+}
+
+bool isSchemaTable(const char *table)
+{
+    // Creating and dropping a table writes its catalogue row; SQLite itself refuses direct
+    // writes to the catalogue.
+    return named(table, "sqlite_master") || named(table, "sqlite_schema");
+}
+
+QString describe(int action, const char *a1, const char *a2)
+{
+    static const std::array<const char *, 34> words{
+            "copy", "create index", "create table", "create temp index", "create temp table",
+            "create temp trigger", "create temp view", "create trigger", "create view",
+            "delete from", "drop index", "drop table", "drop temp index", "drop temp table",
+            "drop temp trigger", "drop temp view", "drop trigger", "drop view", "insert into",
+            "pragma", "read", "select", "transaction", "update", "attach", "detach",
+            "alter table", "reindex", "analyze", "create virtual table", "drop virtual table",
+            "function", "savepoint", "recursive"};
+    QString text = action >= 0 && action < int(words.size()) ? QString::fromLatin1(words[action])
+                                                             : QString::number(action);
+    if (a1)
+        text += QLatin1Char(' ') + QString::fromUtf8(a1);
+    if (a2)
+        text += QLatin1Char(' ') + QString::fromUtf8(a2);
+    return text;
+}
+
+int authorize(void *user, int action, const char *a1, const char *a2, const char *dbName,
+              const char *)
+{
+    auto *guard = static_cast<ScriptGuard *>(user);
+    auto refuse = [&] {
+        if (guard->refused.isEmpty())
+            guard->refused = describe(action, a1, a2);
+        return SQLITE_DENY;
+    };
+    if (dbName && !named(dbName, "main"))
+        return refuse();
+
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+    case SQLITE_SAVEPOINT: // nests inside our transaction, cannot end it
+        return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        return named(a2, "load_extension") ? refuse() : SQLITE_OK;
+    case SQLITE_TRANSACTION:
+        // The script runs inside our transaction: its own BEGIN and COMMIT become no-ops,
+        // a ROLLBACK of its own is a failure of the script.
+        return named(a1, "ROLLBACK") ? refuse() : SQLITE_IGNORE;
+    case SQLITE_CREATE_TABLE:
+        return isLang(a1) ? SQLITE_OK : refuse();
+    case SQLITE_DROP_TABLE:
+        if (!isLang(a1))
+            return refuse();
+        guard->dropsLang = true;
+        return SQLITE_OK;
+    case SQLITE_CREATE_INDEX:
+        if (!isLang(a2))
+            return refuse();
+        guard->indexesLang = true;
+        return SQLITE_OK;
+    case SQLITE_DROP_INDEX:
+        return isLang(a2) ? SQLITE_OK : refuse();
+    case SQLITE_REINDEX:
+        return guard->indexesLang ? SQLITE_OK : refuse();
+    case SQLITE_READ:
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        if (isLang(a1) || isSchemaTable(a1))
+            return SQLITE_OK;
+        if (named(a1, "sqlite_sequence") && guard->dropsLang
+            && (action == SQLITE_READ || action == SQLITE_DELETE))
+            return SQLITE_OK;
+        return refuse();
+    default:
+        return refuse();
+    }
+}
+
+// Runs the script statement by statement inside one transaction under the guard.
+// On any failure everything the script did is rolled back.
+bool runGuarded(sqlite3 *db, const QString &script, QString *error)
+{
+    if (!db) {
+        *error = QStringLiteral("database not open");
+        return false;
+    }
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        return false;
+    }
+
+    ScriptGuard guard;
+    sqlite3_set_authorizer(db, authorize, &guard);
+    const QByteArray utf8 = script.toUtf8();
+    const char *tail = utf8.constData();
+    bool ok = true;
+    while (ok && *tail) {
+        guard.dropsLang = false;
+        guard.indexesLang = false;
+        sqlite3_stmt *stmt = nullptr;
+        const char *next = nullptr;
+        if (sqlite3_prepare_v2(db, tail, -1, &stmt, &next) != SQLITE_OK) {
+            *error = QString::fromUtf8(sqlite3_errmsg(db));
+            ok = false;
+            break;
+        }
+        tail = next;
+        if (!stmt)
+            continue; // only blanks or a comment were left
+        int rc = SQLITE_ROW;
+        while (rc == SQLITE_ROW)
+            rc = sqlite3_step(stmt);
+        if (rc != SQLITE_DONE) {
+            *error = QString::fromUtf8(sqlite3_errmsg(db));
+            ok = false;
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+    if (!ok && !guard.refused.isEmpty())
+        *error += QStringLiteral(" (") + guard.refused + QLatin1Char(')');
+
+    if (ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        ok = false;
+    }
+    if (!ok && !sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return ok;
+}
+
+} // namespace
+
+QString LanguageImport::unescape(const QString &reply)
+{
+    QString s = reply;
+    s.remove(QStringLiteral("\\n"), Qt::CaseInsensitive);
+    s.remove(QStringLiteral("\\d"), Qt::CaseInsensitive);
+    s.remove(QStringLiteral("\\t"), Qt::CaseSensitive);
+    s.remove(QStringLiteral("\\r"), Qt::CaseSensitive);
+    s.replace(QStringLiteral("\\\""), QStringLiteral("\""), Qt::CaseSensitive);
+    // The payload is JSON-escaped: without this every "é" would be stored as six characters.
+    return UnescapeReply(s);
+}
+
+bool LanguageImport::importPayload(const QString &payload)
+{
+    const QString script = unescape(payload);
+    m_translator.close();
+    m_lastError.clear();
+    const bool ok = runGuarded(m_db.handle(), script, &m_lastError);
+    // After a failure the old table is back as it was; either way it is read again.
+    m_translator.open();
+    if (!ok) {
+        m_log.MemoAdd(QStringLiteral("Error@BtnSpracheClick ") + m_lastError);
+        m_dialogs.showMessage(
+                m_translator.getSprache(QStringLiteral("Sprachdatei konnte nicht übernommen werden")));
+    }
+    return ok;
+}

@@ -1,0 +1,268 @@
+// The window's captions in another language, and the language picker.
+#include "app/clock.h"
+#include "app/cornerbutton.h"
+#include "app/tabbedform.h"
+#include "booking/bookingarea.h"
+#include "booking/punchtab.h"
+#include "i18n/applylanguage.h"
+#include "i18n/languagechoice.h"
+#include "i18n/translator.h"
+#include "settings/settingstab.h"
+#include "store/picker.h"
+#include "store/database.h"
+#include "support/dialogrecorder.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+using Pairs = QList<QPair<QString, QString>>;
+
+// A documents folder with VYAPP.INI and a working folder with VYAPP.s3db holding VYAPPLANG.
+struct Install
+{
+    QTemporaryDir dir;
+    AppOptions options;
+    DialogRecorder dialogs;
+    FixedClock clock{QDateTime(QDate(2024, 3, 4), QTime(8, 0))};
+
+    Install(const QByteArray &ini, const Pairs &translations)
+    {
+        QVERIFY(dir.isValid());
+        options.documentsDir = dir.filePath(QStringLiteral("docs"));
+        options.workDir = dir.filePath(QStringLiteral("work"));
+        options.layout = AppOptions::Layout::Desktop;
+        QVERIFY(QDir().mkpath(options.documentsDir));
+        QVERIFY(QDir().mkpath(options.workDir));
+        QFile file(iniPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+        file.close();
+
+        Database db(QStringLiteral("fixture"));
+        QVERIFY(db.open(dbPath()));
+        QVERIFY(db.run(QStringLiteral("create table VYAPPLANG (GER STRING, ENG STRING, FRA STRING,"
+                                      " SPA STRING, ITA STRING, POL STRING)")));
+        for (const auto &[ger, eng] : translations)
+            QVERIFY(db.run(QStringLiteral("insert into VYAPPLANG (GER, ENG) values (?, ?)"),
+                           {ger, eng}));
+    }
+
+    QString iniPath() const { return QDir(options.documentsDir).filePath(QStringLiteral("VYAPP.INI")); }
+    QString dbPath() const { return QDir(options.workDir).filePath(QStringLiteral("VYAPP.s3db")); }
+
+    QStringList collected() const
+    {
+        Database db(QStringLiteral("check"));
+        if (!db.open(dbPath()))
+            return {};
+        QStringList out;
+        for (const QSqlRecord &r :
+             db.run(QStringLiteral("select GER from VYAPPLANG order by rowid")).rows)
+            out << r.value(0).toString();
+        return out;
+    }
+};
+
+const QByteArray EnglishIni = "[vyapp]\r\nkennung=4711\r\nname=M\xc3\xbcller, Hans\r\n"
+                              "conn=127.0.0.1:1\r\ntimeout=3\r\nlocation=0\r\nsprache=ENG\r\n"
+                              "; set up by the admin\r\n[other]\r\nkey=value\r\n";
+
+// What the window shows as captions, in its order.
+const QStringList WindowCaptions{
+        "VY.mobile V3.1", "VY", "PR", "BU", "UR", "KO", "WF", "SE",
+        "Kommen - Gehen", "Kostenstelle buchen",
+        "Projekte", "Arbeiten", "Projekt buchen ...",
+        "Tag", "Woche", "Monat", "<<", ">>", "Buchen",
+        "Kennung", "Server", "Timeout [sec]", "Location enabled",
+        "Einstellungen sichern", "Aktualisieren (AWG+KostSt)", "Uhrzeit - Buchungen senden",
+        "Projekte aktualisieren"};
+
+template<typename T>
+T *child(QWidget *root, const char *name)
+{
+    T *w = root->findChild<T *>(QLatin1String(name));
+    if (!w)
+        qWarning("no widget %s", name);
+    return w;
+}
+
+} // namespace
+
+class TstApplyLanguage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startTranslatesCaptions();
+    void captionsInWindowOrder_data();
+    void captionsInWindowOrder();
+    void pickerWritesCodeForNextStart();
+    void pickerCodes_data();
+    void pickerCodes();
+};
+
+void TstApplyLanguage::startTranslatesCaptions()
+{
+    Install install(EnglishIni,
+                    {{"Projekte", "Projects"},
+                     {"SE", "SET"},
+                     {"Kommen - Gehen", "Clock in - out"},
+                     {"Einstellungen sichern", "Save settings"},
+                     {"Ende", "End"},
+                     {"Transfer Language File", "Transfer"},
+                     {QStringLiteral("Müller, Hans"), "Miller, Hans"},
+                     {"Deutsch", "German"},
+                     {"Kostenstellen", "Cost centres"}});
+    TabbedForm form(install.options, install.dialogs, install.clock);
+    form.FormCreate();
+
+    QCOMPARE(child<QLabel>(&form, "Label5")->text(), QStringLiteral("Projects"));
+    QCOMPARE(form.TC1->tabText(6), QStringLiteral("SET"));
+    QCOMPARE(form.punchTab->CBKoGeBuchen->text(), QStringLiteral("Clock in - out"));
+    QCOMPARE(form.settingsTab->CBSaveParams->text(), QStringLiteral("Save settings"));
+    // Untouched: the employee's name, plain buttons, the language names.
+    QCOMPARE(form.LblName->text(), QStringLiteral("Müller, Hans"));
+    QCOMPARE(form.BtnEnde->text(), QStringLiteral("Ende"));
+    QCOMPARE(form.settingsTab->BtnSprache->text(), QStringLiteral("Transfer Language File"));
+    QCOMPARE(form.settingsTab->CboSprache->itemText(0), QStringLiteral("Deutsch"));
+    // A picker's header is looked up by the fill that follows, not by the captions.
+    QCOMPARE(form.punchTab->CboKostSt->itemText(0), QStringLiteral("Cost centres"));
+
+    // Every caption without a row was collected; nothing but captions was.
+    const QStringList rows = install.collected();
+    for (const QString &caption : WindowCaptions)
+        QVERIFY2(rows.contains(caption), qPrintable(caption));
+    QVERIFY(rows.contains(QStringLiteral("Abwesenheitsgrund")));
+    for (const char *other : {"", "Englisch", "4711", "Kamerabild", "Ko/Ge",
+                              "Zeiterfassung buchen ...", "LblName"})
+        QVERIFY2(!rows.contains(QLatin1String(other)), other);
+    // Lookups before the table was opened (the missing tables of a new database) stay
+    // German and are not collected.
+    QVERIFY(form.log().lines().contains(
+            QStringLiteral("Tabelle KONTEN nicht vorhanden: <Parameter sichern")));
+    QVERIFY(!rows.contains(QStringLiteral("Tabelle KONTEN nicht vorhanden:")));
+    QVERIFY(install.dialogs.messages.isEmpty());
+}
+
+void TstApplyLanguage::captionsInWindowOrder_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("collected");
+    QTest::newRow("English collects every caption") << "ENG" << WindowCaptions;
+    QTest::newRow("German collects nothing") << "GER" << QStringList();
+}
+
+void TstApplyLanguage::captionsInWindowOrder()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, collected);
+
+    Install install("[vyapp]\r\n", {});
+    TabbedForm form(install.options, install.dialogs, install.clock);
+    // As at start-up: the first tab's booking label is empty when the captions are translated.
+    form.punchTab->BtnBuchenOK->setText(QString());
+    Database db(QStringLiteral("captions"));
+    QVERIFY(db.open(install.dbPath()));
+    Log log;
+    Translator translator(db, log);
+    translator.setLanguage(language);
+
+    ApplyLanguage(&form, translator);
+
+    QVERIFY(translator.isOpen());
+    QCOMPARE(install.collected(), collected);
+    QCOMPARE(form.TC1->tabText(0), QStringLiteral("VY"));
+    QVERIFY(log.lines().isEmpty());
+}
+
+void TstApplyLanguage::pickerWritesCodeForNextStart()
+{
+    Install install(EnglishIni,
+                    {{"Projekte", "Projects"}, {"Erfordert Neustart der APP", "Restart required"}});
+    TabbedForm form(install.options, install.dialogs, install.clock);
+    form.FormCreate();
+    QCOMPARE(form.settingsTab->CboSprache->currentIndex(), 1);
+    // Setting the picker from the file at start is not a choice: no notice, no write.
+    QVERIFY(install.dialogs.messages.isEmpty());
+
+    form.settingsTab->CboSprache->setCurrentIndex(5); // "Polnisch"
+
+    QFile file(install.iniPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QRegularExpression("\r?\n"),
+                                                                Qt::SkipEmptyParts);
+    for (QString &l : lines)
+        l = l.trimmed();
+    QVERIFY(lines.contains(QStringLiteral("sprache=POL")));
+    QVERIFY(!lines.contains(QStringLiteral("sprache=ENG")));
+    for (const QString &kept :
+         {QStringLiteral("kennung=4711"), QStringLiteral("name=Müller, Hans"),
+          QStringLiteral("conn=127.0.0.1:1"), QStringLiteral("timeout=3"),
+          QStringLiteral("location=0"), QStringLiteral("; set up by the admin"),
+          QStringLiteral("[other]"), QStringLiteral("key=value")})
+        QVERIFY2(lines.contains(kept), qPrintable(kept));
+
+    // The notice in the language still in force, shown and logged; this run stays English.
+    QCOMPARE(install.dialogs.messages, QStringList{QStringLiteral("Restart required")});
+    QCOMPARE(form.log().lines().last(), QStringLiteral("Restart required"));
+    QCOMPARE(form.translator().language(), QStringLiteral("ENG"));
+    QCOMPARE(form.translator().getSprache(QStringLiteral("Projekte")), QStringLiteral("Projects"));
+    QCOMPARE(child<QLabel>(&form, "Label5")->text(), QStringLiteral("Projects"));
+}
+
+void TstApplyLanguage::pickerCodes_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("none selected") << -1 << "GER";
+    QTest::newRow("Deutsch") << 0 << "GER";
+    QTest::newRow("Englisch") << 1 << "ENG";
+    QTest::newRow("Italienisch") << 4 << "ITA";
+    QTest::newRow("Polnisch") << 5 << "POL";
+    QTest::newRow("beyond the list") << 6 << "GER";
+    QTest::newRow("file cannot be written") << 2 << "";
+}
+
+void TstApplyLanguage::pickerCodes()
+{
+    QFETCH(int, index);
+    QFETCH(QString, code);
+
+    QTemporaryDir dir;
+    const bool writable = !code.isEmpty();
+    const QString path = writable ? dir.filePath(QStringLiteral("VYAPP.INI"))
+                                  : dir.filePath(QStringLiteral("missing/VYAPP.INI"));
+    Database db;
+    Log log;
+    Translator translator(db, log);
+    DialogRecorder dialogs;
+
+    QCOMPARE(LanguageChoice::CboSpracheChange(path, index, translator, dialogs, log), writable);
+
+    if (writable) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(file.readAll()).contains(QStringLiteral("sprache=") + code));
+        QCOMPARE(dialogs.messages, QStringList{QStringLiteral("Erfordert Neustart der APP")});
+        QCOMPARE(log.lines(), QStringList{QStringLiteral("Erfordert Neustart der APP")});
+    } else {
+        // No restart notice for a choice that was not kept.
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(dialogs.messages.size(), 1);
+        QVERIFY(!dialogs.messages.contains(QStringLiteral("Erfordert Neustart der APP")));
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY(log.lines().first().startsWith(QStringLiteral("Error@CboSpracheChange")));
+    }
+}
+
+QTEST_MAIN(TstApplyLanguage)
+#include "tst_applylanguage.moc"
