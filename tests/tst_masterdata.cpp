@@ -1,0 +1,371 @@
+// Master data: splitting and storing the server's lists, the download buttons, and the
+// pickers of the first tab that show them.
+#include "app/cornerbutton.h"
+#include "app/log.h"
+#include "booking/bookingarea.h"
+#include "booking/punchtab.h"
+#include "server/masterdata.h"
+#include "server/serverlink.h"
+#include "settings/settingstab.h"
+#include "store/picker.h"
+#include "support/fakeserver.h"
+#include "support/formfixture.h"
+#include "views/journaltab.h"
+
+#include <QLineEdit>
+#include <QSqlRecord>
+#include <QTest>
+
+using Reply = FakeServer::Reply;
+
+namespace {
+
+struct Row
+{
+    QString text;
+    QString kurz;
+    int lnr;
+    int typ;
+    bool operator==(const Row &o) const
+    {
+        return text == o.text && kurz == o.kurz && lnr == o.lnr && typ == o.typ;
+    }
+};
+
+QList<Row> rows(Database &db, const QString &where = QStringLiteral("1=1"))
+{
+    QList<Row> out;
+    for (const QSqlRecord &r :
+         db.run(QStringLiteral("select TEXT,KURZ,LNR,TYP from VYAPPAWG where %1 order by rowid").arg(where)).rows)
+        out << Row{r.value(0).toString(), r.value(1).toString(), r.value(2).toInt(), r.value(3).toInt()};
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Row>)
+
+namespace QTest {
+template<>
+char *toString(const Row &r)
+{
+    return qstrdup(QStringLiteral("(%1|%2|%3|%4)").arg(r.text, r.kurz).arg(r.lnr).arg(r.typ).toUtf8());
+}
+} // namespace QTest
+
+class TestMasterData : public QObject
+{
+    Q_OBJECT
+
+private:
+    static TabbedForm &startFor(FormFixture &f, const QString &server)
+    {
+        f.writeIni(QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=2\nlocation=0\n")
+                           .arg(server)
+                           .toUtf8());
+        return f.start();
+    }
+    static void seed(Database &db)
+    {
+        const QList<Row> seedRows{{"Urlaub", "U", 1, 0},        {"Arzt", "A", 2, 0},
+                                  {"Lager", "4711", 11, 1},     {"Verwaltung", "0815X", 12, 1},
+                                  {QString::fromUtf8("Äußeres"), "AUSS", 13, 1},
+                                  {"Montage", "1200", 14, 1},   {"Montage Nord", "1200N", 15, 1},
+                                  {"Neubau Halle", "P100", 100, 2}, {"Maurer", "M", 7, 3}};
+        for (const Row &r : seedRows)
+            QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
+                           {r.text, r.kurz, r.lnr, r.typ}).ok);
+    }
+
+private Q_SLOTS:
+    void init() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+
+    void storeReply_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QList<Row>>("stored");
+        QTest::addColumn<int>("skipped");
+
+        QTest::newRow("absence reason") << 0 << "Urlaub;U;1;" << QList<Row>{{"Urlaub", "U", 1, 0}} << 0;
+        QTest::newRow("project: code first") << 2 << "Urlaub;U;1;" << QList<Row>{{"U", "Urlaub", 1, 2}} << 0;
+        QTest::newRow("work types: code first") << 3 << "M;Maurer;7;E;Elektro;8;"
+                                                << QList<Row>{{"Maurer", "M", 7, 3}, {"Elektro", "E", 8, 3}} << 0;
+        QTest::newRow("escape decoded in the name only")
+                << 1 << R"(M\u00fcll;K\u00fc;5;)" << QList<Row>{{QString::fromUtf8("Müll"), R"(K\u00fc)", 5, 1}} << 0;
+        QTest::newRow("trailing text ignored") << 0 << "A;B;1;C" << QList<Row>{{"A", "B", 1, 0}} << 0;
+        QTest::newRow("empty payload empties the kind") << 0 << "" << QList<Row>{} << 0;
+        QTest::newRow("empty number skipped") << 0 << "A;B;;X;Y;2;" << QList<Row>{{"X", "Y", 2, 0}} << 1;
+        QTest::newRow("number not whole skipped") << 1 << "A;B;x;C;D;3;" << QList<Row>{{"C", "D", 3, 1}} << 1;
+        QTest::newRow("record cut short at the end") << 0 << "A;B;1;C;D" << QList<Row>{{"A", "B", 1, 0}} << 1;
+        QTest::newRow("quotes round-trip") << 0 << "Mitarbeiter's Tag;O'K;4;"
+                                           << QList<Row>{{"Mitarbeiter's Tag", "O'K", 4, 0}} << 0;
+    }
+
+    void storeReply()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, payload);
+        FakeServer fake;
+        const QString function = MasterData::functionOf(MasterData::Kind(kind)).chopped(1);
+        fake.setDefault(function, Reply::envelope(QStringLiteral("OK_") + payload));
+        FormFixture f;
+        TabbedForm &form = startFor(f, fake.address());
+        seed(form.database());
+        const QList<Row> others = rows(form.database(), QStringLiteral("TYP<>%1").arg(kind));
+
+        MasterDataDownload download(form.serverLink(), form.database(), form.translator(), f.dialogs,
+                                    form.log());
+        const int before = form.log().lines().size();
+        QCOMPARE(download.fetchAndStore(MasterData::Kind(kind)), MasterDataDownload::Outcome::Stored);
+        QCOMPARE(fake.paths(), QStringList{QStringLiteral("/datasnap/rest/VYKURest/") + function
+                                           + QStringLiteral("/0001")});
+        QTEST(rows(form.database(), QStringLiteral("TYP=%1").arg(kind)), "stored");
+        QCOMPARE(rows(form.database(), QStringLiteral("TYP<>%1").arg(kind)), others);
+        QTEST(int(form.log().lines().size() - before), "skipped"); // one line per skipped record
+        QVERIFY(f.dialogs.messages.isEmpty());
+    }
+
+    void failureInTheMiddleKeepsTheOldRows()
+    {
+        FakeServer fake;
+        fake.setDefault(QStringLiteral("getKostST"),
+                        Reply::envelope(QStringLiteral("OK_Neu;N;1;Boom;B;2;Auch neu;A;3;")));
+        FormFixture f;
+        TabbedForm &form = startFor(f, fake.address());
+        seed(form.database());
+        const QList<Row> before = rows(form.database());
+        // The second insert fails, as a full disk would.
+        QVERIFY(form.database().run(QStringLiteral(
+                "create trigger boom before insert on VYAPPAWG when new.TEXT='Boom' "
+                "begin select raise(abort, 'disk full'); end")).ok);
+        form.settingsTab->CBAwg->click();
+        QCOMPARE(rows(form.database()), before);
+        QVERIFY(!form.settingsTab->CBAwg->isChecked());
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QVERIFY(f.dialogs.messages.first().contains(QStringLiteral("disk full")));
+        // The pickers still show the old cost centres.
+        QCOMPARE(form.punchTab->CboKostSt->itemText(1), QStringLiteral("4711 - Lager"));
+    }
+
+    void buttonsTouchOnlyTheirKinds()
+    {
+        FakeServer fake;
+        fake.setDefault(QStringLiteral("getAWG"), Reply::raw("Fehler im Server"));
+        fake.setDefault(QStringLiteral("getKostST"), Reply::envelope(QStringLiteral("OK_Halle;H;21;")));
+        fake.setDefault(QStringLiteral("getProjekt"), Reply::envelope(QStringLiteral("OK_P200;Wartung;200;")));
+        fake.setDefault(QStringLiteral("getArbeit"), Reply::envelope(QStringLiteral("OK_")));
+        FormFixture f;
+        TabbedForm &form = startFor(f, fake.address());
+        seed(form.database());
+        form.FillAbsenceReasons();
+        form.FillCostCentres();
+        Database &db = form.database();
+        const QList<Row> kinds023 = rows(db, QStringLiteral("TYP in (0,2,3)"));
+
+        // A failed getAWG, a good getKostST: only the cost centres change; both pickers reload.
+        form.punchTab->CboAWG->setCurrentIndex(1);
+        form.settingsTab->CBAwg->click();
+        QVERIFY(!form.settingsTab->CBAwg->isChecked());
+        QCOMPARE(rows(db, QStringLiteral("TYP in (0,2,3)")), kinds023);
+        QCOMPARE(rows(db, QStringLiteral("TYP=1")), (QList<Row>{{"Halle", "H", 21, 1}}));
+        QCOMPARE(form.punchTab->CboAWG->currentIndex(), 0);
+        QCOMPARE(form.punchTab->CboKostSt->count(), 2);
+        QCOMPARE(form.punchTab->CboKostSt->itemText(1), QStringLiteral("H - Halle"));
+        QVERIFY(form.log().lines().contains(QStringLiteral("Fehler im Server")));
+        QCOMPARE(fake.paths().mid(fake.paths().size() - 2),
+                 QStringList({"/datasnap/rest/VYKURest/getAWG/0001",
+                              "/datasnap/rest/VYKURest/getKostST/0001"}));
+
+        // The project button: kinds 2 and 3 only.
+        const QList<Row> kinds01 = rows(db, QStringLiteral("TYP in (0,1)"));
+        form.settingsTab->CBProjekt->click();
+        QVERIFY(!form.settingsTab->CBProjekt->isChecked());
+        QCOMPARE(rows(db, QStringLiteral("TYP in (0,1)")), kinds01);
+        QCOMPARE(rows(db, QStringLiteral("TYP=2")), (QList<Row>{{"Wartung", "P200", 200, 2}}));
+        QCOMPARE(rows(db, QStringLiteral("TYP=3")), QList<Row>{});
+    }
+
+    void offlineButtonsSendNothing_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("AWG + cost centres") << "CBAwg";
+        QTest::newRow("projects") << "CBProjekt";
+    }
+
+    void offlineButtonsSendNothing()
+    {
+        QFETCH(QString, button);
+        FakeServer fake;
+        FormFixture f;
+        TabbedForm &form = startFor(f, fake.address());
+        form.serverLink().setOnlineOverride(false);
+        auto *b = form.findChild<CornerButton *>(button);
+        b->click();
+        QVERIFY(!b->isChecked());
+        QCOMPARE(form.log().lines().last(), QStringLiteral("kein Internet"));
+        QVERIFY(fake.requests().isEmpty());
+    }
+
+    void pickersAfterAFill()
+    {
+        FormFixture f;
+        TabbedForm &form = startFor(f, closedPortAddress());
+        seed(form.database());
+        form.FillAbsenceReasons();
+        form.FillCostCentres();
+        Picker *awg = form.punchTab->CboAWG;
+        Picker *kost = form.punchTab->CboKostSt;
+        QCOMPARE(awg->entryTexts(), QStringList({"Abwesenheitsgrund", "U - Urlaub", "A - Arzt"}));
+        QCOMPARE(awg->currentIndex(), 0);
+        QCOMPARE(awg->number(0), 0);
+        QCOMPARE(awg->number(2), 2);
+        QCOMPARE(kost->itemText(0), QStringLiteral("Kostenstellen"));
+        QCOMPARE(kost->number(1), 11);
+        // The correction panel gets a copy, numbers included, and its three types.
+        Picker *kstat = form.journalTab->CboKStat;
+        QCOMPARE(kstat->entryTexts(), awg->entryTexts());
+        QCOMPARE(kstat->number(1), 1);
+        QCOMPARE(kstat->currentIndex(), 0);
+        Picker *btyp = form.journalTab->CboBTyp;
+        QCOMPARE(btyp->entryTexts(), QStringList({"Ko/Ge", "Status", "Kostst."}));
+        QCOMPARE((QList<int>{btyp->number(0), btyp->number(1), btyp->number(2)}), (QList<int>{0, 5, 1}));
+        // A fill does not touch the pending punch.
+        QCOMPARE(form.aktBuch.Art, 0);
+        QCOMPARE(form.aktBuch.KostSt, 0);
+        QVERIFY(!form.punchTab->BtnBuchenOK->isEnabled());
+    }
+
+    void typingACode_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("selected"); // -1: nothing changes
+        QTest::newRow("the header's letters select nothing") << "kost" << -1;
+        QTest::newRow("lower case finds upper case") << "0815x" << 2;
+        QTest::newRow("umlauts are not folded") << QString::fromUtf8("äuß") << -1;
+        QTest::newRow("exact umlaut matches") << QString::fromUtf8("Äuß") << 3;
+        QTest::newRow("a code in two entries selects the first") << "1200" << 4;
+        QTest::newRow("empty selects nothing") << "" << -1;
+        QTest::newRow("no match") << "9999" << -1;
+    }
+
+    void typingACode()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, selected);
+        FormFixture f;
+        TabbedForm &form = startFor(f, closedPortAddress());
+        seed(form.database());
+        form.FillCostCentres();
+        PunchTab *tab = form.punchTab;
+        tab->BtnKOGEClick();
+        form.aktBuch.KostSt = 77; // as left by an earlier choice
+        tab->EdtKostSt->setText(typed);
+        tab->EdtKostStTyping();
+        if (selected < 0) {
+            QCOMPARE(tab->CboKostSt->currentIndex(), 0);
+            QCOMPARE(form.aktBuch.KostSt, 77);
+        } else {
+            QCOMPARE(tab->CboKostSt->currentIndex(), selected);
+            QCOMPARE(form.aktBuch.KostSt, tab->CboKostSt->number(selected));
+            QCOMPARE(form.aktBuch.Art, 0); // the kind never changes by a cost centre
+            QVERIFY(tab->BtnBuchenOK->text().contains(tab->CboKostSt->currentText()));
+        }
+    }
+
+    void findItemIndexFoldsOnlyAtoZ()
+    {
+        const QStringList entries{"Kostenstellen", "abc - x", QString::fromUtf8("ß - Straße")};
+        QCOMPARE(FindItemIndex(entries, QStringLiteral("ABC")), 1);
+        QCOMPARE(FindItemIndex(entries, QStringLiteral("STRASSE")), -1);
+        QCOMPARE(FindItemIndex(entries, QString::fromUtf8("straße")), 2);
+        QCOMPARE(FindItemIndex(entries, QString()), -1);
+        QCOMPARE(FoldAsciiUpper(QString::fromUtf8("aäzß1")), QString::fromUtf8("AäZß1"));
+    }
+
+    void choosingInThePickers()
+    {
+        FormFixture f;
+        TabbedForm &form = startFor(f, closedPortAddress());
+        seed(form.database());
+        form.FillAbsenceReasons();
+        form.FillCostCentres();
+        form.show();
+        PunchTab *tab = form.punchTab;
+
+        // A reason after "Kostenstelle buchen" makes a kind-0 punch with that reason.
+        tab->BtnBuKostClick();
+        tab->CboKostSt->hidePopup();
+        tab->CboAWG->setCurrentIndex(2);
+        QCOMPARE(form.aktBuch.Art, 0);
+        QCOMPARE(form.aktBuch.Stat, 2);
+        QCOMPARE(tab->BtnBuchenOK->text().section(QLatin1Char('\n'), 0, 1),
+                 QStringLiteral("Kommen-Gehen\nArzt"));
+        // The header clears the reason again.
+        tab->CboAWG->setCurrentIndex(0);
+        QCOMPARE(form.aktBuch.Stat, 0);
+
+        // The cost-centre header on a cost-centre punch makes the area not bookable.
+        tab->BtnBuKostClick();
+        tab->CboKostSt->hidePopup();
+        tab->CboKostSt->setCurrentIndex(1);
+        QVERIFY(tab->BtnBuchenOK->isEnabled());
+        QCOMPARE(form.aktBuch.KostSt, 11);
+        tab->CboKostSt->setCurrentIndex(0);
+        QCOMPARE(form.aktBuch.KostSt, 0);
+        QVERIFY(!tab->BtnBuchenOK->isEnabled());
+        QCOMPARE(tab->BtnBuchenOK->text(), QStringLiteral("Kostenstelle"));
+
+        // A tap on the picker runs its handler with the entry selected at that moment.
+        tab->CboAWG->setCurrentIndex(1);
+        tab->BtnBuKostClick();
+        tab->CboKostSt->hidePopup();
+        QCOMPARE(form.aktBuch.Art, 1);
+        QTest::mouseClick(tab->CboAWG, Qt::LeftButton);
+        tab->CboAWG->hidePopup();
+        QCOMPARE(form.aktBuch.Art, 0);
+        QCOMPARE(form.aktBuch.Stat, 1);
+    }
+
+    void downloadKeepsThePendingPunch()
+    {
+        FakeServer fake;
+        fake.setDefault(QStringLiteral("getAWG"), Reply::envelope(QStringLiteral("OK_Urlaub;U;1;Krank;K;2;")));
+        fake.setDefault(QStringLiteral("getKostST"), Reply::envelope(QStringLiteral("OK_Lager;4711;11;")));
+        FormFixture f;
+        TabbedForm &form = startFor(f, fake.address());
+        seed(form.database());
+        form.FillAbsenceReasons();
+        form.FillCostCentres();
+        PunchTab *tab = form.punchTab;
+        tab->CboAWG->setCurrentIndex(2);
+        tab->CboKostSt->setCurrentIndex(1);
+        const Buchrec before = form.aktBuch;
+        const QString preview = tab->BtnBuchenOK->text();
+        form.settingsTab->CBAwg->click();
+        QCOMPARE(tab->CboAWG->currentIndex(), 0);
+        QCOMPARE(tab->CboKostSt->currentIndex(), 0);
+        QCOMPARE(form.aktBuch.Stat, before.Stat);
+        QCOMPARE(form.aktBuch.KostSt, before.KostSt);
+        QCOMPARE(tab->BtnBuchenOK->text(), preview);
+    }
+
+    void unreadableMasterDataAsksForAnUpdate()
+    {
+        FormFixture f;
+        TabbedForm &form = startFor(f, closedPortAddress());
+        QVERIFY(form.database().run(QStringLiteral("drop table VYAPPAWG")).ok);
+        form.FillAbsenceReasons();
+        form.FillCostCentres();
+        QCOMPARE(f.dialogs.messages, QStringList(2, QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
+        QCOMPARE(form.punchTab->CboKostSt->entryTexts(), QStringList{QStringLiteral("Kostenstellen")});
+        // The change handlers stay detached: choosing does nothing until a fill succeeds.
+        form.punchTab->CboKostSt->addEntry(QStringLiteral("x"), 5);
+        form.punchTab->CboKostSt->setCurrentIndex(1);
+        QCOMPARE(form.aktBuch.KostSt, 0);
+    }
+};
+
+QTEST_MAIN(TestMasterData)
+#include "tst_masterdata.moc"
