@@ -215,17 +215,24 @@ void TabbedForm::buildUi()
 void TabbedForm::applyLayout()
 {
     const bool phone = m_layout == AppOptions::Layout::Phone;
-    const int tabWidth = phone ? 151 : 79;
-    TC1->tabBar()->setStyleSheet(
-            QStringLiteral("QTabBar::tab { height: 49px; min-width: %1px; font-size: %2px; }")
-                    .arg(tabWidth)
-                    .arg(phone ? 28 : 11));
-    TC1->setIconSize(phone ? QSize(40, 40) : QSize(24, 24));
+    QTabBar *bar = TC1->tabBar();
+    // All seven tabs stay visible: they share the strip's width instead of scrolling.
+    bar->setExpanding(true);
+    bar->setUsesScrollButtons(false);
+    bar->setElideMode(Qt::ElideNone);
+    bar->setStyleSheet(QStringLiteral("QTabBar::tab { height: 49px; font-size: %1px; padding: 0 2px; }")
+                               .arg(phone ? 28 : 11));
+    TC1->setIconSize(phone ? QSize(40, 40) : QSize(22, 22));
     if (phone) {
+        // The same controls for a finger: larger type everywhere, the end button as high as
+        // the top bar.
         BtnEnde->setFixedSize(73, 73);
-        QFont f = font();
-        f.setPixelSize(30);
-        setFont(f);
+        setStyleSheet(QStringLiteral(
+                "QWidget { font-size: 26px; }"
+                "#Label1 { font-size: 30px; font-weight: bold; }"
+                "#LblName { font-size: 22px; }"
+                "#LblBuchenOK, #LblPrBuch { font-size: 40px; font-weight: bold; }"
+                "#Memo1 { font-size: 22px; }"));
         resize(1080, 1920);
         Splitter1->setSizes({1781, 49});
     } else {
