@@ -134,6 +134,16 @@ private Q_SLOTS:
         QVERIFY(QDir(m_dir.path()).rmdir(QStringLiteral("VYAPP.INI")));
     }
 
+    void saveCreatesTheDocumentsFolder()
+    {
+        const QString nested = m_dir.filePath(QStringLiteral("new/Documents/VYAPP.INI"));
+        AppParams p;
+        p.kennung = QStringLiteral("0001");
+        QVERIFY(AppParamsFile::save(nested, p));
+        QVERIFY(AppParamsFile::saveSprache(nested, QStringLiteral("ENG")));
+        QCOMPARE(AppParamsFile::read(nested, {}).params.sprache, QStringLiteral("ENG"));
+    }
+
     void saveWritesKeysAndKeepsOthers()
     {
         write("; written by the admin\n[vyapp]\nsprache=ENG\nfoo=bar\n[other]\nx=1\n");

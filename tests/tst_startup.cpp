@@ -4,11 +4,16 @@
 #include "app/cornerbutton.h"
 #include "booking/punchtab.h"
 #include "settings/settingstab.h"
+#include "store/picker.h"
 #include "store/database.h"
 #include "support/formfixture.h"
 #include "support/logcapture.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QDir>
+#include <QTabBar>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QLineEdit>
@@ -203,6 +208,41 @@ private Q_SLOTS:
         QVERIFY(c.contains("extra=keep\n"));
         QVERIFY(c.contains("sprache=ENG\n"));
         QVERIFY(form.log().lines().contains(QStringLiteral("saveAppParams")));
+    }
+
+    void everyControlWithoutTextHasAnAccessibleName()
+    {
+        FormFixture f;
+        TabbedForm &form = f.start();
+        QStringList unnamed;
+        for (QWidget *w : form.findChildren<QWidget *>()) {
+            if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            const auto *button = qobject_cast<QAbstractButton *>(w);
+            const bool silent = (button && button->text().isEmpty())
+                    || qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
+                    || qobject_cast<QAbstractItemView *>(w) || qobject_cast<QAbstractSpinBox *>(w)
+                    || qobject_cast<QPlainTextEdit *>(w) || qobject_cast<BookingArea *>(w);
+            if (silent && w->accessibleName().isEmpty())
+                unnamed << w->objectName();
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char(' '))));
+    }
+
+    void tapOnTheFirstTabHeaderPreparesACostCentrePunch()
+    {
+        FormFixture f;
+        TabbedForm &form = f.start();
+        form.show();
+        QTabBar *bar = form.TC1->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+        QCOMPARE(form.aktBuch.Art, 1);
+        QCOMPARE(form.punchTab->BtnBuchenOK->text(), QStringLiteral("Kostenstelle"));
+        form.punchTab->CboKostSt->hidePopup();
+        // Other tab headers prepare nothing.
+        form.aktBuch.Art = 0;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(6).center());
+        QCOMPARE(form.aktBuch.Art, 0);
     }
 
     void phoneLayout()

@@ -1,5 +1,6 @@
 #include "settings/appparams.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -54,6 +55,8 @@ bool load(Ini &ini, const QString &path, QString *error)
 
 bool store(Ini &ini, const QString &path, QString *error)
 {
+    // A new user's documents folder may not exist yet.
+    QDir().mkpath(QFileInfo(path).absolutePath());
     std::string out;
     if (ini.Save(out, false) < 0) {
         if (error)
