@@ -13,6 +13,7 @@
 #include "support/dialogrecorder.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -239,8 +240,9 @@ void TstApplyLanguage::pickerCodes()
 
     QTemporaryDir dir;
     const bool writable = !code.isEmpty();
-    const QString path = writable ? dir.filePath(QStringLiteral("VYAPP.INI"))
-                                  : dir.filePath(QStringLiteral("missing/VYAPP.INI"));
+    const QString path = dir.filePath(QStringLiteral("VYAPP.INI"));
+    if (!writable) // a folder where the file should be
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("VYAPP.INI")));
     Database db;
     Log log;
     Translator translator(db, log);

@@ -58,13 +58,6 @@ class TestMasterData : public QObject
     Q_OBJECT
 
 private:
-    static TabbedForm &startFor(FormFixture &f, const QString &server)
-    {
-        f.writeIni(QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=2\nlocation=0\n")
-                           .arg(server)
-                           .toUtf8());
-        return f.start();
-    }
     static void seed(Database &db)
     {
         const QList<Row> seedRows{{"Urlaub", "U", 1, 0},        {"Arzt", "A", 2, 0},
@@ -111,7 +104,7 @@ private Q_SLOTS:
         const QString function = MasterData::functionOf(MasterData::Kind(kind)).chopped(1);
         fake.setDefault(function, Reply::envelope(QStringLiteral("OK_") + payload));
         FormFixture f;
-        TabbedForm &form = startFor(f, fake.address());
+        TabbedForm &form = f.startFor(fake.address());
         seed(form.database());
         const QList<Row> others = rows(form.database(), QStringLiteral("TYP<>%1").arg(kind));
 
@@ -133,7 +126,7 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("getKostST"),
                         Reply::envelope(QStringLiteral("OK_Neu;N;1;Boom;B;2;Auch neu;A;3;")));
         FormFixture f;
-        TabbedForm &form = startFor(f, fake.address());
+        TabbedForm &form = f.startFor(fake.address());
         seed(form.database());
         const QList<Row> before = rows(form.database());
         // The second insert fails, as a full disk would.
@@ -157,7 +150,7 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("getProjekt"), Reply::envelope(QStringLiteral("OK_P200;Wartung;200;")));
         fake.setDefault(QStringLiteral("getArbeit"), Reply::envelope(QStringLiteral("OK_")));
         FormFixture f;
-        TabbedForm &form = startFor(f, fake.address());
+        TabbedForm &form = f.startFor(fake.address());
         seed(form.database());
         form.FillAbsenceReasons();
         form.FillCostCentres();
@@ -199,7 +192,7 @@ private Q_SLOTS:
         QFETCH(QString, button);
         FakeServer fake;
         FormFixture f;
-        TabbedForm &form = startFor(f, fake.address());
+        TabbedForm &form = f.startFor(fake.address());
         form.serverLink().setOnlineOverride(false);
         auto *b = form.findChild<CornerButton *>(button);
         b->click();
@@ -211,7 +204,7 @@ private Q_SLOTS:
     void pickersAfterAFill()
     {
         FormFixture f;
-        TabbedForm &form = startFor(f, closedPortAddress());
+        TabbedForm &form = f.startFor(closedPortAddress());
         seed(form.database());
         form.FillAbsenceReasons();
         form.FillCostCentres();
@@ -255,7 +248,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(int, selected);
         FormFixture f;
-        TabbedForm &form = startFor(f, closedPortAddress());
+        TabbedForm &form = f.startFor(closedPortAddress());
         seed(form.database());
         form.FillCostCentres();
         PunchTab *tab = form.punchTab;
@@ -287,7 +280,7 @@ private Q_SLOTS:
     void choosingInThePickers()
     {
         FormFixture f;
-        TabbedForm &form = startFor(f, closedPortAddress());
+        TabbedForm &form = f.startFor(closedPortAddress());
         seed(form.database());
         form.FillAbsenceReasons();
         form.FillCostCentres();
@@ -334,7 +327,7 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("getAWG"), Reply::envelope(QStringLiteral("OK_Urlaub;U;1;Krank;K;2;")));
         fake.setDefault(QStringLiteral("getKostST"), Reply::envelope(QStringLiteral("OK_Lager;4711;11;")));
         FormFixture f;
-        TabbedForm &form = startFor(f, fake.address());
+        TabbedForm &form = f.startFor(fake.address());
         seed(form.database());
         form.FillAbsenceReasons();
         form.FillCostCentres();
@@ -354,7 +347,7 @@ private Q_SLOTS:
     void unreadableMasterDataAsksForAnUpdate()
     {
         FormFixture f;
-        TabbedForm &form = startFor(f, closedPortAddress());
+        TabbedForm &form = f.startFor(closedPortAddress());
         QVERIFY(form.database().run(QStringLiteral("drop table VYAPPAWG")).ok);
         form.FillAbsenceReasons();
         form.FillCostCentres();

@@ -34,15 +34,6 @@ class TestPunch : public QObject
     Q_OBJECT
 
 private:
-    // A window configured for the given server, with a clock at 9 December 2024 08:15:42.
-    static TabbedForm &startFor(FormFixture &f, const QString &server)
-    {
-        f.writeIni(QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=2\nlocation=0\n")
-                           .arg(server)
-                           .toUtf8());
-        TabbedForm &form = f.start();
-        return form;
-    }
     static int storedPunches(TabbedForm &form)
     {
         return form.database().run(QStringLiteral("select * from VYAPPBUCH")).rows.size();
@@ -106,7 +97,7 @@ private Q_SLOTS:
                 : server == QLatin1String("silent")                  ? silent.address()
                                                                      : closedPortAddress();
         FormFixture f;
-        TabbedForm &form = startFor(f, address);
+        TabbedForm &form = f.startFor(address);
         if (dropTable)
             QVERIFY(form.database().run(QStringLiteral("drop table VYAPPBUCH")).ok);
         PunchTab *tab = form.punchTab;
@@ -189,7 +180,7 @@ private Q_SLOTS:
     {
         FakeServer fake;
         FormFixture f;
-        TabbedForm &form = startFor(f, fake.address());
+        TabbedForm &form = f.startFor(fake.address());
         PunchSender sender(form.serverLink(), form.database(), form.translator(), f.dialogs,
                            form.log());
         QCOMPARE(sender.SendPunch(Buchrec{}, true), PunchSender::NotSent);
@@ -202,7 +193,7 @@ private Q_SLOTS:
     {
         FakeServer fake;
         FormFixture f;
-        TabbedForm &form = startFor(f, fake.address());
+        TabbedForm &form = f.startFor(fake.address());
         form.serverLink().setOnlineOverride(false);
         form.punchTab->BtnKOGEClick();
         form.punchTab->BtnBuchenOKClick();
@@ -218,7 +209,7 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412090815")));
         fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")).delayed(500));
         FormFixture f;
-        TabbedForm &form = startFor(f, fake.address());
+        TabbedForm &form = f.startFor(fake.address());
         form.punchTab->BtnKOGEClick();
         QTimer::singleShot(250, form.punchTab, [&] { form.punchTab->BtnBuchenOKClick(); });
         form.punchTab->BtnBuchenOKClick();
@@ -233,7 +224,7 @@ private Q_SLOTS:
     void preparePunch()
     {
         FormFixture f;
-        TabbedForm &form = startFor(f, closedPortAddress());
+        TabbedForm &form = f.startFor(closedPortAddress());
         addMasterData(form.database());
         form.show();
         PunchTab *tab = form.punchTab;
@@ -323,7 +314,7 @@ private Q_SLOTS:
     {
         SilentServer silent;
         FormFixture f;
-        TabbedForm &form = startFor(f, silent.address());
+        TabbedForm &form = f.startFor(silent.address());
         form.log().MemoAdd(QStringLiteral("--"));
         form.settingsTab->cbSendBuch->click();
         QVERIFY(!form.settingsTab->cbSendBuch->isChecked());
@@ -338,7 +329,7 @@ private Q_SLOTS:
         FakeServer fake;
         fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412091230")));
         FormFixture f;
-        TabbedForm &form = startFor(f, fake.address());
+        TabbedForm &form = f.startFor(fake.address());
         fake.clearRequests();
         form.settingsTab->cbSendBuch->click();
         QCOMPARE(form.log().lines().last(), QStringLiteral("ServerTime: 09.12.2024 12:30"));
@@ -362,7 +353,7 @@ private Q_SLOTS:
         FakeServer fake;
         fake.setDefault(QStringLiteral("getName"), Reply::raw(body, "application/json"));
         FormFixture f;
-        TabbedForm &form = startFor(f, fake.address());
+        TabbedForm &form = f.startFor(fake.address());
         form.settingsTab->CBSaveParams->click();
         QTEST(form.LblName->text(), "name");
         QCOMPARE(fake.paths().last(), QStringLiteral("/datasnap/rest/VYKURest/getName/0001"));
@@ -377,7 +368,7 @@ private Q_SLOTS:
     {
         SilentServer silent;
         FormFixture f;
-        TabbedForm &form = startFor(f, silent.address());
+        TabbedForm &form = f.startFor(silent.address());
         form.settingsTab->CBSaveParams->click();
         QCOMPARE(form.LblName->text(), QStringLiteral("Timeout..."));
     }
@@ -404,7 +395,7 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(bool, costCentreShown);
         FormFixture f;
-        TabbedForm &form = startFor(f, closedPortAddress());
+        TabbedForm &form = f.startFor(closedPortAddress());
         addMasterData(form.database());
         form.FillCostCentres();
         PunchTab *tab = form.punchTab;

@@ -61,22 +61,26 @@ bool Database::isOpen() const
     return connection().isOpen();
 }
 
+bool Database::prepare(QSqlQuery &query, const QStringList &lines, SqlResult &result)
+{
+    if (!connection().isOpen()) {
+        result.error = QStringLiteral("database not open");
+    } else if (!query.prepare(lines.join(QLatin1Char('\n')))) {
+        result.error = errorText(query.lastError());
+    } else {
+        return true;
+    }
+    m_lastError = result.error;
+    return false;
+}
+
 SqlResult Database::run(const QStringList &lines, const QVariantList &values)
 {
     SqlResult result;
-    QSqlDatabase db = connection();
-    if (!db.isOpen()) {
-        result.error = QStringLiteral("database not open");
-        m_lastError = result.error;
-        return result;
-    }
-    QSqlQuery query(db);
+    QSqlQuery query(connection());
     query.setForwardOnly(true);
-    if (!query.prepare(lines.join(QLatin1Char('\n')))) {
-        result.error = errorText(query.lastError());
-        m_lastError = result.error;
+    if (!prepare(query, lines, result))
         return result;
-    }
     for (const QVariant &v : values)
         query.addBindValue(v);
     if (!query.exec()) {
@@ -98,18 +102,9 @@ SqlResult Database::run(const QStringList &lines, const QVariantList &values)
 SqlResult Database::runMany(const QStringList &lines, const QList<QVariantList> &rows)
 {
     SqlResult result;
-    QSqlDatabase db = connection();
-    if (!db.isOpen()) {
-        result.error = QStringLiteral("database not open");
-        m_lastError = result.error;
+    QSqlQuery query(connection());
+    if (!prepare(query, lines, result))
         return result;
-    }
-    QSqlQuery query(db);
-    if (!query.prepare(lines.join(QLatin1Char('\n')))) {
-        result.error = errorText(query.lastError());
-        m_lastError = result.error;
-        return result;
-    }
     for (const QVariantList &values : rows) {
         for (int i = 0; i < values.size(); ++i)
             query.bindValue(i, values.at(i));

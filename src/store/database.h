@@ -59,6 +59,8 @@ public:
     [[nodiscard]] sqlite3 *handle() const;
 
 private:
+    bool prepare(class QSqlQuery &query, const QStringList &lines, SqlResult &result);
+
     QString m_connectionName;
     QString m_filePath;
     QString m_lastError;

@@ -29,6 +29,15 @@ struct FormFixture
             f.write(content);
     }
 
+    // A window for identifier 0001 on the given server, time-out 2 s, no position.
+    TabbedForm &startFor(const QString &server)
+    {
+        writeIni(QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=2\nlocation=0\n")
+                         .arg(server)
+                         .toUtf8());
+        return start();
+    }
+
     // Builds the window and runs its creation handler (the start-up sequence).
     TabbedForm &start(AppOptions::Layout layout = AppOptions::Layout::Desktop)
     {
