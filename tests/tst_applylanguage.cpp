@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlRecord>
@@ -258,7 +259,7 @@ void TstApplyLanguage::pickerCodes()
         QCOMPARE(log.lines(), QStringList{QStringLiteral("Erfordert Neustart der APP")});
     } else {
         // No restart notice for a choice that was not kept.
-        QVERIFY(!QFile::exists(path));
+        QVERIFY(QFileInfo(path).isDir());
         QCOMPARE(dialogs.messages.size(), 1);
         QVERIFY(!dialogs.messages.contains(QStringLiteral("Erfordert Neustart der APP")));
         QCOMPARE(log.lines().size(), 1);
