@@ -211,8 +211,15 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         form.punchTab->BtnKOGEClick();
-        QTimer::singleShot(250, form.punchTab, [&] { form.punchTab->BtnBuchenOKClick(); });
+        bool buttonsWaited = false;
+        QTimer::singleShot(250, form.punchTab, [&] {
+            buttonsWaited = !form.settingsTab->CBAwg->isEnabled()
+                    && !form.settingsTab->BtnSprache->isEnabled();
+            form.punchTab->BtnBuchenOKClick();
+        });
         form.punchTab->BtnBuchenOKClick();
+        QVERIFY(buttonsWaited);
+        QVERIFY(form.settingsTab->CBAwg->isEnabled());
         QTest::qWait(300);
         int savePunches = 0;
         for (const auto &r : fake.requests())

@@ -210,6 +210,14 @@ void TabbedForm::buildUi()
     connect(settingsTab, &SettingsTab::spracheChanged, this, &TabbedForm::CboSpracheChange);
     connect(settingsTab, &SettingsTab::spracheClicked, this, &TabbedForm::BtnSpracheClick);
     connect(punchTab, &PunchTab::punchAccepted, this, &TabbedForm::SendOfflinePunches);
+    // While the server is asked, the buttons that would ask it again wait too. The link
+    // itself refuses a second request; this only shows it.
+    connect(m_link.get(), &ServerLink::busyChanged, this, [this](bool busy) {
+        for (QWidget *w : QList<QWidget *>{settingsTab->CBSaveParams, settingsTab->CBAwg,
+                                           settingsTab->cbSendBuch, settingsTab->CBProjekt,
+                                           settingsTab->BtnSprache})
+            w->setEnabled(!busy);
+    });
 }
 
 void TabbedForm::applyLayout()
