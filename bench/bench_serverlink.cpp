@@ -6,6 +6,8 @@
 #include "settings/livesettings.h"
 #include "support/fakeserver.h"
 
+#include "benchutil.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
@@ -16,22 +18,6 @@
 #include <vector>
 
 namespace {
-
-double medianMs(std::vector<qint64> nanos)
-{
-    if (nanos.empty())
-        return 0;
-    std::sort(nanos.begin(), nanos.end());
-    const size_t n = nanos.size();
-    const double mid
-        = n % 2 ? double(nanos[n / 2]) : (double(nanos[n / 2 - 1]) + double(nanos[n / 2])) / 2;
-    return mid / 1e6;
-}
-
-void quietLog()
-{
-    QLoggingCategory::setFilterRules(QStringLiteral("vyapp.debug=false"));
-}
 
 void BM_ServerCall_Loopback(benchmark::State &state)
 {

@@ -267,6 +267,31 @@ private Q_SLOTS:
         }
     }
 
+    void typingAfterARefillSeesTheNewEntries()
+    {
+        FormFixture f;
+        TabbedForm &form = f.startFor(closedPortAddress());
+        seed(form.database());
+        form.FillCostCentres();
+        PunchTab *tab = form.punchTab;
+        tab->EdtKostSt->setText(QStringLiteral("1200n"));
+        tab->EdtKostStTyping();
+        QCOMPARE(tab->CboKostSt->currentIndex(), 5);
+        QVERIFY(MasterData::store(form.database(), MasterData::CostCentres,
+                                  {{QStringLiteral("Halle Nord"), QStringLiteral("H1"), 31},
+                                   {QStringLiteral("Montage Nord"), QStringLiteral("1200N"), 32}}));
+        form.FillCostCentres();
+        tab->EdtKostSt->setText(QStringLiteral("1200n"));
+        tab->EdtKostStTyping();
+        QCOMPARE(tab->CboKostSt->currentIndex(), 2);
+        QCOMPARE(form.aktBuch.KostSt, 32);
+        // Entries added by hand count too.
+        tab->CboKostSt->addEntry(QStringLiteral("Z9 - Zelt"), 40);
+        tab->EdtKostSt->setText(QStringLiteral("z9"));
+        tab->EdtKostStTyping();
+        QCOMPARE(form.aktBuch.KostSt, 40);
+    }
+
     void findItemIndexFoldsOnlyAtoZ()
     {
         const QStringList entries{"Kostenstellen", "abc - x", QString::fromUtf8("ß - Straße")};

@@ -147,7 +147,7 @@ void PunchTab::CboKostStClick()
 
 void PunchTab::EdtKostStTyping()
 {
-    const int i = FindItemIndex(CboKostSt->entryTexts(), EdtKostSt->text());
+    const int i = CboKostSt->findEntry(EdtKostSt->text());
     if (i <= 0)
         return; // no match, or the first match is the header
     m_s.aktBuch.KostSt = CboKostSt->number(i);

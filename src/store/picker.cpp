@@ -12,6 +12,40 @@ Picker::Picker(const QString &objectName, QWidget *parent) : QComboBox(parent)
     setObjectName(objectName);
     // Long lists are shown as plain lists; the style's own popup is slow for 10,000 entries.
     setMaxVisibleItems(15);
+    watchModel();
+}
+
+void Picker::watchModel()
+{
+    // Any change of the entries makes the folded texts stale.
+    QAbstractItemModel *m = model();
+    const auto stale = [this] { m_foldedValid = false; };
+    connect(m, &QAbstractItemModel::rowsInserted, this, stale);
+    connect(m, &QAbstractItemModel::rowsRemoved, this, stale);
+    connect(m, &QAbstractItemModel::rowsMoved, this, stale);
+    connect(m, &QAbstractItemModel::modelReset, this, stale);
+    connect(m, &QAbstractItemModel::layoutChanged, this, stale);
+    connect(m, &QAbstractItemModel::dataChanged, this, stale);
+    m_foldedValid = false;
+}
+
+int Picker::findEntry(const QString &search) const
+{
+    if (search.isEmpty())
+        return -1;
+    if (!m_foldedValid) {
+        m_folded.clear();
+        m_folded.reserve(count());
+        for (int i = 0; i < count(); ++i)
+            m_folded << FoldAsciiUpper(itemText(i));
+        m_foldedValid = true;
+    }
+    const QString needle = FoldAsciiUpper(search);
+    for (int i = 0; i < m_folded.size(); ++i) {
+        if (m_folded.at(i).contains(needle))
+            return i;
+    }
+    return -1;
 }
 
 void Picker::addEntry(const QString &text, int lnr)
@@ -41,6 +75,7 @@ void Picker::setEntries(const QList<QStandardItem *> &items)
     if (!items.isEmpty())
         fresh->appendColumn(items);
     setModel(fresh); // the combo box deletes the old model it owned
+    watchModel();
 }
 
 void Picker::copyEntriesFrom(const QComboBox *other)

@@ -19,6 +19,9 @@ public:
     // The number of entry i; an entry without a number (a design entry) counts as 0.
     [[nodiscard]] int number(int index) const;
     [[nodiscard]] QStringList entryTexts() const;
+    // FindItemIndex over the entries, with their folded texts kept between keystrokes
+    // (a list of 10,000 cost centres is folded once per fill, not once per key).
+    [[nodiscard]] int findEntry(const QString &search) const;
     // Replaces the entries by a copy of another picker's (texts and numbers).
     void copyEntriesFrom(const QComboBox *other);
 
@@ -34,6 +37,10 @@ Q_SIGNALS:
 
 private:
     void setEntries(const QList<QStandardItem *> &items);
+    void watchModel();
+
+    mutable QStringList m_folded;
+    mutable bool m_foldedValid = false;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
