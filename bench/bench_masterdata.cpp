@@ -1,11 +1,10 @@
-// Master data at scale: 10,000 cost centres downloaded from a loopback server and stored,
-// the picker refilled with them, and the code typed into the cost-centre edit. Beside the
-// store, the same rows stored one commit per row (1,000 of them), the way that leaves the
-// window frozen for seconds.
-#include "app/clock.h"
+// 10,000 cost centres: downloaded from the loopback demo server and stored, stored alone (on a
+// file database, not in memory), beside the same rows committed one by one; the picker refilled
+// from them; a keystroke in the code field searching them. Every benchmark times each call on
+// its own and reports the median as median_ms.
 #include "app/log.h"
-#include "app/tabbedform.h"
 #include "booking/punchtab.h"
+#include "demoserver.h"
 #include "i18n/translator.h"
 #include "server/masterdata.h"
 #include "server/serverlink.h"
@@ -15,173 +14,325 @@
 #include "store/schema.h"
 #include "support/dialogrecorder.h"
 #include "support/fakeserver.h"
+#include "support/formfixture.h"
 
 #include "benchutil.h"
 
-#include <QElapsedTimer>
-#include <QFile>
-#include <QLineEdit>
-#include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
 
 namespace {
 
-constexpr int Rows = 10000;
+constexpr int CostCentreCount = 10000;
 
-QString costCentrePayload(int rows)
+// "Name i" with code "Ki" and number i, i = 1..count.
+QList<MasterData::Record> costCentres(int count)
 {
-    QString payload;
-    payload.reserve(rows * 32);
-    for (int i = 1; i <= rows; ++i)
-        payload += QStringLiteral("Kostenstelle %1;K%1;%1;").arg(i);
-    return payload;
+    QList<MasterData::Record> records;
+    records.reserve(count);
+    for (int i = 1; i <= count; ++i)
+        records.append({QStringLiteral("Name %1").arg(i), QStringLiteral("K%1").arg(i), i});
+    return records;
 }
 
-struct Store
+// The app's database as a file in a temporary folder, with its tables.
+struct FileDatabase
 {
     QTemporaryDir dir;
     Log log;
     Database db{QStringLiteral("bench-masterdata")};
-    Store()
+    bool ok = false;
+
+    FileDatabase()
     {
-        (void)db.open(dir.filePath(QStringLiteral("VYAPP.s3db")));
         QString error;
-        (void)Schema::checkTables(db, log, &error);
+        ok = dir.isValid() && db.open(dir.filePath(QStringLiteral("VYAPP.s3db")))
+                && Schema::checkTables(db, log, &error);
+    }
+    int rowsOfKind(int typ)
+    {
+        const SqlResult r
+                = db.run(QStringLiteral("select count(*) from VYAPPAWG where TYP=?"), {typ});
+        return r.rows.isEmpty() ? -1 : r.rows.first().value(0).toInt();
     }
 };
 
-void BM_MasterData_Store10k(benchmark::State &state)
+// The demo server on its own file, its cost centres replaced by 10,000 (through a second
+// connection to the server's file, before the first request).
+struct DemoWithCostCentres
 {
-    quietLog();
-    FakeServer fake;
-    fake.setDefault(QStringLiteral("getKostST"),
-                    FakeServer::Reply::envelope(QStringLiteral("OK_") + costCentrePayload(Rows)));
-    Store s;
-    StaticSettings settings;
-    settings.server = fake.address();
-    settings.timeout = 10;
-    ServerLink link(settings, s.log);
-    Translator translator(s.db, s.log);
-    DialogRecorder dialogs;
-    MasterDataDownload download(link, s.db, translator, dialogs, s.log);
-    const QList<MasterData::Record> records =
-            MasterData::parse(MasterData::CostCentres, costCentrePayload(Rows)).records;
+    QTemporaryDir dir;
+    DemoServer server;
+    QString error;
+    bool ok = false;
 
-    std::vector<qint64> storeNanos;
-    std::vector<qint64> totalNanos;
-    QElapsedTimer t;
-    for (auto _ : state) {
-        t.start();
-        const auto outcome = download.fetchAndStore(MasterData::CostCentres);
-        totalNanos.push_back(t.nsecsElapsed());
-        if (outcome != MasterDataDownload::Outcome::Stored) {
-            state.SkipWithError("download failed");
-            break;
-        }
-        t.start();
-        if (!MasterData::store(s.db, MasterData::CostCentres, records)) {
-            state.SkipWithError("store failed");
-            break;
-        }
-        storeNanos.push_back(t.nsecsElapsed());
+    DemoWithCostCentres()
+    {
+        const QString file = dir.filePath(QStringLiteral("demo.s3db"));
+        ok = server.openDatabase(file, true, &error) && fill(file)
+                && server.listen(QHostAddress::LocalHost, 0, &error);
     }
-    state.counters["median_ms"] = medianMs(storeNanos);          // the store alone
-    state.counters["download_and_store_ms"] = medianMs(totalNanos); // request, parse, store
-}
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(server.port()); }
 
-// One autocommitted statement per row: every insert waits for the disk (100 rows; the
-// figure per row times 10,000 is what a whole list would cost).
-void BM_MasterData_StorePerRowCommit100(benchmark::State &state)
+private:
+    bool fill(const QString &file)
+    {
+        const QString name = QStringLiteral("bench-demo-fill");
+        bool done = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file);
+            if (db.open() && db.transaction()) {
+                QSqlQuery q(db);
+                done = q.exec(QStringLiteral("delete from demo_master where typ=1"))
+                        && q.prepare(QStringLiteral("insert into demo_master (typ, lnr, kurz, "
+                                                    "text, pos) values (1, ?, ?, ?, ?)"));
+                for (int i = 1; done && i <= CostCentreCount; ++i) {
+                    q.addBindValue(i);
+                    q.addBindValue(QStringLiteral("K%1").arg(i));
+                    q.addBindValue(QStringLiteral("Name %1").arg(i));
+                    q.addBindValue(i);
+                    done = q.exec();
+                }
+                done = done && db.commit();
+            }
+            if (!done)
+                error = db.lastError().text();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return done;
+    }
+};
+
+void BM_MasterData_DownloadStore10k(benchmark::State &state)
 {
     quietLog();
-    Store s;
-    const QList<MasterData::Record> records =
-            MasterData::parse(MasterData::CostCentres, costCentrePayload(100)).records;
+    DemoWithCostCentres demo;
+    FileDatabase target;
+    if (!demo.ok || !target.ok) {
+        state.SkipWithError(qPrintable(QStringLiteral("set-up failed: ") + demo.error
+                                       + target.db.lastError()));
+        return;
+    }
+    StaticSettings settings;
+    settings.server = demo.address();
+    settings.timeout = 5;
+    Log log;
+    DialogRecorder dialogs;
+    Translator translator(target.db, log);
+    ServerLink link(settings, log);
+    MasterDataDownload download(link, target.db, translator, dialogs, log);
+    // The first request loads the network-state backend.
+    if (download.fetchAndStore(MasterData::CostCentres) != MasterDataDownload::Outcome::Stored) {
+        state.SkipWithError("warm-up download failed");
+        return;
+    }
+
     std::vector<qint64> nanos;
     QElapsedTimer t;
     for (auto _ : state) {
         t.start();
-        (void)s.db.run(QStringLiteral("delete from VYAPPAWG where TYP=1"));
-        for (const MasterData::Record &r : records)
-            (void)s.db.run(QStringLiteral("Insert into VYAPPAWG values (?,?,?,1)"),
-                           {r.text, r.kurz, r.lnr});
+        const auto outcome = download.fetchAndStore(MasterData::CostCentres);
         nanos.push_back(t.nsecsElapsed());
+        if (outcome != MasterDataDownload::Outcome::Stored) {
+            state.SkipWithError("download not stored");
+            return;
+        }
     }
-    state.counters["median_ms"] = medianMs(nanos);
-    state.counters["per_row_ms"] = medianMs(nanos) / 100;
+    if (target.rowsOfKind(MasterData::CostCentres) != CostCentreCount) {
+        state.SkipWithError("not 10,000 cost centres stored");
+        return;
+    }
+    report(state, QStringLiteral("BM_MasterData_DownloadStore10k (download + store)"), nanos, 0);
 }
 
-struct Window
+void BM_MasterData_Store10k(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    DialogRecorder dialogs;
-    Clock clock;
-    std::unique_ptr<TabbedForm> form;
+    quietLog();
+    FileDatabase target;
+    if (!target.ok) {
+        state.SkipWithError("database not opened");
+        return;
+    }
+    const QList<MasterData::Record> records = costCentres(CostCentreCount);
 
-    Window()
+    std::vector<qint64> nanos;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        QString error;
+        t.start();
+        const bool stored = MasterData::store(target.db, MasterData::CostCentres, records, &error);
+        nanos.push_back(t.nsecsElapsed());
+        if (!stored) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+    }
+    if (target.rowsOfKind(MasterData::CostCentres) != CostCentreCount) {
+        state.SkipWithError("not 10,000 cost centres stored");
+        return;
+    }
+    report(state, QStringLiteral("BM_MasterData_Store10k (store, one transaction)"), nanos, 150);
+}
+
+// The rows of a kind replaced with one committed statement per row.
+bool storePerRowCommit(Database &db, int typ, const QList<MasterData::Record> &records)
+{
+    if (!db.run(QStringLiteral("delete from VYAPPAWG where TYP=?"), {typ}).ok)
+        return false;
+    for (const MasterData::Record &rec : records) {
+        if (!db.run(QStringLiteral("Insert into VYAPPAWG values (?,?,?,?)"),
+                    {rec.text, rec.kurz, rec.lnr, typ})
+                     .ok)
+            return false;
+    }
+    return true;
+}
+
+void BM_MasterData_StorePerRowCommit1k(benchmark::State &state)
+{
+    quietLog();
+    FileDatabase target;
+    if (!target.ok) {
+        state.SkipWithError("database not opened");
+        return;
+    }
+    const int count = int(state.range(0));
+    const QList<MasterData::Record> records = costCentres(count);
+
+    std::vector<qint64> nanos;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        const bool stored = storePerRowCommit(target.db, MasterData::CostCentres, records);
+        nanos.push_back(t.nsecsElapsed());
+        if (!stored) {
+            state.SkipWithError("per-row store failed");
+            return;
+        }
+    }
+    state.counters["rows_per_s"] = medianMs(nanos) > 0 ? count * 1000.0 / medianMs(nanos) : 0;
+    report(state,
+           QStringLiteral("BM_MasterData_StorePerRowCommit1k (%1 rows, a commit per row)")
+                   .arg(count),
+           nanos, 0);
+}
+
+// A window whose cost-centre table holds 10,000 rows (no server needed).
+struct WindowWithCostCentres
+{
+    FormFixture f;
+    TabbedForm *form = nullptr;
+    bool ok = false;
+
+    WindowWithCostCentres()
     {
-        QFile ini(dir.filePath(QStringLiteral("VYAPP.INI")));
-        if (ini.open(QIODevice::WriteOnly))
-            ini.write("[vyapp]\nkennung=0001\nconn=127.0.0.1:9\ntimeout=2\nlocation=0\n");
-        ini.close();
-        AppOptions o;
-        o.documentsDir = dir.path();
-        o.workDir = dir.path();
-        o.layout = AppOptions::Layout::Desktop;
-        form = std::make_unique<TabbedForm>(o, dialogs, clock);
-        form->FormCreate();
-        const auto records =
-                MasterData::parse(MasterData::CostCentres, costCentrePayload(Rows)).records;
-        (void)MasterData::store(form->database(), MasterData::CostCentres, records);
+        f.writeIni(QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=2\nlocation=0\n")
+                           .arg(closedPortAddress())
+                           .toUtf8());
+        form = &f.start();
+        QString error;
+        ok = MasterData::store(form->database(), MasterData::CostCentres,
+                               costCentres(CostCentreCount), &error)
+                && form->punchTab->fillCostCentres(&error)
+                && form->punchTab->CboKostSt->count() == CostCentreCount + 1;
     }
 };
 
 void BM_MasterData_Fill10k(benchmark::State &state)
 {
     quietLog();
-    Window w;
+    WindowWithCostCentres w;
+    if (!w.ok) {
+        state.SkipWithError("window not filled");
+        return;
+    }
+    PunchTab *tab = w.form->punchTab;
+
     std::vector<qint64> nanos;
     QElapsedTimer t;
     for (auto _ : state) {
+        QString error;
         t.start();
-        const bool ok = w.form->punchTab->fillCostCentres();
+        const bool filled = tab->fillCostCentres(&error);
         nanos.push_back(t.nsecsElapsed());
-        if (!ok || w.form->punchTab->CboKostSt->count() != Rows + 1) {
-            state.SkipWithError("fill failed");
-            break;
+        if (!filled || tab->CboKostSt->count() != CostCentreCount + 1) {
+            state.SkipWithError("picker not refilled");
+            return;
         }
     }
-    state.counters["median_ms"] = medianMs(nanos);
+    report(state, QStringLiteral("BM_MasterData_Fill10k (CboKostSt refilled)"), nanos, 50);
 }
 
-// One keystroke: a code found only at the end of the list, and one found nowhere.
-void BM_MasterData_Typing10k(benchmark::State &state)
+// One keystroke: the code field gets its new text, the typing handler searches the picker.
+// expectedIndex is where the search must land (-1: the selection stays as it was).
+void BM_MasterData_Typing10k(benchmark::State &state, const char *search, int expectedIndex)
 {
     quietLog();
-    Window w;
+    WindowWithCostCentres w;
+    if (!w.ok) {
+        state.SkipWithError("window not filled");
+        return;
+    }
     PunchTab *tab = w.form->punchTab;
-    (void)tab->fillCostCentres();
-    tab->BtnKOGEClick();
-    const QString typed = state.range(0) == 0 ? QStringLiteral("k9999") : QStringLiteral("xyz");
+    const QString text = QString::fromUtf8(search);
+    tab->EdtKostSt->setText(text);
+    tab->EdtKostStTyping(); // first search after the fill
+    const int landed = tab->CboKostSt->currentIndex();
+    if ((expectedIndex >= 0 && landed != expectedIndex) || (expectedIndex < 0 && landed != 0)) {
+        state.SkipWithError(qPrintable(QStringLiteral("search landed on %1").arg(landed)));
+        return;
+    }
+
     std::vector<qint64> nanos;
     QElapsedTimer t;
     for (auto _ : state) {
-        tab->CboKostSt->setCurrentIndex(0);
-        tab->EdtKostSt->setText(typed);
         t.start();
+        tab->EdtKostSt->setText(text);
         tab->EdtKostStTyping();
         nanos.push_back(t.nsecsElapsed());
     }
-    state.SetLabel(state.range(0) == 0 ? "match near the end" : "no match");
-    state.counters["median_ms"] = medianMs(nanos);
+    w.form->Timer1->stop();
+    report(state,
+           QStringLiteral("BM_MasterData_Typing10k (\"%1\", %2)")
+                   .arg(text, expectedIndex < 0 ? QStringLiteral("no match")
+                                                : QStringLiteral("match at entry %1").arg(landed)),
+           nanos, 2);
 }
 
 } // namespace
 
-BENCHMARK(BM_MasterData_Store10k)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MasterData_StorePerRowCommit100)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MasterData_Fill10k)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MasterData_Typing10k)->Arg(0)->Arg(1)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MasterData_DownloadStore10k)
+        ->Iterations(20)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MasterData_Store10k)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MasterData_StorePerRowCommit1k)
+        ->Arg(1000)
+        ->Iterations(3)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MasterData_Fill10k)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The last entry is the only one holding "Name 10000"; the search ignores the case of a to z.
+BENCHMARK_CAPTURE(BM_MasterData_Typing10k, late_match, "name 10000", CostCentreCount)
+        ->Iterations(200)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MasterData_Typing10k, no_match, "QQ", -1)
+        ->Iterations(200)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);

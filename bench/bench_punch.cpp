@@ -1,68 +1,61 @@
-// A tap on the booking area until the area shows its final state: against the loopback demo
-// server (the punch is sent), and with the server's port closed (the punch is stored).
-// 20 taps each; the median is reported as median_ms.
-#include "app/clock.h"
+// One tap on the booking area, from the tap until the area shows its final state: against the
+// loopback demo server (server time, then the punch), and with the server's port closed (the
+// punch stored for later). Each tap is timed on its own; median_ms is the median of 20 taps.
 #include "app/log.h"
-#include "app/tabbedform.h"
 #include "booking/bookingarea.h"
 #include "booking/punchtab.h"
-#include "store/database.h"
-#include "support/dialogrecorder.h"
+#include "demoserver.h"
 #include "support/fakeserver.h"
+#include "support/formfixture.h"
 
 #include "benchutil.h"
-#include "demoserver.h"
-
-#include <QElapsedTimer>
-#include <QFile>
-#include <QHostAddress>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
 
 namespace {
 
-struct Window
-{
-    QTemporaryDir dir;
-    DialogRecorder dialogs;
-    Clock clock;
-    std::unique_ptr<TabbedForm> form;
+constexpr int Taps = 20;
 
-    explicit Window(const QString &server)
-    {
-        QFile ini(dir.filePath(QStringLiteral("VYAPP.INI")));
-        if (ini.open(QIODevice::WriteOnly))
-            ini.write(QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=2\nlocation=0\n")
-                              .arg(server)
-                              .toUtf8());
-        ini.close();
-        AppOptions o;
-        o.documentsDir = dir.path();
-        o.workDir = dir.path();
-        o.layout = AppOptions::Layout::Desktop;
-        form = std::make_unique<TabbedForm>(o, dialogs, clock);
-        form->FormCreate();
-    }
-};
-
-void tapAndMeasure(benchmark::State &state, TabbedForm &form, QRgb expectedFill)
+// A window on a folder of its own, for identifier 0001 and the given server.
+TabbedForm &startWindow(FormFixture &f, const QString &server)
 {
-    std::vector<qint64> nanos;
+    f.writeIni(QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=2\nlocation=0\n")
+                       .arg(server)
+                       .toUtf8());
+    return f.start();
+}
+
+int storedPunches(TabbedForm &form)
+{
+    return int(form.database().run(QStringLiteral("select * from VYAPPBUCH")).rows.size());
+}
+
+// Prepares a coming/going punch and times the tap on the area until the handler has set the
+// area's final state. False when the area was not bookable or does not say "gebucht!".
+bool timedTap(TabbedForm &form, std::vector<qint64> &nanos)
+{
+    PunchTab *tab = form.punchTab;
+    tab->BtnKOGEClick();
+    if (!tab->BtnBuchenOK->isEnabled())
+        return false;
     QElapsedTimer t;
-    for (auto _ : state) {
-        form.punchTab->BtnKOGEClick();
-        t.start();
-        form.punchTab->BtnBuchenOKClick();
-        nanos.push_back(t.nsecsElapsed());
-        if (form.punchTab->BtnBuchenOK->fill() != expectedFill) {
-            state.SkipWithError("the punch did not end as expected");
-            break;
-        }
-    }
-    state.counters["median_ms"] = medianMs(nanos);
+    t.start();
+    tab->BtnBuchenOKClick();
+    nanos.push_back(t.nsecsElapsed());
+    // The reset timer would clear the area ten seconds later; the next tap prepares afresh.
+    form.Timer1->stop();
+    return tab->BtnBuchenOK->fill() == BookingArea::SpringGreen
+            && tab->BtnBuchenOK->text() == QLatin1String("gebucht!");
 }
 
 void BM_Punch_Sent(benchmark::State &state)
@@ -73,25 +66,61 @@ void BM_Punch_Sent(benchmark::State &state)
     QString error;
     if (!server.openDatabase(serverDir.filePath(QStringLiteral("demo.s3db")), true, &error)
         || !server.listen(QHostAddress::LocalHost, 0, &error)) {
-        state.SkipWithError(qPrintable(error));
+        state.SkipWithError(qPrintable(QStringLiteral("demo server: ") + error));
         return;
     }
-    Window w(QStringLiteral("127.0.0.1:%1").arg(server.port()));
-    tapAndMeasure(state, *w.form, BookingArea::SpringGreen);
-    const int stored = w.form->database().run(QStringLiteral("select * from VYAPPBUCH")).rows.size();
-    state.counters["stored"] = stored; // 0: every punch was sent
+    FormFixture f;
+    TabbedForm &form = startWindow(f, QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    // The first request loads the network-state backend; that is start-up, not a tap.
+    std::vector<qint64> warmUp;
+    if (!timedTap(form, warmUp)) {
+        state.SkipWithError("warm-up punch not booked");
+        return;
+    }
+
+    std::vector<qint64> nanos;
+    for (auto _ : state) {
+        if (!timedTap(form, nanos)) {
+            state.SkipWithError("punch not booked");
+            return;
+        }
+    }
+    if (storedPunches(form) != 0) {
+        state.SkipWithError("a punch went to the offline table instead of the server");
+        return;
+    }
+    report(state, QStringLiteral("BM_Punch_Sent"), nanos, 100 + 15);
 }
 
 void BM_Punch_StoredRefused(benchmark::State &state)
 {
     quietLog();
-    Window w(closedPortAddress());
-    tapAndMeasure(state, *w.form, BookingArea::SpringGreen);
-    const int stored = w.form->database().run(QStringLiteral("select * from VYAPPBUCH")).rows.size();
-    state.counters["stored"] = stored; // one row per tap
+    FormFixture f;
+    TabbedForm &form = startWindow(f, closedPortAddress());
+    std::vector<qint64> warmUp;
+    if (!timedTap(form, warmUp)) {
+        state.SkipWithError("warm-up punch not stored");
+        return;
+    }
+    const int before = storedPunches(form);
+
+    std::vector<qint64> nanos;
+    for (auto _ : state) {
+        if (!timedTap(form, nanos)) {
+            state.SkipWithError("punch not stored");
+            return;
+        }
+    }
+    const int stored = storedPunches(form) - before;
+    if (stored != int(nanos.size())) {
+        state.SkipWithError("not every tap left a row in VYAPPBUCH");
+        return;
+    }
+    state.counters["stored_rows"] = stored;
+    report(state, QStringLiteral("BM_Punch_StoredRefused"), nanos, 150);
 }
 
 } // namespace
 
-BENCHMARK(BM_Punch_Sent)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Punch_StoredRefused)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Punch_Sent)->Iterations(Taps)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Punch_StoredRefused)->Iterations(Taps)->UseRealTime()->Unit(benchmark::kMillisecond);

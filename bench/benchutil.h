@@ -1,7 +1,12 @@
 #pragma once
 
 #include <QLoggingCategory>
+#include <QString>
 #include <QtGlobal>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <vector>
@@ -23,4 +28,21 @@ inline double medianMs(std::vector<qint64> nanos)
 inline void quietLog()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("vyapp.debug=false"));
+}
+
+// Sets median_ms (and goal_ms when there is a goal) and prints one line a reader can take in
+// at a glance: "name: median of 20 runs 103.9 ms (goal <= 115 ms) met".
+inline void report(benchmark::State &state, const QString &name, const std::vector<qint64> &nanos,
+                   double goalMs = 0)
+{
+    const double median = medianMs(nanos);
+    state.counters["median_ms"] = median;
+    if (goalMs > 0) {
+        state.counters["goal_ms"] = goalMs;
+        std::printf("%s: median of %zu runs %.3f ms (goal <= %g ms) %s\n", qPrintable(name),
+                    nanos.size(), median, goalMs, median <= goalMs ? "met" : "MISSED");
+    } else {
+        std::printf("%s: median of %zu runs %.3f ms\n", qPrintable(name), nanos.size(), median);
+    }
+    std::fflush(stdout);
 }
