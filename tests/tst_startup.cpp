@@ -13,6 +13,8 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -142,6 +144,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::newRow("damaged file") << "damaged";
         QTest::newRow("a folder in its place") << "folder";
+        QTest::newRow("read-only file") << "readonly";
     }
 
     void brokenDatabaseStillOpensTheWindow()
@@ -152,9 +155,20 @@ private Q_SLOTS:
             QFile file(f.dbPath());
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(8192, '\x5a'));
-        } else {
+        } else if (kind == QLatin1String("folder")) {
             QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("VYAPP.s3db")));
+        } else {
+            // An empty file nobody may write, not even root (the tests run as root in CI).
+            QFile file(f.dbPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), f.dbPath()}) != 0)
+                QSKIP("this file system cannot make a file immutable");
         }
+        const auto unlock = qScopeGuard([&] {
+            if (kind == QLatin1String("readonly"))
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), f.dbPath()});
+        });
         TabbedForm &form = f.start();
         QVERIFY(form.log().lines().contains(QStringLiteral("except@timstart")));
         QVERIFY(!form.timerHandlerAttached()); // the steps after the failure did not run
