@@ -116,7 +116,11 @@ private Q_SLOTS:
                                            + QStringLiteral("/0001")});
         QTEST(rows(form.database(), QStringLiteral("TYP=%1").arg(kind)), "stored");
         QCOMPARE(rows(form.database(), QStringLiteral("TYP<>%1").arg(kind)), others);
-        QTEST(int(form.log().lines().size() - before), "skipped"); // one line per skipped record
+        // One tagged line per skipped record.
+        const QStringList added = form.log().lines().mid(before);
+        QTEST(int(added.size()), "skipped");
+        for (const QString &line : added)
+            QVERIFY2(line.startsWith(QStringLiteral("skip@") + function + QLatin1Char(' ')), qPrintable(line));
         QVERIFY(f.dialogs.messages.isEmpty());
     }
 

@@ -110,13 +110,14 @@ MasterDataDownload::Outcome MasterDataDownload::fetchAndStore(MasterData::Kind k
     if (!reply.ok())
         return Outcome::NotFetched; // the log already says why; the kind keeps its rows
     const MasterData::Parsed parsed = MasterData::parse(kind, reply.reply);
+    const QString name = function.chopped(1); // "getAWG/" -> "getAWG"
     for (const QString &record : parsed.skipped)
-        m_log.MemoAdd(QStringLiteral("skip@") + function + record);
+        m_log.MemoAdd(QStringLiteral("skip@") + name + QLatin1Char(' ') + record);
     QString error;
     if (!MasterData::store(m_db, kind, parsed.records, &error)) {
         const QString text =
                 m_translator.getSprache(QStringLiteral("Stammdaten konnten nicht gespeichert werden"));
-        m_log.MemoAdd(QStringLiteral("error@") + function + QLatin1Char(' ') + error);
+        m_log.MemoAdd(QStringLiteral("error@") + name + QLatin1Char(' ') + error);
         m_dialogs.showMessage(text + QLatin1Char('\n') + error);
         return Outcome::StoreFailed;
     }
