@@ -4,6 +4,7 @@
 #include "app/cornerbutton.h"
 #include "app/dialogs.h"
 #include "app/icons.h"
+#include "app/layouts.h"
 #include "booking/bookingarea.h"
 #include "booking/positiontracker.h"
 #include "booking/punchsender.h"
@@ -26,11 +27,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QDir>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -43,29 +42,11 @@
 
 #include <exception>
 
-namespace {
-
-AppOptions::Layout chooseLayout(AppOptions::Layout wanted)
-{
-    if (wanted != AppOptions::Layout::Auto)
-        return wanted;
-    // A portrait screen of phone size gets the phone layout; everything else the desktop one.
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        const QSize s = screen->size() * screen->devicePixelRatio();
-        if (s.height() > s.width() && s.height() >= 1000)
-            return AppOptions::Layout::Phone;
-    }
-    return AppOptions::Layout::Desktop;
-}
-
-} // namespace
-
 TabbedForm::TabbedForm(const AppOptions &options, Dialogs &dialogs, Clock &clock,
                        QWidget *parent)
     : QWidget(parent),
       m_options(options),
-      m_layout(chooseLayout(options.layout)),
+      m_layout(Layouts::choose(options.layout)),
       m_dialogs(dialogs),
       m_clock(clock),
       m_translator(m_db, m_log)
@@ -222,31 +203,7 @@ void TabbedForm::buildUi()
 
 void TabbedForm::applyLayout()
 {
-    const bool phone = m_layout == AppOptions::Layout::Phone;
-    QTabBar *bar = TC1->tabBar();
-    // All seven tabs stay visible: they share the strip's width instead of scrolling.
-    bar->setExpanding(true);
-    bar->setUsesScrollButtons(false);
-    bar->setElideMode(Qt::ElideNone);
-    bar->setStyleSheet(QStringLiteral("QTabBar::tab { height: 49px; font-size: %1px; padding: 0 2px; }")
-                               .arg(phone ? 28 : 11));
-    TC1->setIconSize(phone ? QSize(40, 40) : QSize(22, 22));
-    if (phone) {
-        // The same controls for a finger: larger type everywhere, the end button as high as
-        // the top bar.
-        BtnEnde->setFixedSize(73, 73);
-        setStyleSheet(QStringLiteral(
-                "QWidget { font-size: 26px; }"
-                "#Label1 { font-size: 30px; font-weight: bold; }"
-                "#LblName { font-size: 22px; }"
-                "#LblBuchenOK, #LblPrBuch { font-size: 40px; font-weight: bold; }"
-                "#Memo1 { font-size: 22px; }"));
-        resize(1080, 1920);
-        Splitter1->setSizes({1781, 49});
-    } else {
-        resize(574, 623);
-        Splitter1->setSizes({623 - 73 - 17 - 49, 49});
-    }
+    Layouts::apply(m_layout, {this, TC1, BtnEnde, Splitter1});
 }
 
 void TabbedForm::FormCreate()
