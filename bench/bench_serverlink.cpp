@@ -19,6 +19,9 @@
 
 namespace {
 
+// The layer's median, kept for the comparison printed with the raw round trip that follows it.
+double s_callMedianMs = 0;
+
 void BM_ServerCall_Loopback(benchmark::State &state)
 {
     quietLog();
@@ -43,7 +46,8 @@ void BM_ServerCall_Loopback(benchmark::State &state)
             break;
         }
     }
-    state.counters["median_ms"] = medianMs(nanos);
+    s_callMedianMs = medianMs(nanos);
+    report(state, QStringLiteral("BM_ServerCall_Loopback (one call through the layer)"), nanos);
 }
 
 void BM_RawHttp_Loopback(benchmark::State &state)
@@ -73,7 +77,12 @@ void BM_RawHttp_Loopback(benchmark::State &state)
         }
         benchmark::DoNotOptimize(body);
     }
-    state.counters["median_ms"] = medianMs(nanos);
+    report(state, QStringLiteral("BM_RawHttp_Loopback (bare HTTP round trip)"), nanos);
+    const double added = s_callMedianMs - medianMs(nanos);
+    state.counters["layer_added_ms"] = added;
+    std::printf("the layer adds %.3f ms per call (goal <= 2 ms) %s\n", added,
+                added <= 2 ? "met" : "MISSED");
+    std::fflush(stdout);
 }
 
 void BM_ServerCall_Refused(benchmark::State &state)
@@ -97,7 +106,7 @@ void BM_ServerCall_Refused(benchmark::State &state)
             break;
         }
     }
-    state.counters["median_ms"] = medianMs(nanos);
+    report(state, QStringLiteral("BM_ServerCall_Refused (connection refused)"), nanos, 10);
 }
 
 } // namespace

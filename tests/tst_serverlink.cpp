@@ -26,6 +26,8 @@ private Q_SLOTS:
     void secondCallRefusedWhileWaiting();
     void offlineSendsNothing();
     void loopbackServerIsOnline();
+    void onlineDecision_data();
+    void onlineDecision();
     void linkDeletedDuringWait();
 };
 
@@ -76,6 +78,14 @@ void TestServerLink::answers_data()
     QTest::newRow("status not looked at")
         << "fake" << QByteArray(R"({"result":["OK_x"]})") << json << 500 << 0 << true << "x"
         << "" << 0 << 1500;
+    // Qt reports some client errors as other kinds of failure (400 as a protocol error, 407
+    // as a proxy one); the server's text still is the reply.
+    const QByteArray badRequest = R"({"error":"getTime erwartet keine Argumente"})";
+    for (int code : {400, 404, 407, 418}) {
+        QTest::addRow("client error %d: its body", code)
+            << "fake" << badRequest << json << code << 0 << false << QString::fromUtf8(badRequest)
+            << QString::fromUtf8(badRequest) << 0 << 1500;
+    }
     QTest::newRow("empty server field: at once")
         << "  " << QByteArray() << json << 0 << 0 << false << timeout << timeout << 0 << 1000;
     QTest::newRow("unusable scheme: at once") << "gopher://127.0.0.1:1" << QByteArray() << json << 0
@@ -312,6 +322,41 @@ void TestServerLink::loopbackServerIsOnline()
         settings.server = QString::fromLatin1(server);
         QVERIFY2(link.IsOnline(), server);
     }
+}
+
+void TestServerLink::onlineDecision_data()
+{
+    using R = QNetworkInformation::Reachability;
+    QTest::addColumn<std::optional<R>>("reachability");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("online");
+
+    const QString remote = QStringLiteral("zeit.example.com:8080");
+    QTest::newRow("no backend") << std::optional<R>() << remote << true;
+    QTest::newRow("unknown") << std::optional(R::Unknown) << remote << true;
+    QTest::newRow("local network") << std::optional(R::Local) << remote << true;
+    QTest::newRow("site") << std::optional(R::Site) << remote << true;
+    QTest::newRow("online") << std::optional(R::Online) << remote << true;
+    QTest::newRow("disconnected, remote") << std::optional(R::Disconnected) << remote << false;
+    QTest::newRow("disconnected, remote address")
+        << std::optional(R::Disconnected) << QStringLiteral("192.168.1.20:5001") << false;
+    QTest::newRow("disconnected, no server") << std::optional(R::Disconnected) << QString() << false;
+    QTest::newRow("disconnected, 127.0.0.1")
+        << std::optional(R::Disconnected) << QStringLiteral("127.0.0.1:5001") << true;
+    QTest::newRow("disconnected, localhost")
+        << std::optional(R::Disconnected) << QStringLiteral("http://LOCALHOST:5001/") << true;
+    QTest::newRow("disconnected, ::1")
+        << std::optional(R::Disconnected) << QStringLiteral("http://[::1]:5001") << true;
+    QTest::newRow("disconnected, 127.x")
+        << std::optional(R::Disconnected) << QStringLiteral("127.0.1.1:5001") << true;
+}
+
+void TestServerLink::onlineDecision()
+{
+    QFETCH(std::optional<QNetworkInformation::Reachability>, reachability);
+    QFETCH(QString, server);
+    QFETCH(bool, online);
+    QCOMPARE(OnlineFor(reachability, server), online);
 }
 
 void TestServerLink::linkDeletedDuringWait()

@@ -44,6 +44,15 @@ bool isConnectionFailure(QNetworkReply::NetworkError error)
     return !(contentError || serverError);
 }
 
+// Whatever came back with a status line is the server's answer, whatever the status: its body
+// is the reply (an error text without "OK_" is logged as it stands).
+bool hasServerBody(const QNetworkReply &reply)
+{
+    if (reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return true;
+    return !isConnectionFailure(reply.error());
+}
+
 } // namespace
 
 ServerLink::ServerLink(LiveSettings &settings, Log &log, QObject *parent)
@@ -72,9 +81,18 @@ bool ServerLink::IsOnline() const
     if (m_onlineOverride)
         return *m_onlineOverride;
     const QNetworkInformation *info = networkInformation();
-    if (!info || info->reachability() != QNetworkInformation::Reachability::Disconnected)
+    return OnlineFor(info ? std::optional(info->reachability()) : std::nullopt,
+                     m_settings.serverText());
+}
+
+bool OnlineFor(std::optional<QNetworkInformation::Reachability> reachability,
+               const QString &serverText)
+{
+    // Only a network known to be down counts as offline, and even then a server on this
+    // machine stays reachable.
+    if (!reachability || *reachability != QNetworkInformation::Reachability::Disconnected)
         return true;
-    const QUrl url(BaseAddressFromServerText(m_settings.serverText()));
+    const QUrl url(BaseAddressFromServerText(serverText));
     return isLoopbackHost(url.host());
 }
 
@@ -182,7 +200,7 @@ bool ServerLink::getresponse(QString &reply)
         if (pending) {
             if (!pending->isFinished())
                 pending->abort();
-            else if (!isConnectionFailure(pending->error())) {
+            else if (hasServerBody(*pending)) {
                 body = pending->readAll();
                 contentType = pending->header(QNetworkRequest::ContentTypeHeader).toByteArray();
                 if (contentType.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QNetworkInformation>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
@@ -27,6 +28,12 @@ inline constexpr char GetUrlaub[] = "getUrlaub/";
 inline constexpr char GetKonten[] = "getKonten/";
 inline constexpr char GetAntrag[] = "getAntrag/";
 } // namespace ServerFunction
+
+// Whether a server can be reached: false only when the network is known to be down
+// (reachability Disconnected) and the server is not on this machine. No reachability
+// information (nullopt) counts as online.
+[[nodiscard]] bool OnlineFor(std::optional<QNetworkInformation::Reachability> reachability,
+                             const QString &serverText);
 
 // The one road to the time-recording server. One network access manager, one request at a
 // time, and the last reply kept until the next request.
