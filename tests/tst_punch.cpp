@@ -117,9 +117,15 @@ private Q_SLOTS:
             QTEST(storedPunches(form), "stored");
         QVERIFY(!tab->isSending());
         QVERIFY(form.Timer1->isActive());
-        // Nothing may claim a punch was booked that is neither sent nor stored.
-        if (dropTable)
+        // Nothing may claim a punch was booked that is neither sent nor stored, and the log
+        // says why it was not.
+        if (dropTable) {
             QVERIFY(!form.log().lines().contains(QStringLiteral("gebucht!")));
+            const QStringList lines = form.log().lines();
+            QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+                return l.startsWith(QStringLiteral("Buchung konnte nicht gespeichert werden: no such"));
+            }));
+        }
     }
 
     void requestPathAndStoredRow_data()
@@ -187,6 +193,102 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs.messages, QStringList{QString::fromUtf8("Buchung: Ungültige Uhrzeit")});
         QVERIFY(fake.requests().isEmpty());
         QCOMPARE(storedPunches(form), 0);
+
+        // Through the booking area: no server time and no device time either. The employee
+        // is told, nothing is stored and the area stays prepared for another tap.
+        form.serverLink().setOnlineOverride(false);
+        f.clock.set(QDateTime());
+        f.dialogs.messages.clear();
+        form.punchTab->BtnKOGEClick();
+        const QString prepared = form.punchTab->BtnBuchenOK->text();
+        form.punchTab->BtnBuchenOKClick();
+        QCOMPARE(f.dialogs.messages, QStringList{QString::fromUtf8("Buchung: Ungültige Uhrzeit")});
+        QCOMPARE(storedPunches(form), 0);
+        QCOMPARE(form.punchTab->BtnBuchenOK->text(), prepared);
+        QVERIFY(form.punchTab->BtnBuchenOK->isEnabled());
+    }
+
+    void tapWhileAnotherRequestWaitsBooksNothing()
+    {
+        // A master-data download is awaited when the employee taps: the tap books nothing,
+        // the area stays as it is, and a tap after the download books the punch.
+        FakeServer fake;
+        fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412090815")));
+        fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
+        fake.setDefault(QStringLiteral("getAWG"), Reply::envelope(QStringLiteral("OK_")).delayed(400));
+        fake.setDefault(QStringLiteral("getKostST"), Reply::envelope(QStringLiteral("OK_")));
+        FormFixture f;
+        TabbedForm &form = f.startFor(fake.address());
+        PunchTab *tab = form.punchTab;
+        tab->BtnKOGEClick();
+        const QString prepared = tab->BtnBuchenOK->text();
+
+        QString textDuringWait;
+        QTimer::singleShot(150, tab, [&] {
+            tab->BtnBuchenOKClick();
+            textDuringWait = tab->BtnBuchenOK->text();
+        });
+        form.Btn_UpdateAWGClick();
+
+        QCOMPARE(textDuringWait, prepared);
+        QVERIFY(form.log().lines().contains(QStringLiteral("busy@BtnBuchenOKClick")));
+        QCOMPARE(storedPunches(form), 0);
+        const auto savePunches = [&] {
+            int n = 0;
+            for (const auto &r : fake.requests())
+                n += r.function == QLatin1String("SavePunch");
+            return n;
+        };
+        QCOMPARE(savePunches(), 0);
+        QVERIFY(tab->BtnBuchenOK->isEnabled());
+
+        tab->BtnKOGEClick();
+        tab->BtnBuchenOKClick();
+        QCOMPARE(savePunches(), 1);
+        QCOMPARE(tab->BtnBuchenOK->text(), QStringLiteral("gebucht!"));
+    }
+
+    void punchKeptWhilePickersChangeOnTheWay()
+    {
+        // The reset timer is due while the server time is awaited, and the employee picks
+        // something else meanwhile: the punch sent is the one the area showed at the tap.
+        FakeServer fake;
+        fake.setDefault(QStringLiteral("getTime"),
+                        Reply::envelope(QStringLiteral("OK_202412090815")).delayed(300));
+        fake.setDefault(QStringLiteral("SavePunch"), Reply::raw("Fehler", "text/plain"));
+        FormFixture f;
+        TabbedForm &form = f.startFor(fake.address());
+        addMasterData(form.database());
+        form.FillAbsenceReasons();
+        form.FillCostCentres();
+        PunchTab *tab = form.punchTab;
+        tab->BtnBuKostClick();
+        tab->EdtKostSt->setText(QStringLiteral("4711"));
+        tab->EdtKostStTyping();
+        const QString prepared = tab->BtnBuchenOK->text();
+        QCOMPARE(form.aktBuch.KostSt, 12);
+
+        bool timerWaited = false;
+        QTimer::singleShot(100, tab, [&] {
+            timerWaited = !form.Timer1->isActive();
+            form.Timer1Timer(); // as if it had fired: the pickers go back to their headers
+            tab->BtnKOGEClick();
+        });
+        tab->BtnBuchenOKClick();
+
+        QVERIFY(timerWaited);
+        QStringList paths;
+        for (const auto &r : fake.requests())
+            if (r.function == QLatin1String("SavePunch"))
+                paths << r.path;
+        QCOMPARE(paths.size(), 1);
+        QVERIFY2(paths.first().endsWith(QStringLiteral("/0001_0_202412090815_1_0_12_0_0_")),
+                 qPrintable(paths.first()));
+        const SqlResult stored = form.database().run(QStringLiteral("select ART,KOSTST from VYAPPBUCH"));
+        QCOMPARE(stored.rows.size(), 1);
+        QCOMPARE(stored.rows[0].value(0).toInt(), 1);
+        QCOMPARE(stored.rows[0].value(1).toInt(), 12);
+        QVERIFY(prepared != tab->BtnBuchenOK->text()); // "gebucht!" after the stored punch
     }
 
     void offlineStoresAndSays()
@@ -243,7 +345,7 @@ private Q_SLOTS:
         QVERIFY(!tab->BtnBuchenOK->isEnabled());
         QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::LightGrey);
         QVERIFY(!form.Timer1->isActive());
-        QVERIFY(tab->CboKostSt->view()->isVisible());
+        QTRY_VERIFY(tab->CboKostSt->view()->isVisible());
         tab->CboKostSt->hidePopup();
         QCOMPARE(form.aktBuch.Art, 1);
 

@@ -59,6 +59,11 @@ QStringList PunchSender::insertStatement()
             QStringLiteral("?)")};
 }
 
+bool PunchSender::linkBusy() const
+{
+    return m_link.isBusy();
+}
+
 PunchSender::Result PunchSender::SendPunch(Buchrec punch, bool offlineAllowed)
 {
     m_log.MemoAdd(m_translator.getSprache(QStringLiteral("..sende Buchung")));

@@ -24,6 +24,9 @@ public:
         Sent = 3,      // the server took it
     };
 
+    // Whether another server request is being awaited (a punch now would be refused).
+    [[nodiscard]] bool linkBusy() const;
+
     // Sends one punch; when that fails and offlineAllowed, stores it for later.
     Result SendPunch(Buchrec punch, bool offlineAllowed);
 

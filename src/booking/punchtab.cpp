@@ -226,9 +226,12 @@ void PunchTab::BtnBuKostClick()
     m_s.aktBuch.Stat = 0;
     m_s.aktBuch.KostSt = 0;
     PreparePunch();
-    // The employee picks the cost centre next.
-    if (isVisible())
-        CboKostSt->showPopup();
+    // The employee picks the cost centre next. A tap on the tab header arrives before the tab
+    // is shown, so the list opens once the tab has switched.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            CboKostSt->showPopup();
+    });
 }
 
 void PunchTab::BtnBuchenOKClick()
@@ -236,17 +239,26 @@ void PunchTab::BtnBuchenOKClick()
     // One tap, one punch: taps while this punch is on its way are ignored.
     if (m_sending || !BtnBuchenOK->isEnabled())
         return;
+    if (m_s.sender.linkBusy()) {
+        // Another request is awaited: this tap books nothing, the area stays as it is and a
+        // tap after the wait books the punch.
+        m_s.log.MemoAdd(QStringLiteral("busy@BtnBuchenOKClick"));
+        return;
+    }
     m_sending = true;
-    const QRgb preparedFill = BtnBuchenOK->fill();
-    const QString preparedText = BtnBuchenOK->text();
+    // The punch is the one the area showed at the tap. The reset timer waits until the result
+    // is known, so it cannot clear the pickers, and with them the punch, on the way.
+    m_s.timer.stop();
+    Buchrec punch = m_s.aktBuch;
 
     m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("..sende Buchung")));
     FlashRect(BtnBuchenOK);
-    m_s.aktBuch.Zeit = m_s.serverTime.getServertime();
+    punch.Zeit = m_s.serverTime.getServertime();
     const Location here = m_s.position.location();
-    m_s.aktBuch.Lon = here.longitude;
-    m_s.aktBuch.Lat = here.latitude;
-    const PunchSender::Result result = m_s.sender.SendPunch(m_s.aktBuch, true);
+    punch.Lon = here.longitude;
+    punch.Lat = here.latitude;
+    const PunchSender::Result result = m_s.sender.SendPunch(punch, true);
+    m_sending = false;
 
     switch (result) {
     case PunchSender::Rejected:
@@ -261,13 +273,11 @@ void PunchTab::BtnBuchenOKClick()
         BtnBuchenOK->setText(m_s.translator.getSprache(QStringLiteral("gebucht!")));
         break;
     case PunchSender::NotSent:
-        // Nothing was booked: the area stays prepared, so the employee can tap again.
-        BtnBuchenOK->setEnabled(true);
-        BtnBuchenOK->setFill(preparedFill);
-        BtnBuchenOK->setText(preparedText);
+        // Nothing was booked: the area shows the pending punch again (with whatever was picked
+        // meanwhile), so the employee can tap again.
+        PreparePunch();
         break;
     }
-    m_sending = false;
     if (result == PunchSender::Sent)
         Q_EMIT punchAccepted();
     m_s.position.setSensorActive(false);
