@@ -3,6 +3,7 @@
 #include "app/cornerbutton.h"
 #include "app/tabbedform.h"
 #include "booking/bookingarea.h"
+#include "booking/projecttab.h"
 #include "booking/punchtab.h"
 #include "i18n/applylanguage.h"
 #include "i18n/languagechoice.h"
@@ -123,13 +124,19 @@ void TstApplyLanguage::startTranslatesCaptions()
                      {"Transfer Language File", "Transfer"},
                      {QStringLiteral("Müller, Hans"), "Miller, Hans"},
                      {"Deutsch", "German"},
-                     {"Kostenstellen", "Cost centres"}});
+                     {"Kostenstellen", "Cost centres"},
+                     {"Projekt buchen ...", "Book project ..."}});
     TabbedForm form(install.options, install.dialogs, install.clock);
     form.FormCreate();
 
     QCOMPARE(child<QLabel>(&form, "Label5")->text(), QStringLiteral("Projects"));
     QCOMPARE(form.TC1->tabText(6), QStringLiteral("SET"));
     QCOMPARE(form.punchTab->CBKoGeBuchen->text(), QStringLiteral("Clock in - out"));
+    // A booking area's caption, and what it tells a screen reader and the state dump.
+    BookingArea *area = form.projectTab->BtnPRBuch;
+    QCOMPARE(area->text(), QStringLiteral("Book project ..."));
+    QCOMPARE(area->accessibleDescription(), QStringLiteral("Book project ..."));
+    QVERIFY(area->property("stateText").toString().startsWith(QStringLiteral("Book project ...")));
     QCOMPARE(form.settingsTab->CBSaveParams->text(), QStringLiteral("Save settings"));
     // Untouched: the employee's name, plain buttons, the language names.
     QCOMPARE(form.LblName->text(), QStringLiteral("Müller, Hans"));

@@ -1,5 +1,7 @@
 // The window's start-up: settings, database, schema, log.
 #include "app/log.h"
+#include "server/serverlink.h"
+#include <QAbstractButton>
 #include "booking/bookingarea.h"
 #include "app/cornerbutton.h"
 #include "booking/punchtab.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSizeGrip>
 #include <QTabBar>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -88,6 +91,12 @@ private Q_SLOTS:
 
         // After start: first tab, booking area grey and off, timer handler attached.
         QCOMPARE(form.TC1->currentWidget(), form.punchTab);
+        // The log's size grip sits in its lower right corner.
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const auto *grip = form.Memo1->findChild<QSizeGrip *>();
+        QVERIFY(grip);
+        QCOMPARE(grip->geometry().bottomRight(), form.Memo1->rect().bottomRight());
         QCOMPARE(form.punchTab->BtnBuchenOK->fill(), BookingArea::LightGrey);
         QVERIFY(!form.punchTab->BtnBuchenOK->isEnabled());
         QVERIFY(form.timerHandlerAttached());
@@ -177,6 +186,43 @@ private Q_SLOTS:
         QCOMPARE(form.TC1->currentWidget(), form.punchTab);
     }
 
+    void missingWorkFolderIsMade()
+    {
+        // An admin names a working folder that does not exist yet: it is made, and the start
+        // is a normal first start.
+        FormFixture f;
+        AppOptions o;
+        o.documentsDir = f.dir.path();
+        o.workDir = f.dir.filePath(QStringLiteral("new/work"));
+        TabbedForm form(o, f.dialogs, f.clock);
+        form.FormCreate();
+        QVERIFY(!form.log().lines().contains(QStringLiteral("except@timstart")));
+        QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("new/work/VYAPP.s3db"))));
+        QCOMPARE(tables(form.database()).size(), 5);
+    }
+
+    void offlineSettingsButtonsSayNoInternet_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Transfer Language File") << "BtnSprache";
+        QTest::newRow("Aktualisieren (AWG+KostSt)") << "CBAwg";
+        QTest::newRow("Projekte aktualisieren") << "CBProjekt";
+    }
+
+    void offlineSettingsButtonsSayNoInternet()
+    {
+        QFETCH(QString, button);
+        FormFixture f;
+        TabbedForm &form = f.startFor(QStringLiteral("zeit.example.com:5001"));
+        form.serverLink().setOnlineOverride(false);
+        auto *b = form.findChild<QAbstractButton *>(button);
+        QVERIFY(b);
+        b->click();
+        QCOMPARE(form.log().lines().last(), QStringLiteral("kein Internet"));
+        QVERIFY(!b->isChecked());
+        QVERIFY(b->isEnabled());
+    }
+
     void unreadableSettingsKeepDesignValues()
     {
         FormFixture f;
@@ -252,11 +298,19 @@ private Q_SLOTS:
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
         QCOMPARE(form.aktBuch.Art, 1);
         QCOMPARE(form.punchTab->BtnBuchenOK->text(), QStringLiteral("Kostenstelle"));
+        QTRY_VERIFY(form.punchTab->CboKostSt->view()->isVisible());
         form.punchTab->CboKostSt->hidePopup();
         // Other tab headers prepare nothing.
         form.aktBuch.Art = 0;
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(6).center());
         QCOMPARE(form.aktBuch.Art, 0);
+        QCOMPARE(form.TC1->currentIndex(), 6);
+        // Back from another tab: the tab switches and the cost-centre list opens on it.
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+        QCOMPARE(form.TC1->currentIndex(), 0);
+        QCOMPARE(form.aktBuch.Art, 1);
+        QTRY_VERIFY(form.punchTab->CboKostSt->view()->isVisible());
+        form.punchTab->CboKostSt->hidePopup();
     }
 
     void phoneLayout()

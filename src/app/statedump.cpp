@@ -118,8 +118,8 @@ QStringList dumpState(QWidget *root)
         } else if (auto *memo = qobject_cast<QPlainTextEdit *>(w)) {
             out << QStringLiteral("%1: %2 lines").arg(name).arg(memo->document()->blockCount());
         } else {
-            if (!hidden.isEmpty())
-                out << name + QStringLiteral(":") + hidden;
+            // Containers (panels, bars, the splitter): their name, and whether they are hidden.
+            out << name + QStringLiteral(":") + hidden;
         }
     }
     return out;

@@ -30,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSizeGrip>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -63,6 +64,32 @@ TabbedForm::TabbedForm(const AppOptions &options, Dialogs &dialogs, Clock &clock
 }
 
 TabbedForm::~TabbedForm() = default;
+
+namespace {
+
+// Keeps a small widget in the lower right corner of the widget it watches.
+class CornerKeeper : public QObject
+{
+public:
+    CornerKeeper(QWidget *corner, QWidget *watched) : QObject(watched), m_corner(corner) { }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            const auto *w = static_cast<QWidget *>(watched);
+            const QSize size = m_corner->sizeHint();
+            m_corner->setGeometry(w->width() - size.width(), w->height() - size.height(),
+                                  size.width(), size.height());
+            m_corner->raise();
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_corner;
+};
+
+} // namespace
 
 QString TabbedForm::databasePath() const
 {
@@ -173,6 +200,11 @@ void TabbedForm::buildUi()
     QFont memoFont = Memo1->font();
     memoFont.setPixelSize(11);
     Memo1->setFont(memoFont);
+    // A size grip in the memo's lower right corner resizes the window on a desktop (it hides
+    // itself on a full-screen phone window).
+    auto *grip = new QSizeGrip(Memo1);
+    grip->setAccessibleName(QStringLiteral("Fenstergröße ändern"));
+    Memo1->installEventFilter(new CornerKeeper(grip, Memo1));
     Splitter1->addWidget(tabHolder);
     Splitter1->addWidget(Memo1);
     Splitter1->setStretchFactor(0, 1);
@@ -278,6 +310,10 @@ bool TabbedForm::getAppParams()
     }
 
     // The database part is not guarded here: a failure ends the start-up sequence.
+    // A working folder named on the command line is made when it is missing, like the
+    // documents folder when the settings are saved.
+    if (!m_options.workDir.isEmpty())
+        QDir().mkpath(m_options.workDir);
     if (!m_db.open(databasePath()))
         return false;
     if (m_layout == AppOptions::Layout::Desktop)
@@ -386,6 +422,8 @@ void TabbedForm::BtnSpracheClick()
 {
     MemoAdd(m_translator.getSprache(QStringLiteral("getlangFile")));
     const ServerLink::Result r = m_link->call(QString::fromLatin1(ServerFunction::GetLangFile));
+    if (r.status == ServerLink::Status::Offline)
+        MemoAdd(m_translator.getSprache(QStringLiteral("kein Internet")));
     if (!r.ok())
         return; // the log says why; the old translations stay
     LanguageImport(m_db, m_translator, m_log, m_dialogs).importPayload(r.reply);

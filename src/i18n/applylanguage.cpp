@@ -1,6 +1,7 @@
 #include "i18n/applylanguage.h"
 
 #include "app/cornerbutton.h"
+#include "booking/bookingarea.h"
 #include "i18n/translator.h"
 
 #include <QAbstractItemView>
@@ -31,6 +32,11 @@ void translate(QWidget *widget, Translator &translator)
     if (auto *label = qobject_cast<QLabel *>(widget)) {
         if (label->objectName() != QLatin1String("LblName"))
             label->setText(translator.getSprache(label->text()));
+        return;
+    }
+    if (auto *area = qobject_cast<BookingArea *>(widget)) {
+        // Through the area, so what it tells a screen reader and the state dump follows.
+        area->setText(translator.getSprache(area->text()));
         return;
     }
     if (auto *button = qobject_cast<CornerButton *>(widget)) {
