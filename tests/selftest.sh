@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Starts the real program twice with --self-test in a new folder of its own, as an admin would for
+# a diagnosis, and checks what it prints.
+#   First start: the database is created, both "nicht vorhanden" lines are logged, no failure, and
+#   the window's state is printed.
+#   Second start in the same folders: the tables are there, so neither line is logged again.
+#
+#   tests/selftest.sh path/to/vyapp
+set -uo pipefail
+
+app=${1:?usage: selftest.sh path/to/vyapp}
+app=$(realpath -- "$app") || exit 1
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/vyapp-selftest.XXXXXX") || exit 1
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/home" "$tmp/documents" "$tmp/work" && mkdir -m 700 "$tmp/runtime" || exit 1
+
+failed=0
+output=""
+
+fail() {
+  echo "selftest: $*"
+  failed=1
+}
+
+# Runs the program once; sets output and returns its exit code.
+run_app() {
+  local code=0
+  output=$(cd "$tmp/work" && env -u DISPLAY -u WAYLAND_DISPLAY \
+    QT_QPA_PLATFORM=offscreen HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" \
+    XDG_DATA_HOME="$tmp/home/.local/share" XDG_RUNTIME_DIR="$tmp/runtime" LC_ALL=C.UTF-8 \
+    "$app" --self-test --documents "$tmp/documents" --workdir "$tmp/work" 2>&1) || code=$?
+  return "$code"
+}
+
+has() { grep -qE -- "$1" <<<"$output"; }
+
+# The checks every start must pass.
+check_start() {
+  local run=$1 code=$2
+  [ "$code" -eq 0 ] || fail "$run start: exit code $code, expected 0"
+  has '^STATE> TC1: ' || fail "$run start: no \"STATE> TC1:\" line"
+  has '^STATE> BtnBuchenOK: ' || fail "$run start: no \"STATE> BtnBuchenOK:\" line"
+  ! has 'except@' || fail "$run start: a start-up step failed (\"except@\")"
+}
+
+show() {
+  echo "---- output of the $1 start"
+  printf '%s\n' "$output"
+  echo "----"
+}
+
+code=0
+run_app || code=$?
+check_start first "$code"
+has '^MEMO> Tabelle KONTEN nicht vorhanden:' ||
+  fail "first start: no \"MEMO> Tabelle KONTEN nicht vorhanden:\" line"
+has '^MEMO> Tabelle Urlaub nicht vorhanden:' ||
+  fail "first start: no \"MEMO> Tabelle Urlaub nicht vorhanden:\" line"
+[ -f "$tmp/work/VYAPP.s3db" ] || fail "first start: no VYAPP.s3db in the working directory"
+[ "$failed" -eq 0 ] || show first
+
+before=$failed
+code=0
+run_app || code=$?
+check_start second "$code"
+! has 'nicht vorhanden' || fail "second start: a \"nicht vorhanden\" line, though the tables exist"
+[ "$failed" -eq "$before" ] || show second
+
+if [ "$failed" -ne 0 ]; then
+  echo "selftest: FAILED"
+  exit 1
+fi
+echo "selftest: both starts as expected"
