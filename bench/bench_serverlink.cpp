@@ -111,6 +111,7 @@ void BM_ServerCall_Refused(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ServerCall_Loopback)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RawHttp_Loopback)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ServerCall_Refused)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Fixed counts, so each benchmark runs (and prints its line) once.
+BENCHMARK(BM_ServerCall_Loopback)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3000);
+BENCHMARK(BM_RawHttp_Loopback)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3000);
+BENCHMARK(BM_ServerCall_Refused)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2000);
