@@ -348,6 +348,12 @@ private Q_SLOTS:
         tab->CboAWG->hidePopup();
         QCOMPARE(form.aktBuch.Art, 0);
         QCOMPARE(form.aktBuch.Stat, 1);
+        // The same for the cost centres: the entry shown is taken again by a tap.
+        tab->CboKostSt->setCurrentIndex(1);
+        form.aktBuch.KostSt = 0;
+        QTest::mouseClick(tab->CboKostSt, Qt::LeftButton);
+        tab->CboKostSt->hidePopup();
+        QCOMPARE(form.aktBuch.KostSt, 11);
     }
 
     void downloadKeepsThePendingPunch()
