@@ -233,12 +233,7 @@ private Q_SLOTS:
         QCOMPARE(textDuringWait, prepared);
         QVERIFY(form.log().lines().contains(QStringLiteral("busy@BtnBuchenOKClick")));
         QCOMPARE(storedPunches(form), 0);
-        const auto savePunches = [&] {
-            int n = 0;
-            for (const auto &r : fake.requests())
-                n += r.function == QLatin1String("SavePunch");
-            return n;
-        };
+        const auto savePunches = [&] { return fake.paths(QStringLiteral("SavePunch")).size(); };
         QCOMPARE(savePunches(), 0);
         QVERIFY(tab->BtnBuchenOK->isEnabled());
 
@@ -277,10 +272,7 @@ private Q_SLOTS:
         tab->BtnBuchenOKClick();
 
         QVERIFY(timerWaited);
-        QStringList paths;
-        for (const auto &r : fake.requests())
-            if (r.function == QLatin1String("SavePunch"))
-                paths << r.path;
+        const QStringList paths = fake.paths(QStringLiteral("SavePunch"));
         QCOMPARE(paths.size(), 1);
         QVERIFY2(paths.first().endsWith(QStringLiteral("/0001_0_202412090815_1_0_12_0_0_")),
                  qPrintable(paths.first()));
@@ -323,10 +315,7 @@ private Q_SLOTS:
         QVERIFY(buttonsWaited);
         QVERIFY(form.settingsTab->CBAwg->isEnabled());
         QTest::qWait(300);
-        int savePunches = 0;
-        for (const auto &r : fake.requests())
-            savePunches += r.function == QLatin1String("SavePunch");
-        QCOMPARE(savePunches, 1);
+        QCOMPARE(fake.paths(QStringLiteral("SavePunch")).size(), 1);
         QCOMPARE(storedPunches(form), 0);
     }
 

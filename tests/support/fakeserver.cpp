@@ -143,6 +143,15 @@ QStringList FakeServer::paths() const
     return out;
 }
 
+QStringList FakeServer::paths(const QString &function) const
+{
+    QStringList out;
+    for (const Request &r : m_requests)
+        if (r.function == function)
+            out.append(r.path);
+    return out;
+}
+
 FakeServer::Reply FakeServer::replyFor(const QString &function)
 {
     auto queue = m_queues.find(function);

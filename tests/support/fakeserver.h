@@ -65,6 +65,8 @@ public:
 
     [[nodiscard]] QList<Request> requests() const { return m_requests; }
     [[nodiscard]] QStringList paths() const;
+    // The paths of the requests to one function ("SavePunch"), in their order.
+    [[nodiscard]] QStringList paths(const QString &function) const;
     void clearRequests() { m_requests.clear(); }
 
 Q_SIGNALS:
