@@ -2,15 +2,15 @@
 // file database, not in memory), beside the same rows committed one by one; the picker refilled
 // from them; a keystroke in the code field searching them. Every benchmark times each call on
 // its own and reports the median as median_ms.
-#include "app/log.h"
+#include "base/log.h"
 #include "booking/punchtab.h"
 #include "demoserver.h"
 #include "i18n/translator.h"
 #include "server/masterdata.h"
 #include "server/serverlink.h"
-#include "settings/livesettings.h"
+#include "base/livesettings.h"
 #include "store/database.h"
-#include "store/picker.h"
+#include "widgets/picker.h"
 #include "store/schema.h"
 #include "support/dialogrecorder.h"
 #include "support/fakeserver.h"
@@ -128,16 +128,16 @@ void BM_MasterData_DownloadStore10k(benchmark::State &state)
                                        + target.db.lastError()));
         return;
     }
-    StaticSettings settings;
+    LiveSettings settings;
     settings.server = demo.address();
     settings.timeout = 5;
     Log log;
     DialogRecorder dialogs;
     Translator translator(target.db, log);
     ServerLink link(settings, log);
-    MasterDataDownload download(link, target.db, translator, dialogs, log);
+    MasterDataDownload download(link, target.db);
     // The first request loads the network-state backend.
-    if (download.fetchAndStore(MasterData::CostCentres) != MasterDataDownload::Outcome::Stored) {
+    if (download.fetchAndStore(MasterData::CostCentres).outcome != MasterDataDownload::Outcome::Stored) {
         state.SkipWithError("warm-up download failed");
         return;
     }
@@ -146,7 +146,7 @@ void BM_MasterData_DownloadStore10k(benchmark::State &state)
     QElapsedTimer t;
     for (auto _ : state) {
         t.start();
-        const auto outcome = download.fetchAndStore(MasterData::CostCentres);
+        const auto outcome = download.fetchAndStore(MasterData::CostCentres).outcome;
         nanos.push_back(t.nsecsElapsed());
         if (outcome != MasterDataDownload::Outcome::Stored) {
             state.SkipWithError("download not stored");

@@ -1,8 +1,9 @@
 // One tap on the booking area, from the tap until the area shows its final state: against the
 // loopback demo server (server time, then the punch), and with the server's port closed (the
 // punch stored for later). Each tap is timed on its own; median_ms is the median of 20 taps.
-#include "app/log.h"
-#include "booking/bookingarea.h"
+#include "store/database.h"
+#include "base/log.h"
+#include "widgets/bookingarea.h"
 #include "booking/punchtab.h"
 #include "demoserver.h"
 #include "support/fakeserver.h"

@@ -1,9 +1,9 @@
 // One server function through the server link against a loopback FakeServer, beside the bare
 // HTTP round trip to the same server, and a refused connection. Each benchmark reports the
 // median of its calls as the counter median_ms.
-#include "app/log.h"
+#include "base/log.h"
 #include "server/serverlink.h"
-#include "settings/livesettings.h"
+#include "base/livesettings.h"
 #include "support/fakeserver.h"
 
 #include "benchutil.h"
@@ -28,7 +28,7 @@ void BM_ServerCall_Loopback(benchmark::State &state)
     FakeServer fake;
     fake.setDefault(
         QStringLiteral("getTime"), FakeServer::Reply::envelope(QStringLiteral("OK_202401051230")));
-    StaticSettings settings;
+    LiveSettings settings;
     settings.server = fake.address();
     settings.timeout = 5;
     Log log;
@@ -88,7 +88,7 @@ void BM_RawHttp_Loopback(benchmark::State &state)
 void BM_ServerCall_Refused(benchmark::State &state)
 {
     quietLog();
-    StaticSettings settings;
+    LiveSettings settings;
     settings.server = closedPortAddress();
     settings.timeout = 2;
     Log log;

@@ -1,6 +1,6 @@
 // getSprache in English: 10,000 lookups of 300 distinct texts, from the table held in memory
 // against a table-existence check and a select per lookup.
-#include "app/log.h"
+#include "base/log.h"
 #include "i18n/translator.h"
 #include "store/database.h"
 

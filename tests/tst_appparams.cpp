@@ -1,5 +1,6 @@
 // Reading and writing VYAPP.INI.
 #include "settings/appparams.h"
+#include "base/livesettings.h"
 #include "settings/settingstab.h"
 
 #include <QComboBox>
@@ -98,12 +99,14 @@ private Q_SLOTS:
         QTEST(r.params.sprache, "sprache");
 
         // The settings tab shows the same, and selects the language exactly.
-        SettingsTab tab;
+        LiveSettings live;
+        SettingsTab tab(live);
         tab.applyParams(r.params);
         QTEST(tab.CboSprache->currentIndex(), "pickerIndex");
         QCOMPARE(tab.EdtKennung->text(), kennung);
         QVERIFY(!tab.EdtKennung->isReadOnly());
-        QTEST(tab.timeoutSeconds(), "timeout");
+        QTEST(live.timeoutSeconds(), "timeout");
+        QCOMPARE(live.kennung(), kennung);
         // Reading never creates the file.
         QCOMPARE(QFile::exists(path()), !file.isEmpty());
     }

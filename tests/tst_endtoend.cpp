@@ -1,15 +1,15 @@
 // The client against a time-recording server over the network: the demo server on loopback
 // with its own database, the window driven as the employee and the admin drive it.
-#include "app/cornerbutton.h"
-#include "app/log.h"
-#include "booking/bookingarea.h"
+#include "widgets/cornerbutton.h"
+#include "base/log.h"
+#include "widgets/bookingarea.h"
 #include "booking/punchtab.h"
 #include "demoserver.h"
 #include "i18n/translator.h"
 #include "server/serverlink.h"
 #include "settings/settingstab.h"
 #include "store/database.h"
-#include "store/picker.h"
+#include "widgets/picker.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 

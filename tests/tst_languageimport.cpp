@@ -1,5 +1,5 @@
 // The language file: unescaped, run as a script that may only touch VYAPPLANG, all or nothing.
-#include "app/log.h"
+#include "base/log.h"
 #include "i18n/languageimport.h"
 #include "i18n/translator.h"
 #include "store/database.h"

@@ -1,13 +1,14 @@
 // Master data: splitting and storing the server's lists, the download buttons, and the
 // pickers of the first tab that show them.
-#include "app/cornerbutton.h"
-#include "app/log.h"
-#include "booking/bookingarea.h"
+#include "widgets/cornerbutton.h"
+#include "base/log.h"
+#include "widgets/bookingarea.h"
 #include "booking/punchtab.h"
 #include "server/masterdata.h"
 #include "server/serverlink.h"
 #include "settings/settingstab.h"
-#include "store/picker.h"
+#include "widgets/picker.h"
+#include "store/database.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "views/journaltab.h"
@@ -108,19 +109,16 @@ private Q_SLOTS:
         seed(form.database());
         const QList<Row> others = rows(form.database(), QStringLiteral("TYP<>%1").arg(kind));
 
-        MasterDataDownload download(form.serverLink(), form.database(), form.translator(), f.dialogs,
-                                    form.log());
-        const int before = form.log().lines().size();
-        QCOMPARE(download.fetchAndStore(MasterData::Kind(kind)), MasterDataDownload::Outcome::Stored);
+        MasterDataDownload download(form.serverLink(), form.database());
+        const MasterDataDownload::Result result = download.fetchAndStore(MasterData::Kind(kind));
+        QCOMPARE(result.outcome, MasterDataDownload::Outcome::Stored);
+        QCOMPARE(result.function, function);
         QCOMPARE(fake.paths(), QStringList{QStringLiteral("/datasnap/rest/VYKURest/") + function
                                            + QStringLiteral("/0001")});
         QTEST(rows(form.database(), QStringLiteral("TYP=%1").arg(kind)), "stored");
         QCOMPARE(rows(form.database(), QStringLiteral("TYP<>%1").arg(kind)), others);
-        // One tagged line per skipped record.
-        const QStringList added = form.log().lines().mid(before);
-        QTEST(int(added.size()), "skipped");
-        for (const QString &line : added)
-            QVERIFY2(line.startsWith(QStringLiteral("skip@") + function + QLatin1Char(' ')), qPrintable(line));
+        // Each skipped record is reported (the settings handler logs one tagged line each).
+        QTEST(int(result.skipped.size()), "skipped");
         QVERIFY(f.dialogs.messages.isEmpty());
     }
 

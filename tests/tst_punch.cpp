@@ -1,18 +1,21 @@
 // A punch from the first tab: preparing it, sending it, storing it when the server cannot
 // take it, and what the employee sees in each case.
-#include "app/cornerbutton.h"
-#include "app/log.h"
-#include "booking/bookingarea.h"
+#include "widgets/cornerbutton.h"
+#include "base/log.h"
+#include "widgets/bookingarea.h"
 #include "booking/positiontracker.h"
 #include "booking/projecttab.h"
+#include "app/services.h"
 #include "booking/punchsender.h"
+#include "store/database.h"
+#include "store/punchqueue.h"
 #include "booking/punchtab.h"
 #include "i18n/translator.h"
 #include "server/serverlink.h"
 #include "server/servertime.h"
-#include "settings/livesettings.h"
+#include "base/livesettings.h"
 #include "settings/settingstab.h"
-#include "store/picker.h"
+#include "widgets/picker.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 
@@ -148,7 +151,7 @@ private Q_SLOTS:
         QFETCH(double, lat);
         FakeServer fake;
         fake.setDefault(QStringLiteral("SavePunch"), Reply::raw("no"));
-        StaticSettings settings;
+        LiveSettings settings;
         settings.kennungValue = kennung;
         settings.server = fake.address();
         Log log;
@@ -157,7 +160,8 @@ private Q_SLOTS:
         Database &db = f.form->database();
         Translator tr(db, log);
         ServerLink link(settings, log);
-        PunchSender sender(link, db, tr, f.dialogs, log);
+        PunchQueue queue(db);
+        PunchSender sender(link, queue, tr, f.dialogs, log);
 
         Buchrec punch;
         punch.Zeit = DayTime::fromDateTime(QDateTime(QDate(2024, 12, 9), QTime(8, 15, 42)));
@@ -187,7 +191,7 @@ private Q_SLOTS:
         FakeServer fake;
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        PunchSender sender(form.serverLink(), form.database(), form.translator(), f.dialogs,
+        PunchSender sender(form.serverLink(), form.services().queue, form.translator(), f.dialogs,
                            form.log());
         QCOMPARE(sender.SendPunch(Buchrec{}, true), PunchSender::NotSent);
         QCOMPARE(f.dialogs.messages, QStringList{QString::fromUtf8("Buchung: Ungültige Uhrzeit")});
@@ -395,13 +399,13 @@ private Q_SLOTS:
         FakeServer fake;
         fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_") + stamp));
         FormFixture f;
-        StaticSettings settings;
+        LiveSettings settings;
         settings.server = fake.address();
         Log log;
         Database db(QStringLiteral("t"));
         Translator tr(db, log);
         ServerLink link(settings, log);
-        ServerTime st(link, f.clock, log, tr);
+        ServerTime st(link, f.clock, log);
         bool phone = false;
         const DayTime t = st.getServertime(&phone);
         QCOMPARE(phone, !expected.isValid());

@@ -1,5 +1,5 @@
 // The pure helpers of the server link: base address, envelope, escapes, stamps, DayTime.
-#include "server/daytime.h"
+#include "base/daytime.h"
 #include "server/replyparsing.h"
 
 #include <QTest>

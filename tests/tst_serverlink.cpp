@@ -1,8 +1,8 @@
 // The server link against loopback servers: what is sent, how each kind of answer (or no
 // answer) comes back, how long it takes, and the one-call-at-a-time guard.
-#include "app/log.h"
+#include "base/log.h"
 #include "server/serverlink.h"
-#include "settings/livesettings.h"
+#include "base/livesettings.h"
 #include "support/fakeserver.h"
 #include "support/logcapture.h"
 
@@ -107,7 +107,7 @@ void TestServerLink::answers()
 
     FakeServer fake;
     SilentServer silent;
-    StaticSettings settings;
+    LiveSettings settings;
     settings.timeout = 2;
     if (target == QLatin1String("fake")) {
         settings.server = fake.address();
@@ -147,7 +147,7 @@ void TestServerLink::requestShape()
 {
     FakeServer fake;
     fake.setDefault(QStringLiteral("getName"), Reply::envelope(QStringLiteral("OK_M\\u00fcller")));
-    StaticSettings settings;
+    LiveSettings settings;
     settings.server = fake.address() + u'/';
     settings.kennungValue = QStringLiteral("0815");
     Log log;
@@ -177,7 +177,7 @@ void TestServerLink::liveSettingsAtEveryCall()
     FakeServer second;
     first.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_first")));
     second.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_second")));
-    StaticSettings settings;
+    LiveSettings settings;
     settings.server = first.address();
     settings.timeout = 2;
     Log log;
@@ -201,7 +201,7 @@ void TestServerLink::redirectFollowed()
     fake.setDefault(QStringLiteral("getTime"),
         Reply::redirect(QStringLiteral("/datasnap/rest/VYKURest/moved")));
     fake.setDefault(QStringLiteral("moved"), Reply::envelope(QStringLiteral("OK_here")));
-    StaticSettings settings;
+    LiveSettings settings;
     settings.server = fake.address();
     Log log;
     ServerLink link(settings, log);
@@ -222,7 +222,7 @@ void TestServerLink::argumentsStayOneSegment()
     FakeServer fake;
     fake.setDefault(QStringLiteral("getName"), Reply::envelope(QStringLiteral("OK_n")));
     fake.setDefault(QStringLiteral("getKonten"), Reply::envelope(QStringLiteral("OK_k")));
-    StaticSettings settings;
+    LiveSettings settings;
     settings.server = fake.address();
     Log log;
     ServerLink link(settings, log);
@@ -247,7 +247,7 @@ void TestServerLink::secondCallRefusedWhileWaiting()
     fake.setDefault(
         QStringLiteral("getName"), Reply::envelope(QStringLiteral("OK_first")).delayed(800));
     fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_second")));
-    StaticSettings settings;
+    LiveSettings settings;
     settings.server = fake.address();
     settings.timeout = 5;
     Log log;
@@ -297,7 +297,7 @@ void TestServerLink::offlineSendsNothing()
 {
     FakeServer fake;
     fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_x")));
-    StaticSettings settings;
+    LiveSettings settings;
     settings.server = fake.address();
     Log log;
     ServerLink link(settings, log);
@@ -315,7 +315,7 @@ void TestServerLink::offlineSendsNothing()
 void TestServerLink::loopbackServerIsOnline()
 {
     // Whatever the platform says about the network, a server on this machine is reachable.
-    StaticSettings settings;
+    LiveSettings settings;
     Log log;
     ServerLink link(settings, log);
     for (const char *server : {"127.0.0.1:5001", "localhost:5001", "http://[::1]:5001/"}) {
@@ -363,7 +363,7 @@ void TestServerLink::linkDeletedDuringWait()
 {
     // The window closes while a call is awaited: the call ends without touching the link.
     SilentServer silent;
-    StaticSettings settings;
+    LiveSettings settings;
     settings.server = silent.address();
     settings.timeout = 5;
     Log log;

@@ -1,12 +1,13 @@
 // The window's start-up: settings, database, schema, log.
-#include "app/log.h"
+#include "app/services.h"
+#include "base/log.h"
 #include "server/serverlink.h"
 #include <QAbstractButton>
-#include "booking/bookingarea.h"
-#include "app/cornerbutton.h"
+#include "widgets/bookingarea.h"
+#include "widgets/cornerbutton.h"
 #include "booking/punchtab.h"
 #include "settings/settingstab.h"
-#include "store/picker.h"
+#include "widgets/picker.h"
 #include "store/database.h"
 #include "support/formfixture.h"
 #include "support/logcapture.h"
@@ -232,7 +233,7 @@ private Q_SLOTS:
         QCOMPARE(form.LblName->text(), QStringLiteral("LblName"));
         QCOMPARE(form.settingsTab->EdtKennung->text(), QStringLiteral("0001"));
         QVERIFY(form.settingsTab->EdtKennung->isReadOnly());
-        QCOMPARE(form.settingsTab->timeoutSeconds(), 5);
+        QCOMPARE(form.services().settings.timeoutSeconds(), 5);
         // The database part runs regardless.
         QVERIFY(form.timerHandlerAttached());
     }
@@ -244,9 +245,9 @@ private Q_SLOTS:
                    "timeout=9\nlocation=0\n");
         TabbedForm &form = f.start();
         QCOMPARE(form.LblName->text(), QString::fromUtf8("Müller, Hans"));
-        QCOMPARE(form.settingsTab->serverText(), QStringLiteral("10.1.1.1:5001"));
-        QCOMPARE(form.settingsTab->timeoutSeconds(), 9);
-        QVERIFY(!form.settingsTab->locationEnabled());
+        QCOMPARE(form.services().settings.serverText(), QStringLiteral("10.1.1.1:5001"));
+        QCOMPARE(form.services().settings.timeoutSeconds(), 9);
+        QVERIFY(!form.services().settings.locationEnabled());
         QCOMPARE(form.width(), 450);
     }
 

@@ -1,6 +1,6 @@
 // getSprache: German stays German, new texts are collected once, translations come from the
 // table held in memory, and the table is only used once it has been opened.
-#include "app/log.h"
+#include "base/log.h"
 #include "i18n/translator.h"
 #include "store/database.h"
 

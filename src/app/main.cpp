@@ -1,7 +1,8 @@
 #include "app/appoptions.h"
-#include "app/clock.h"
-#include "app/dialogs.h"
+#include "base/clock.h"
+#include "app/appdialogs.h"
 #include "app/statedump.h"
+#include "app/services.h"
 #include "app/tabbedform.h"
 
 #include <QApplication>
@@ -36,7 +37,8 @@ int main(int argc, char *argv[])
     PrintingDialogs printing;
     Dialogs &dialogs = options.selfTest ? static_cast<Dialogs &>(printing) : boxes;
 
-    TabbedForm form(options, dialogs, clock);
+    AppServices services(clock, dialogs);
+    TabbedForm form(options, services);
     boxes.setParent(&form);
     QTextStream out(stdout);
     if (options.selfTest) {

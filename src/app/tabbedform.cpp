@@ -1,38 +1,29 @@
 #include "app/tabbedform.h"
 
-#include "app/clock.h"
-#include "app/cornerbutton.h"
-#include "app/dialogs.h"
-#include "app/icons.h"
+#include "app/applylanguage.h"
 #include "app/layouts.h"
-#include "booking/bookingarea.h"
-#include "booking/positiontracker.h"
-#include "booking/punchsender.h"
+#include "app/services.h"
+#include "app/startup.h"
+#include "base/clock.h"
+#include "base/dialogs.h"
+#include "booking/bookingreset.h"
 #include "booking/projecttab.h"
 #include "booking/punchtab.h"
-#include "i18n/applylanguage.h"
-#include "i18n/languagechoice.h"
-#include "i18n/languageimport.h"
-#include "settings/appparams.h"
-#include "server/masterdata.h"
-#include "server/serverlink.h"
-#include "server/servertime.h"
+#include "settings/settingscontroller.h"
 #include "settings/settingstab.h"
-#include "store/picker.h"
-#include "store/schema.h"
 #include "views/journaltab.h"
 #include "views/reporttab.h"
+#include "widgets/bookingarea.h"
+#include "widgets/icons.h"
+#include "widgets/picker.h"
+#include "widgets/translatecaptions.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSizeGrip>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -40,30 +31,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <exception>
-
-TabbedForm::TabbedForm(const AppOptions &options, Dialogs &dialogs, Clock &clock,
-                       QWidget *parent)
-    : QWidget(parent),
-      m_options(options),
-      m_layout(Layouts::choose(options.layout)),
-      m_dialogs(dialogs),
-      m_clock(clock),
-      m_translator(m_db, m_log)
-{
-    setObjectName(QStringLiteral("TabbedForm"));
-    settingsTab = new SettingsTab;
-    m_link = std::make_unique<ServerLink>(*settingsTab, m_log);
-    m_serverTime = std::make_unique<ServerTime>(*m_link, m_clock, m_log, m_translator);
-    m_sender = std::make_unique<PunchSender>(*m_link, m_db, m_translator, m_dialogs, m_log);
-    m_position = std::make_unique<PositionTracker>();
-    m_masterData = std::make_unique<MasterDataDownload>(*m_link, m_db, m_translator, m_dialogs, m_log);
-    buildUi();
-    applyLayout();
-}
-
-TabbedForm::~TabbedForm() = default;
 
 namespace {
 
@@ -91,11 +58,49 @@ private:
 
 } // namespace
 
-QString TabbedForm::databasePath() const
+TabbedForm::TabbedForm(const AppOptions &options, AppServices &services, QWidget *parent)
+    : QWidget(parent), m_s(services), m_options(options)
 {
-    const QString dir = m_options.workDir.isEmpty() ? QDir::currentPath() : m_options.workDir;
-    return QDir(dir).filePath(QStringLiteral("VYAPP.s3db"));
+    init();
 }
+
+TabbedForm::TabbedForm(const AppOptions &options, Dialogs &dialogs, Clock &clock, QWidget *parent)
+    : QWidget(parent),
+      m_ownServices(std::make_unique<AppServices>(clock, dialogs)),
+      m_s(*m_ownServices),
+      m_options(options)
+{
+    init();
+}
+
+TabbedForm::~TabbedForm()
+{
+    // The tabs go before the services they were handed.
+    delete TC1;
+    delete settings;
+}
+
+void TabbedForm::init()
+{
+    setObjectName(QStringLiteral("TabbedForm"));
+    m_layout = Layouts::choose(m_options.layout);
+    m_reset = std::make_unique<BookingReset>(m_s.position);
+    m_startup = std::make_unique<Startup>(m_s, m_options);
+    Timer1 = &m_reset->timer();
+    buildUi();
+    connectParts();
+    Layouts::apply(m_layout, {this, TC1, BtnEnde, Splitter1});
+}
+
+Log &TabbedForm::log() { return m_s.log; }
+Database &TabbedForm::database() { return m_s.db; }
+Translator &TabbedForm::translator() { return m_s.translator; }
+ServerLink &TabbedForm::serverLink() { return m_s.link; }
+PositionTracker &TabbedForm::position() { return m_s.position; }
+QString TabbedForm::settingsPath() const { return m_startup->settingsPath(); }
+QString TabbedForm::databasePath() const { return m_startup->databasePath(); }
+bool TabbedForm::timerHandlerAttached() const { return m_reset->isAttached(); }
+void TabbedForm::MemoAdd(const QString &text) { m_s.log.MemoAdd(text); }
 
 void TabbedForm::buildUi()
 {
@@ -108,8 +113,23 @@ void TabbedForm::buildUi()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(buildTopBar());
 
-    // Top bar: title, employee name, end button, the camera picture while a scan runs.
+    // The tab control and the log memo, with the splitter between them.
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(17);
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->addWidget(buildTabs(Splitter1));
+    Splitter1->addWidget(buildMemo(Splitter1));
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    layout->addWidget(Splitter1, 1);
+}
+
+QFrame *TabbedForm::buildTopBar()
+{
+    // Title, employee name, end button, the camera picture while a scan runs.
     RectTop = new QFrame(this);
     RectTop->setObjectName(QStringLiteral("RectTop"));
     RectTop->setFixedHeight(73);
@@ -147,15 +167,12 @@ void TabbedForm::buildUi()
     BtnEnde->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     BtnEnde->setFixedSize(48, 48);
     top->addWidget(BtnEnde, 0, Qt::AlignRight | Qt::AlignVCenter);
-    layout->addWidget(RectTop);
+    return RectTop;
+}
 
-    // The tab control and the log memo, with the splitter between them.
-    Splitter1 = new QSplitter(Qt::Vertical, this);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setHandleWidth(17);
-    Splitter1->setChildrenCollapsible(false);
-
-    auto *tabHolder = new QWidget(Splitter1);
+QWidget *TabbedForm::buildTabs(QWidget *parent)
+{
+    auto *tabHolder = new QWidget(parent);
     auto *tabLayout = new QVBoxLayout(tabHolder);
     tabLayout->setContentsMargins(10, 0, 10, 0);
     TC1 = new QTabWidget(tabHolder);
@@ -164,13 +181,8 @@ void TabbedForm::buildUi()
     TC1->setDocumentMode(true);
     tabLayout->addWidget(TC1);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setSingleShot(true);
-    Timer1->setInterval(1000);
-
-    punchTab = new PunchTab({m_db, m_translator, m_log, *settingsTab, *m_position, *m_serverTime,
-                             *m_sender, *Timer1, aktBuch});
+    punchTab = new PunchTab({m_s.db, m_s.translator, m_s.log, m_s.settings, m_s.position,
+                             m_s.serverTime, m_s.sender, *Timer1, aktBuch});
     projectTab = new ProjectTab;
     journalTab = new JournalTab;
     vacationTab = new ReportTab(QStringLiteral("TIUrlaub"), QStringLiteral("BtnGetUrlaub"),
@@ -182,6 +194,7 @@ void TabbedForm::buildUi()
     workflowTab = new ReportTab(QStringLiteral("TIWorkFlow"), QStringLiteral("BtnGetAntrag"),
                                 QStringLiteral("Anträge aktualisieren"),
                                 QStringLiteral("SGAntrag"), QStringLiteral("Anträge"));
+    settingsTab = new SettingsTab(m_s.settings);
     TC1->addTab(punchTab, Icons::clock(), QStringLiteral("VY"));
     TC1->addTab(projectTab, Icons::tools(), QStringLiteral("PR"));
     TC1->addTab(journalTab, Icons::sheet(), QStringLiteral("BU"));
@@ -189,8 +202,12 @@ void TabbedForm::buildUi()
     TC1->addTab(accountsTab, Icons::sheet(), QStringLiteral("KO"));
     TC1->addTab(workflowTab, Icons::clockPlus(), QStringLiteral("WF"));
     TC1->addTab(settingsTab, Icons::gear(), QStringLiteral("SE"));
+    return tabHolder;
+}
 
-    Memo1 = new QPlainTextEdit(Splitter1);
+QPlainTextEdit *TabbedForm::buildMemo(QWidget *parent)
+{
+    Memo1 = new QPlainTextEdit(parent);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setAccessibleName(QStringLiteral("Protokoll"));
     Memo1->setReadOnly(true);
@@ -205,156 +222,92 @@ void TabbedForm::buildUi()
     auto *grip = new QSizeGrip(Memo1);
     grip->setAccessibleName(QStringLiteral("Fenstergröße ändern"));
     Memo1->installEventFilter(new CornerKeeper(grip, Memo1));
-    Splitter1->addWidget(tabHolder);
-    Splitter1->addWidget(Memo1);
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setStretchFactor(1, 0);
-    layout->addWidget(Splitter1, 1);
-
-    // The log memo only ever grows.
-    connect(&m_log, &Log::lineAdded, Memo1, &QPlainTextEdit::appendPlainText);
-
-    connect(BtnEnde, &QToolButton::clicked, this, &TabbedForm::BtnEndeClick);
-    connect(TC1->tabBar(), &QTabBar::tabBarClicked, this, &TabbedForm::tabBarClicked);
-    connect(settingsTab, &SettingsTab::saveParamsClicked, this, &TabbedForm::BtnSaveParamsClick);
-    connect(settingsTab, &SettingsTab::sendBuchClicked, this, &TabbedForm::BtnGetTimeClick);
-    connect(settingsTab, &SettingsTab::updateAwgClicked, this, &TabbedForm::Btn_UpdateAWGClick);
-    connect(settingsTab, &SettingsTab::projektClicked, this, &TabbedForm::BtnGetProjClick);
-    connect(settingsTab, &SettingsTab::spracheChanged, this, &TabbedForm::CboSpracheChange);
-    connect(settingsTab, &SettingsTab::spracheClicked, this, &TabbedForm::BtnSpracheClick);
-    connect(punchTab, &PunchTab::punchAccepted, this, &TabbedForm::SendOfflinePunches);
-    // While the server is asked, the buttons that would ask it again wait too. The link
-    // itself refuses a second request; this only shows it.
-    connect(m_link.get(), &ServerLink::busyChanged, this, [this](bool busy) {
-        for (QWidget *w : QList<QWidget *>{settingsTab->CBSaveParams, settingsTab->CBAwg,
-                                           settingsTab->cbSendBuch, settingsTab->CBProjekt,
-                                           settingsTab->BtnSprache})
-            w->setEnabled(!busy);
-    });
+    return Memo1;
 }
 
-void TabbedForm::applyLayout()
+void TabbedForm::connectParts()
 {
-    Layouts::apply(m_layout, {this, TC1, BtnEnde, Splitter1});
+    // The log memo only ever grows.
+    connect(&m_s.log, &Log::lineAdded, Memo1, &QPlainTextEdit::appendPlainText);
+    connect(BtnEnde, &QToolButton::clicked, this, &TabbedForm::BtnEndeClick);
+    connect(TC1->tabBar(), &QTabBar::tabBarClicked, this, &TabbedForm::tabBarClicked);
+
+    settings = new SettingsController({m_s.log, m_s.translator, m_s.dialogs, m_s.db, m_s.link,
+                                       m_s.serverTime, m_s.masterData},
+                                      *settingsTab, *LblName);
+    connect(settings, &SettingsController::bookingPickersChanged, this, [this] {
+        FillAbsenceReasons();
+        FillCostCentres();
+    });
+    connect(settings, &SettingsController::projectListsChanged, this, [this] {
+        FillProjects();
+        FillWorkTypes();
+    });
+    connect(settings, &SettingsController::serverTimeFetched, this, &TabbedForm::SendOfflinePunches);
+    connect(punchTab, &PunchTab::punchAccepted, this, &TabbedForm::SendOfflinePunches);
+
+    m_reset->addArea([this] { punchTab->resetArea(); });
+    m_reset->addArea([this] { projectTab->resetArea(m_s.translator); });
 }
 
 void TabbedForm::FormCreate()
 {
-    try {
-        m_log.debug(QStringLiteral("FormCreate"));
-        // The camera room registers its application-state handler and scan manager here.
-        m_FFrameTake = 0;
-        m_FPermissionCamera = QStringLiteral("CAMERA");
-        imgcamera->hide();
-        TC1->setCurrentWidget(punchTab);
-        punchTab->BtnBuchenOK->setEnabled(false);
-        punchTab->BtnBuchenOK->setText(QString());
-        punchTab->BtnBuchenOK->setFill(BookingArea::LightGrey);
-        projectTab->BtnPRBuch->setFill(BookingArea::LightGrey);
-        journalTab->RectBuchKorr->hide();
-        TimStart();
-        journalTab->EdtTime->setTime(QTime(0, 0));
-    } catch (...) {
-        // A failure here ends the handler; the window opens all the same.
-    }
+    m_s.log.debug(QStringLiteral("FormCreate"));
+    // The camera room registers its application-state handler and scan manager here.
+    m_FFrameTake = 0;
+    m_FPermissionCamera = QStringLiteral("CAMERA");
+    imgcamera->hide();
+    TC1->setCurrentWidget(punchTab);
+    punchTab->showIdle();
+    projectTab->showIdle();
+    journalTab->RectBuchKorr->hide();
+    TimStart();
+    journalTab->EdtTime->setTime(QTime(0, 0));
 }
 
 void TabbedForm::TimStart()
 {
-    try {
-        m_log.debug(QStringLiteral("TimStart:getAppParams"));
-        if (!getAppParams())
-            throw std::runtime_error("getAppParams");
-        m_log.debug(QStringLiteral("TimStart:CheckTables"));
-        if (!CheckTables())
-            throw std::runtime_error("CheckTables");
-        m_log.debug(QStringLiteral("TimStart:SetCbo"));
+    Startup::Steps steps;
+    steps.applyParams = [this](const AppParams &p) {
+        settingsTab->applyParams(p);
+        LblName->setText(p.name);
+    };
+    steps.databaseOpened = [this] {
+        if (m_layout == AppOptions::Layout::Desktop)
+            resize(450, height());
+        vacationTab->grid->setFont(accountsTab->grid->font());
+        journalTab->SGBuch->setFont(accountsTab->grid->font());
+    };
+    steps.applyLanguage = [this] { ApplyLanguage(); };
+    steps.fillPickers = [this] {
         FillAbsenceReasons();
         FillCostCentres();
         FillProjects();
         FillWorkTypes();
-        m_DatBuch = m_clock.now().date();
+    };
+    steps.initJournal = [this] {
+        m_DatBuch = m_s.clock.now().date();
         journalTab->setPeriodButton(1);
-        if (m_db.tableExists(QStringLiteral("VYAPPBUCH"))) {
-            SendOfflinePunches();
-        } else {
-            MemoAdd(m_translator.getSprache(QStringLiteral("Tabelle BUCH nicht vorhanden:"))
-                    + QLatin1Char(' ')
-                    + m_translator.getSprache(QStringLiteral("<Parameter sichern> aufrufen")));
-        }
-        if (!m_timerAttached) {
-            connect(Timer1, &QTimer::timeout, this, &TabbedForm::Timer1Timer);
-            m_timerAttached = true;
-        }
-    } catch (...) {
+    };
+    steps.sendOfflinePunches = [this] { SendOfflinePunches(); };
+    steps.attachTimer = [this] { m_reset->attach(); };
+    const Startup::Result r = m_startup->TimStart(steps);
+    settings->setSettingsPath(m_startup->settingsPath());
+    if (!r.ok)
         MemoAdd(QStringLiteral("except@timstart"));
-    }
 }
 
-bool TabbedForm::getAppParams()
+void TabbedForm::retranslate(Translator &translator)
 {
-    const QString docs = !m_options.documentsDir.isEmpty()
-            ? m_options.documentsDir
-            : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    m_sINIP = QDir(docs).filePath(QStringLiteral("VYAPP.INI"));
-    m_log.debug(m_sINIP);
-    m_log.appendWhole(QStringLiteral("IniPath> ") + m_sINIP);
-
-    const auto read = AppParamsFile::read(m_sINIP, &AppParamsFile::randomKennung);
-    if (read.ok) {
-        settingsTab->applyParams(read.params);
-        LblName->setText(read.params.name);
-        m_translator.setLanguage(read.params.sprache);
-    } else {
-        m_log.appendWhole(m_translator.getSprache(QStringLiteral("Error: Kann Ini File nicht lesen")));
-    }
-
-    // The database part is not guarded here: a failure ends the start-up sequence.
-    // A working folder named on the command line is made when it is missing, like the
-    // documents folder when the settings are saved.
-    if (!m_options.workDir.isEmpty())
-        QDir().mkpath(m_options.workDir);
-    if (!m_db.open(databasePath()))
-        return false;
-    if (m_layout == AppOptions::Layout::Desktop)
-        resize(450, height());
-    if (!m_db.tableExists(QStringLiteral("VYAPPKONTO")))
-        MemoAdd(m_translator.getSprache(QStringLiteral("Tabelle KONTEN nicht vorhanden:"))
-                + QLatin1Char(' ')
-                + m_translator.getSprache(QStringLiteral("<Parameter sichern> aufrufen")));
-    if (!m_db.tableExists(QStringLiteral("VYAPPURL")))
-        MemoAdd(m_translator.getSprache(QStringLiteral("Tabelle Urlaub nicht vorhanden:"))
-                + QLatin1Char(' ')
-                + m_translator.getSprache(QStringLiteral("<Parameter sichern> aufrufen")));
-    vacationTab->grid->setFont(accountsTab->grid->font());
-    journalTab->SGBuch->setFont(accountsTab->grid->font());
-    return true;
-}
-
-bool TabbedForm::CheckTables()
-{
-    QString error;
-    if (!Schema::checkTables(m_db, m_log, &error)) {
-        m_log.debug(QStringLiteral("CheckTables: ") + error);
-        return false;
-    }
-    ApplyLanguage();
-    return true;
-}
-
-void TabbedForm::saveAppParams()
-{
-    MemoAdd(QStringLiteral("saveAppParams"));
-    if (!AppParamsFile::save(m_sINIP, settingsTab->currentParams(LblName->text())))
-        MemoAdd(QStringLiteral("Fehler @saveAppParams"));
-}
-
-void TabbedForm::BtnSaveParamsClick()
-{
-    QCoreApplication::processEvents(); // the pressed button is drawn first
-    getName();
-    saveAppParams();
-    settingsTab->CBSaveParams->setChecked(false);
+    const auto tr = [&translator](const QString &t) { return translator.getSprache(t); };
+    TranslateCaptions(RectTop, tr);
+    for (int i = 0; i < TC1->count(); ++i)
+        TC1->setTabText(i, tr(TC1->tabText(i)));
+    punchTab->retranslate(translator);
+    for (QWidget *page : QList<QWidget *>{projectTab, journalTab, vacationTab, accountsTab,
+                                          workflowTab})
+        TranslateCaptions(page, tr);
+    settingsTab->retranslate(tr);
 }
 
 void TabbedForm::BtnEndeClick()
@@ -369,124 +322,48 @@ void TabbedForm::tabBarClicked(int index)
         punchTab->BtnBuKostClick();
 }
 
-void TabbedForm::getName()
-{
-    if (const auto name = m_serverTime->getName())
-        LblName->setText(*name);
-}
-
-void TabbedForm::BtnGetTimeClick()
-{
-    bool phoneTime = false;
-    (void)m_serverTime->getServertime(&phoneTime);
-    const DayTime t = m_serverTime->getServertime();
-    const QString text = t.format(QStringLiteral("dd.MM.yyyy HH:mm"));
-    if (phoneTime) {
-        MemoAdd(QStringLiteral("PhoneTime: ") + text);
-    } else {
-        MemoAdd(QStringLiteral("ServerTime: ") + text);
-        SendOfflinePunches();
-    }
-    settingsTab->cbSendBuch->release();
-}
-
 void TabbedForm::Timer1Timer()
 {
-    m_position->setSensorActive(false);
-    Timer1->stop();
-    BookingArea *area = punchTab->BtnBuchenOK;
-    area->setText(m_translator.getSprache(QStringLiteral("Zeiterfassung buchen")));
-    area->setEnabled(false);
-    area->setFill(BookingArea::LightGrey);
-    BookingArea *project = projectTab->BtnPRBuch;
-    project->setText(m_translator.getSprache(QStringLiteral("Projekt buchen")));
-    project->setEnabled(false);
-    project->setFill(BookingArea::LightGrey);
-    punchTab->EdtKostSt->clear();
-    // When this changes the selection, the picker's handler prepares a kind-0 punch again.
-    punchTab->CboKostSt->setCurrentIndex(0);
-    punchTab->update();
+    m_reset->Timer1Timer();
 }
 
 void TabbedForm::ApplyLanguage()
 {
-    ::ApplyLanguage(this, m_translator);
+    ::ApplyLanguage(this, m_s.translator);
 }
 
-void TabbedForm::CboSpracheChange(int index)
+void TabbedForm::Btn_UpdateAWGClick()
 {
-    LanguageChoice::CboSpracheChange(m_sINIP, index, m_translator, m_dialogs, m_log);
-}
-
-void TabbedForm::BtnSpracheClick()
-{
-    MemoAdd(m_translator.getSprache(QStringLiteral("getlangFile")));
-    const ServerLink::Result r = m_link->call(QString::fromLatin1(ServerFunction::GetLangFile));
-    if (r.status == ServerLink::Status::Offline)
-        MemoAdd(m_translator.getSprache(QStringLiteral("kein Internet")));
-    if (!r.ok())
-        return; // the log says why; the old translations stay
-    LanguageImport(m_db, m_translator, m_log, m_dialogs).importPayload(r.reply);
+    settings->Btn_UpdateAWGClick();
 }
 
 void TabbedForm::FillAbsenceReasons()
 {
     QString error;
     if (!punchTab->fillAbsenceReasons(&error)) {
-        m_log.debug(QStringLiteral("FillAbsenceReasons: ") + error);
-        m_dialogs.showMessage(
-                m_translator.getSprache(QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
+        m_s.log.debug(QStringLiteral("FillAbsenceReasons: ") + error);
+        m_s.dialogs.showMessage(m_s.translator.getSprache(
+                QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
         return;
     }
     // The correction panel offers the same reasons, and its three punch types.
     journalTab->CboKStat->copyEntriesFrom(punchTab->CboAWG);
     journalTab->CboKStat->setCurrentIndex(0);
-    Picker *types = journalTab->CboBTyp;
-    types->clear();
-    types->addEntry(QStringLiteral("Ko/Ge"), 0);
-    types->addEntry(QStringLiteral("Status"), 5);
-    types->addEntry(QStringLiteral("Kostst."), 1);
-    types->setCurrentIndex(0);
+    journalTab->CboBTyp->fill(QStringLiteral("Ko/Ge"),
+                              {{QStringLiteral("Status"), 5}, {QStringLiteral("Kostst."), 1}});
+    journalTab->CboBTyp->setCurrentIndex(0);
 }
 
 void TabbedForm::FillCostCentres()
 {
     QString error;
     if (!punchTab->fillCostCentres(&error)) {
-        m_log.debug(QStringLiteral("FillCostCentres: ") + error);
-        m_dialogs.showMessage(
-                m_translator.getSprache(QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
+        m_s.log.debug(QStringLiteral("FillCostCentres: ") + error);
+        m_s.dialogs.showMessage(m_s.translator.getSprache(
+                QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
     }
 }
 
-void TabbedForm::Btn_UpdateAWGClick()
-{
-    if (!m_link->IsOnline()) {
-        MemoAdd(QStringLiteral("kein Internet"));
-    } else {
-        // A kind that cannot be stored keeps its rows; the next kind is not fetched then.
-        if (m_masterData->fetchAndStore(MasterData::AbsenceReasons)
-            != MasterDataDownload::Outcome::StoreFailed)
-            (void)m_masterData->fetchAndStore(MasterData::CostCentres);
-        FillAbsenceReasons();
-        FillCostCentres();
-    }
-    settingsTab->CBAwg->release();
-}
-
-void TabbedForm::BtnGetProjClick()
-{
-    if (!m_link->IsOnline()) {
-        MemoAdd(m_translator.getSprache(QStringLiteral("kein Internet")));
-    } else {
-        if (m_masterData->fetchAndStore(MasterData::Projects)
-            != MasterDataDownload::Outcome::StoreFailed)
-            (void)m_masterData->fetchAndStore(MasterData::WorkTypes);
-        FillProjects();
-        FillWorkTypes();
-    }
-    settingsTab->CBProjekt->release();
-}
 void TabbedForm::FillProjects() { }
 void TabbedForm::FillWorkTypes() { }
 void TabbedForm::SendOfflinePunches() { }

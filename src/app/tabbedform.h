@@ -1,24 +1,21 @@
 #pragma once
 
 #include "app/appoptions.h"
-#include "app/log.h"
 #include "booking/buchrec.h"
-#include "i18n/translator.h"
-#include "store/database.h"
 
 #include <QDate>
 #include <QWidget>
 
 #include <memory>
 
+class AppServices;
+class BookingReset;
 class Clock;
-class MasterDataDownload;
-class PositionTracker;
-class PunchSender;
-class ServerLink;
-class ServerTime;
+class Database;
 class Dialogs;
 class JournalTab;
+class Log;
+class PositionTracker;
 class ProjectTab;
 class PunchTab;
 class QFrame;
@@ -29,14 +26,20 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class ReportTab;
+class ServerLink;
+class SettingsController;
 class SettingsTab;
+class Translator;
 
-// The one window: top bar, seven tabs, the log memo. It creates the services, hands them to
-// the tabs, runs the start-up sequence and owns what spans tabs (the booking-reset timer).
+// The one window: the top bar, the seven tabs and the log memo. It builds the frame, hands
+// each tab the services it uses and connects them; the start-up sequence, the settings
+// handlers and the booking reset live in their own classes.
 class TabbedForm : public QWidget
 {
     Q_OBJECT
 public:
+    TabbedForm(const AppOptions &options, AppServices &services, QWidget *parent = nullptr);
+    // A window with services of its own.
     TabbedForm(const AppOptions &options, Dialogs &dialogs, Clock &clock,
                QWidget *parent = nullptr);
     ~TabbedForm() override;
@@ -44,18 +47,22 @@ public:
     // The window's creation handler; runs TimStart. Called once, right after construction.
     void FormCreate();
 
-    void MemoAdd(const QString &text) { m_log.MemoAdd(text); }
+    void MemoAdd(const QString &text);
 
-    [[nodiscard]] Log &log() { return m_log; }
-    [[nodiscard]] Database &database() { return m_db; }
-    [[nodiscard]] Translator &translator() { return m_translator; }
-    [[nodiscard]] ServerLink &serverLink() { return *m_link; }
-    [[nodiscard]] PositionTracker &position() { return *m_position; }
-    [[nodiscard]] QString settingsPath() const { return m_sINIP; }
+    [[nodiscard]] AppServices &services() { return m_s; }
+    [[nodiscard]] Log &log();
+    [[nodiscard]] Database &database();
+    [[nodiscard]] Translator &translator();
+    [[nodiscard]] ServerLink &serverLink();
+    [[nodiscard]] PositionTracker &position();
+    [[nodiscard]] QString settingsPath() const;
     [[nodiscard]] QString databasePath() const;
     [[nodiscard]] AppOptions::Layout layoutKind() const { return m_layout; }
-    [[nodiscard]] bool timerHandlerAttached() const { return m_timerAttached; }
+    [[nodiscard]] bool timerHandlerAttached() const;
     [[nodiscard]] QDate DatBuch() const { return m_DatBuch; }
+
+    // The captions of the top bar, the tab items and every tab, in the language of this run.
+    void retranslate(Translator &translator);
 
     QTabWidget *TC1 = nullptr;
     QLabel *LblName = nullptr;
@@ -75,14 +82,10 @@ public:
     ReportTab *accountsTab = nullptr;
     ReportTab *workflowTab = nullptr;
     SettingsTab *settingsTab = nullptr;
+    SettingsController *settings = nullptr;
 
 public Q_SLOTS:
     void BtnEndeClick();
-    void BtnSaveParamsClick();
-    void saveAppParams();
-    void CboSpracheChange(int index);
-    void BtnSpracheClick();
-    // Routines of the rooms that come later; each is called at its place in the start-up.
     void ApplyLanguage();
     void FillAbsenceReasons();
     void FillCostCentres();
@@ -90,35 +93,25 @@ public Q_SLOTS:
     void FillWorkTypes();
     void SendOfflinePunches();
     void Timer1Timer();
-    void getName();
-    void BtnGetTimeClick();
     void Btn_UpdateAWGClick();
-    void BtnGetProjClick();
 
 private:
+    void init();
     void buildUi();
-    void applyLayout();
+    QFrame *buildTopBar();
+    QWidget *buildTabs(QWidget *parent);
+    QPlainTextEdit *buildMemo(QWidget *parent);
+    void connectParts();
     void TimStart();
-    [[nodiscard]] bool getAppParams();
-    [[nodiscard]] bool CheckTables();
     void tabBarClicked(int index);
 
+    std::unique_ptr<AppServices> m_ownServices;
+    AppServices &m_s;
     AppOptions m_options;
     AppOptions::Layout m_layout = AppOptions::Layout::Desktop;
-    Dialogs &m_dialogs;
-    Clock &m_clock;
-    Log m_log;
-    Database m_db;
-    Translator m_translator;
-    std::unique_ptr<ServerLink> m_link;
-    std::unique_ptr<ServerTime> m_serverTime;
-    std::unique_ptr<PunchSender> m_sender;
-    std::unique_ptr<PositionTracker> m_position;
-    std::unique_ptr<MasterDataDownload> m_masterData;
-
-    QString m_sINIP;
+    std::unique_ptr<BookingReset> m_reset;
+    std::unique_ptr<class Startup> m_startup;
     QDate m_DatBuch;
-    bool m_timerAttached = false;
     int m_FFrameTake = 0;
     QString m_FPermissionCamera;
     QFrame *RectTop = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/daytime.h"
+#include "base/daytime.h"
 
 #include <QString>
 

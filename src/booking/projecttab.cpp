@@ -1,7 +1,8 @@
 #include "booking/projecttab.h"
 
-#include "app/icons.h"
-#include "booking/bookingarea.h"
+#include "widgets/icons.h"
+#include "i18n/translator.h"
+#include "widgets/bookingarea.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,4 +52,16 @@ ProjectTab::ProjectTab(QWidget *parent) : QWidget(parent)
     BtnPRBuch->setEnabled(false);
     BtnPRBuch->setMinimumHeight(90);
     layout->addWidget(BtnPRBuch, 1);
+}
+
+void ProjectTab::showIdle()
+{
+    BtnPRBuch->setFill(BookingArea::LightGrey);
+}
+
+void ProjectTab::resetArea(Translator &translator)
+{
+    BtnPRBuch->setText(translator.getSprache(QStringLiteral("Projekt buchen")));
+    BtnPRBuch->setEnabled(false);
+    BtnPRBuch->setFill(BookingArea::LightGrey);
 }

@@ -5,6 +5,7 @@
 class BookingArea;
 class QListWidget;
 class QToolButton;
+class Translator;
 
 // The project tab "PR": the project and work-type lists and the project booking area.
 class ProjectTab : public QWidget
@@ -12,6 +13,11 @@ class ProjectTab : public QWidget
     Q_OBJECT
 public:
     explicit ProjectTab(QWidget *parent = nullptr);
+
+    // The area before the start-up: grey.
+    void showIdle();
+    // The booking reset: the area's idle caption, grey and disabled.
+    void resetArea(Translator &translator);
 
     QListWidget *LbxProjekte = nullptr;
     QListWidget *LbxArbeit = nullptr;

@@ -1,16 +1,16 @@
 #include "booking/punchsender.h"
 
-#include "app/dialogs.h"
-#include "app/log.h"
+#include "base/dialogs.h"
+#include "base/log.h"
 #include "i18n/translator.h"
 #include "server/serverlink.h"
-#include "store/database.h"
+#include "store/punchqueue.h"
 
 #include <QLocale>
 
-PunchSender::PunchSender(ServerLink &link, Database &db, Translator &translator,
+PunchSender::PunchSender(ServerLink &link, PunchQueue &queue, Translator &translator,
                          Dialogs &dialogs, Log &log)
-    : m_link(link), m_db(db), m_translator(translator), m_dialogs(dialogs), m_log(log)
+    : m_link(link), m_queue(queue), m_translator(translator), m_dialogs(dialogs), m_log(log)
 {
 }
 
@@ -46,17 +46,6 @@ QString PunchSender::localCoord(double value)
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return locale.toString(value, 'f', 5);
-}
-
-QStringList PunchSender::insertStatement()
-{
-    return {QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT) values ("),
-            QStringLiteral("?,"),
-            QStringLiteral("?,"),
-            QStringLiteral("?,"),
-            QStringLiteral("?,"),
-            QStringLiteral("?,"),
-            QStringLiteral("?)")};
 }
 
 bool PunchSender::linkBusy() const
@@ -98,9 +87,8 @@ PunchSender::Result PunchSender::SendPunch(Buchrec punch, bool offlineAllowed)
 
 bool PunchSender::store(const Buchrec &punch)
 {
-    const SqlResult r = m_db.run(insertStatement(),
-                                 {punch.Zeit.sqlText(), punch.Art, punch.Stat, punch.KostSt,
-                                  punch.Lon, punch.Lat});
+    const SqlResult r = m_queue.insert({punch.Zeit.sqlText(), punch.Art, punch.Stat, punch.KostSt,
+                                        punch.Lon, punch.Lat});
     if (!r.ok) {
         // Neither sent nor stored: the employee must know, and nothing may say "gebucht!".
         const QString text =

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-class Database;
+class PunchQueue;
 class Dialogs;
 class Log;
 class ServerLink;
@@ -14,7 +14,7 @@ class Translator;
 class PunchSender
 {
 public:
-    PunchSender(ServerLink &link, Database &db, Translator &translator, Dialogs &dialogs,
+    PunchSender(ServerLink &link, PunchQueue &queue, Translator &translator, Dialogs &dialogs,
                 Log &log);
 
     enum Result {
@@ -39,15 +39,11 @@ public:
     // A coordinate with five decimals and the device's decimal separator.
     [[nodiscard]] static QString localCoord(double value);
 
-    // The statement that stores a punch for later; the values are bound in this order:
-    // ZEIT as "yyyy-mm-dd hh:nn:ss", ART, STAT, KOSTST, LON, LAT.
-    [[nodiscard]] static QStringList insertStatement();
-
 private:
     bool store(const Buchrec &punch);
 
     ServerLink &m_link;
-    Database &m_db;
+    PunchQueue &m_queue;
     Translator &m_translator;
     Dialogs &m_dialogs;
     Log &m_log;

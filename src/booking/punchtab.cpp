@@ -1,16 +1,17 @@
 #include "booking/punchtab.h"
 
-#include "app/cornerbutton.h"
-#include "app/icons.h"
-#include "app/log.h"
-#include "booking/bookingarea.h"
+#include "widgets/cornerbutton.h"
+#include "widgets/icons.h"
+#include "base/log.h"
+#include "widgets/bookingarea.h"
 #include "booking/positiontracker.h"
 #include "booking/punchsender.h"
 #include "i18n/translator.h"
 #include "server/servertime.h"
-#include "settings/livesettings.h"
-#include "store/database.h"
-#include "store/picker.h"
+#include "base/livesettings.h"
+#include "store/masterdatastore.h"
+#include "widgets/picker.h"
+#include "widgets/translatecaptions.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -99,12 +100,30 @@ PunchTab::PunchTab(const PunchTabServices &services, QWidget *parent)
     connect(EdtKostSt, &QLineEdit::textEdited, this, &PunchTab::EdtKostStTyping);
 }
 
+namespace {
+
+// Header, then every master-data row of the kind as "KURZ - TEXT" with its LNR. False, with the
+// database's error, when the rows cannot be read; the picker then holds its header.
+bool fillPicker(Picker *picker, Database &db, int typ, const QString &header, QString *error)
+{
+    const auto rows = MasterDataStore::entries(db, typ, error);
+    QList<Picker::Entry> entries;
+    if (rows) {
+        entries.reserve(rows->size());
+        for (const MasterDataStore::Entry &e : *rows)
+            entries << Picker::Entry{e.kurz + QStringLiteral(" - ") + e.text, e.lnr};
+    }
+    picker->fill(header, entries);
+    return rows.has_value();
+}
+
+} // namespace
+
 bool PunchTab::fillAbsenceReasons(QString *error)
 {
     disconnect(m_awgChange);
-    if (!CboAWG->fillFromMasterData(m_s.db, 0,
-                                    m_s.translator.getSprache(QStringLiteral("Abwesenheitsgrund")),
-                                    error))
+    if (!fillPicker(CboAWG, m_s.db, 0,
+                    m_s.translator.getSprache(QStringLiteral("Abwesenheitsgrund")), error))
         return false;
     CboAWG->setCurrentIndex(0);
     m_awgChange = connect(CboAWG, &QComboBox::currentIndexChanged, this, &PunchTab::CboAWGClick);
@@ -114,9 +133,8 @@ bool PunchTab::fillAbsenceReasons(QString *error)
 bool PunchTab::fillCostCentres(QString *error)
 {
     disconnect(m_kostChange);
-    if (!CboKostSt->fillFromMasterData(m_s.db, 1,
-                                       m_s.translator.getSprache(QStringLiteral("Kostenstellen")),
-                                       error))
+    if (!fillPicker(CboKostSt, m_s.db, 1,
+                    m_s.translator.getSprache(QStringLiteral("Kostenstellen")), error))
         return false;
     CboKostSt->setCurrentIndex(0);
     m_kostChange =
@@ -173,17 +191,12 @@ QString PunchTab::previewLines(bool *bookable)
     }
     // A number without a master-data row adds no line.
     if (b.Stat > 0) {
-        const SqlResult r = m_s.db.run(
-                QStringLiteral("Select TEXT from VYAPPAWG where TYP=0 and LNR=?"), {b.Stat});
-        if (!r.rows.isEmpty())
-            text += QLatin1Char('\n') + r.rows.first().value(0).toString();
+        if (const auto reason = MasterDataStore::find(m_s.db, 0, b.Stat))
+            text += QLatin1Char('\n') + reason->text;
     }
     if (b.KostSt > 0) {
-        const SqlResult r = m_s.db.run(
-                QStringLiteral("Select KURZ,TEXT from VYAPPAWG where TYP=1 and  LNR=?"), {b.KostSt});
-        if (!r.rows.isEmpty())
-            text += QLatin1Char('\n') + r.rows.first().value(0).toString() + QStringLiteral(" - ")
-                    + r.rows.first().value(1).toString();
+        if (const auto centre = MasterDataStore::find(m_s.db, 1, b.KostSt))
+            text += QLatin1Char('\n') + centre->kurz + QStringLiteral(" - ") + centre->text;
     }
     return text;
 }
@@ -283,4 +296,27 @@ void PunchTab::BtnBuchenOKClick()
     m_s.position.setSensorActive(false);
     m_s.timer.stop();
     m_s.timer.start();
+}
+
+void PunchTab::showIdle()
+{
+    BtnBuchenOK->setEnabled(false);
+    BtnBuchenOK->setText(QString());
+    BtnBuchenOK->setFill(BookingArea::LightGrey);
+}
+
+void PunchTab::resetArea()
+{
+    BtnBuchenOK->setText(m_s.translator.getSprache(QStringLiteral("Zeiterfassung buchen")));
+    BtnBuchenOK->setEnabled(false);
+    BtnBuchenOK->setFill(BookingArea::LightGrey);
+    EdtKostSt->clear();
+    // When this changes the selection, the picker's handler prepares a kind-0 punch again.
+    CboKostSt->setCurrentIndex(0);
+    update();
+}
+
+void PunchTab::retranslate(Translator &translator)
+{
+    TranslateCaptions(this, [&translator](const QString &t) { return translator.getSprache(t); });
 }

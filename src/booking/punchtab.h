@@ -8,7 +8,7 @@ class BookingArea;
 class CornerButton;
 class Database;
 class Log;
-class LiveSettings;
+struct LiveSettings;
 class PositionTracker;
 class PunchSender;
 class Picker;
@@ -57,6 +57,14 @@ public:
     // cannot be read.
     [[nodiscard]] bool fillAbsenceReasons(QString *error = nullptr);
     [[nodiscard]] bool fillCostCentres(QString *error = nullptr);
+
+    // The area before the start-up: empty, grey, disabled.
+    void showIdle();
+    // The booking reset: the area's idle caption, grey and disabled; the typed code and the
+    // cost-centre selection cleared.
+    void resetArea();
+    // The tab's captions in the language of this run.
+    void retranslate(Translator &translator);
 
 public Q_SLOTS:
     void PreparePunch();

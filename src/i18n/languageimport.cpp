@@ -1,7 +1,7 @@
 #include "i18n/languageimport.h"
 
-#include "app/dialogs.h"
-#include "app/log.h"
+#include "base/dialogs.h"
+#include "base/log.h"
 #include "i18n/translator.h"
 #include "server/replyparsing.h"
 #include "store/database.h"

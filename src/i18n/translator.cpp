@@ -1,7 +1,8 @@
 #include "i18n/translator.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "store/database.h"
+#include "store/translationstore.h"
 
 #include <QSqlRecord>
 
@@ -24,7 +25,7 @@ bool Translator::open()
     close();
     if (!m_db.tableExists(Table))
         return false;
-    const SqlResult all = m_db.run(QStringLiteral("select * from VYAPPLANG"));
+    const SqlResult all = TranslationStore::readAll(m_db);
     if (!all.ok) {
         m_log.MemoAdd(QStringLiteral("Error@getSprache ") + all.error);
         return false;
@@ -76,8 +77,7 @@ QString Translator::getSprache(const QString &text)
     const auto it = m_rows.constFind(text);
     if (it == m_rows.constEnd()) {
         // A text seen for the first time joins the table with its German text only.
-        const SqlResult inserted
-                = m_db.run(QStringLiteral("insert into VYAPPLANG (GER) values (?)"), {text});
+        const SqlResult inserted = TranslationStore::addGerman(m_db, text);
         if (!inserted.ok) {
             m_log.MemoAdd(QStringLiteral("Error@getSprache"));
             return text;

@@ -1,11 +1,9 @@
 #include "server/masterdata.h"
 
-#include "app/dialogs.h"
-#include "app/log.h"
-#include "i18n/translator.h"
 #include "server/replyparsing.h"
 #include "server/serverlink.h"
 #include "store/database.h"
+#include "store/masterdatastore.h"
 
 namespace MasterData {
 
@@ -72,21 +70,12 @@ bool store(Database &db, Kind kind, const QList<Record> &records, QString *error
             *error = transaction.error();
         return false;
     }
-    SqlResult r = db.run(QStringLiteral("delete from VYAPPAWG where TYP=?"), {int(kind)});
-    if (r.ok) {
-        QList<QVariantList> rows;
-        rows.reserve(records.size());
-        for (const Record &rec : records)
-            rows << QVariantList{rec.text, rec.kurz, rec.lnr, int(kind)};
-        r = db.runMany({QStringLiteral("Insert into VYAPPAWG values ("), QStringLiteral("?,"),
-                        QStringLiteral("?,"), QStringLiteral("?,"), QStringLiteral("?);")},
-                       rows);
-    }
-    if (!r.ok) {
-        if (error)
-            *error = r.error;
+    QList<MasterDataStore::Entry> entries;
+    entries.reserve(records.size());
+    for (const Record &rec : records)
+        entries << MasterDataStore::Entry{rec.text, rec.kurz, rec.lnr};
+    if (!MasterDataStore::replaceKind(db, transaction, int(kind), entries, error))
         return false; // the guard rolls back: the kind keeps its old rows
-    }
     if (!transaction.commit()) {
         if (error)
             *error = transaction.error();
@@ -97,29 +86,18 @@ bool store(Database &db, Kind kind, const QList<Record> &records, QString *error
 
 } // namespace MasterData
 
-MasterDataDownload::MasterDataDownload(ServerLink &link, Database &db, Translator &translator,
-                                       Dialogs &dialogs, Log &log)
-    : m_link(link), m_db(db), m_translator(translator), m_dialogs(dialogs), m_log(log)
+MasterDataDownload::Result MasterDataDownload::fetchAndStore(MasterData::Kind kind)
 {
-}
-
-MasterDataDownload::Outcome MasterDataDownload::fetchAndStore(MasterData::Kind kind)
-{
+    Result result;
     const QString function = MasterData::functionOf(kind);
+    result.function = function.chopped(1); // "getAWG/" -> "getAWG"
     const ServerLink::Result reply = m_link.call(function, m_link.kennungArg());
     if (!reply.ok())
-        return Outcome::NotFetched; // the log already says why; the kind keeps its rows
-    const MasterData::Parsed parsed = MasterData::parse(kind, reply.reply);
-    const QString name = function.chopped(1); // "getAWG/" -> "getAWG"
-    for (const QString &record : parsed.skipped)
-        m_log.MemoAdd(QStringLiteral("skip@") + name + QLatin1Char(' ') + record);
-    QString error;
-    if (!MasterData::store(m_db, kind, parsed.records, &error)) {
-        const QString text =
-                m_translator.getSprache(QStringLiteral("Stammdaten konnten nicht gespeichert werden"));
-        m_log.MemoAdd(QStringLiteral("error@") + name + QLatin1Char(' ') + error);
-        m_dialogs.showMessage(text + QLatin1Char('\n') + error);
-        return Outcome::StoreFailed;
-    }
-    return Outcome::Stored;
+        return result;
+    MasterData::Parsed parsed = MasterData::parse(kind, reply.reply);
+    result.skipped = std::move(parsed.skipped);
+    result.outcome = MasterData::store(m_db, kind, parsed.records, &result.error)
+            ? Outcome::Stored
+            : Outcome::StoreFailed;
+    return result;
 }

@@ -5,10 +5,7 @@
 #include <QStringList>
 
 class Database;
-class Dialogs;
-class Log;
 class ServerLink;
-class Translator;
 
 // The four kinds of master data in VYAPPAWG and where each comes from.
 namespace MasterData {
@@ -44,23 +41,28 @@ struct Parsed
 
 } // namespace MasterData
 
-// The download behind "Aktualisieren (AWG+KostSt)" and "Projekte aktualisieren".
+// The download behind "Aktualisieren (AWG+KostSt)" and "Projekte aktualisieren". It says
+// what happened; the settings controller that asked words it.
 class MasterDataDownload
 {
 public:
-    MasterDataDownload(ServerLink &link, Database &db, Translator &translator, Dialogs &dialogs,
-                       Log &log);
+    MasterDataDownload(ServerLink &link, Database &db) : m_link(link), m_db(db) { }
 
     enum class Outcome { Stored, NotFetched, StoreFailed };
+    struct Result
+    {
+        Outcome outcome = Outcome::NotFetched;
+        QString function;    // "getAWG", for the log
+        QStringList skipped; // records without a whole-number LNR, as "f1;f2;f3"
+        QString error;       // StoreFailed: the database's message
+    };
 
     // Fetches one kind for the identifier of the settings and, when the server answered,
-    // replaces the kind's rows.
-    Outcome fetchAndStore(MasterData::Kind kind);
+    // replaces the kind's rows. NotFetched: the request layer's log line says why, and the
+    // kind keeps its rows.
+    Result fetchAndStore(MasterData::Kind kind);
 
 private:
     ServerLink &m_link;
     Database &m_db;
-    Translator &m_translator;
-    Dialogs &m_dialogs;
-    Log &m_log;
 };

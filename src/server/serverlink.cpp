@@ -1,8 +1,8 @@
 #include "server/serverlink.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "server/replyparsing.h"
-#include "settings/livesettings.h"
+#include "base/livesettings.h"
 
 #include <QEventLoop>
 #include <QHostAddress>

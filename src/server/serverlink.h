@@ -8,7 +8,7 @@
 #include <optional>
 
 class Log;
-class LiveSettings;
+struct LiveSettings;
 class QNetworkAccessManager;
 class QNetworkReply;
 

@@ -1,13 +1,12 @@
 #include "server/servertime.h"
 
-#include "app/clock.h"
-#include "app/log.h"
-#include "i18n/translator.h"
+#include "base/clock.h"
+#include "base/log.h"
 #include "server/replyparsing.h"
 #include "server/serverlink.h"
 
-ServerTime::ServerTime(ServerLink &link, Clock &clock, Log &log, Translator &translator)
-    : m_link(link), m_clock(clock), m_log(log), m_translator(translator)
+ServerTime::ServerTime(ServerLink &link, Clock &clock, Log &log)
+    : m_link(link), m_clock(clock), m_log(log)
 {
 }
 
@@ -35,19 +34,13 @@ DayTime ServerTime::getServertime(bool *phoneTime)
     return result;
 }
 
-std::optional<QString> ServerTime::getName()
+ServerTime::NameResult ServerTime::getName()
 {
     const ServerLink::Result r =
             m_link.call(QString::fromLatin1(ServerFunction::GetName), m_link.kennungArg());
-    switch (r.status) {
-    case ServerLink::Status::Offline:
-        m_log.MemoAdd(m_translator.getSprache(QStringLiteral("kein Internet")));
-        return std::nullopt;
-    case ServerLink::Status::Busy:
-        return std::nullopt;
-    case ServerLink::Status::Ok:
-    case ServerLink::Status::Failed:
-        break;
-    }
-    return UnescapeReply(r.reply);
+    NameResult result;
+    result.status = r.status;
+    if (r.status == ServerLink::Status::Ok || r.status == ServerLink::Status::Failed)
+        result.name = UnescapeReply(r.reply);
+    return result;
 }

@@ -1,21 +1,21 @@
 #pragma once
 
-#include "server/daytime.h"
+#include "base/daytime.h"
 
 #include <QString>
 
 #include <optional>
 
+#include "server/serverlink.h"
+
 class Clock;
 class Log;
-class ServerLink;
-class Translator;
 
 // The server's clock for punches, and the employee's name for the identifier.
 class ServerTime
 {
 public:
-    ServerTime(ServerLink &link, Clock &clock, Log &log, Translator &translator);
+    ServerTime(ServerLink &link, Clock &clock, Log &log);
 
     static constexpr int PlausibleDays = 1000;
 
@@ -23,10 +23,13 @@ public:
     // than 1000 days away from today; phoneTime says which clock answered.
     [[nodiscard]] DayTime getServertime(bool *phoneTime = nullptr);
 
-    // The name the server holds for the identifier, unescaped; whatever the request layer
-    // left when it failed ("Timeout...", the server's reply). Nothing when offline or when
-    // another request is under way: the name label then stays as it is.
-    [[nodiscard]] std::optional<QString> getName();
+    // The name the server holds for the identifier, unescaped, with how the request went.
+    struct NameResult
+    {
+        ServerLink::Status status = ServerLink::Status::Failed;
+        QString name; // Ok: the name; Failed: what the request layer left
+    };
+    [[nodiscard]] NameResult getName();
 
     // Is the time inside the window today-1000 .. today+1000 (00:00, both ends included)?
     [[nodiscard]] bool isPlausible(DayTime t) const;
@@ -35,5 +38,4 @@ private:
     ServerLink &m_link;
     Clock &m_clock;
     Log &m_log;
-    Translator &m_translator;
 };

@@ -1,6 +1,7 @@
 #include "settings/settingstab.h"
 
-#include "app/cornerbutton.h"
+#include "widgets/cornerbutton.h"
+#include "widgets/translatecaptions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,16 +21,24 @@ QLabel *label(const QString &name, const QString &text, QWidget *parent)
 }
 } // namespace
 
-SettingsTab::SettingsTab(QWidget *parent) : QWidget(parent)
+SettingsTab::SettingsTab(LiveSettings &live, QWidget *parent) : QWidget(parent), m_live(live)
 {
     setObjectName(QStringLiteral("TISettings"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(buildFields());
+    buildButtons(layout);
+    layout->addStretch();
+    connectFields();
+}
 
+QWidget *SettingsTab::buildFields()
+{
     auto *panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("Panel3"));
     panel->setMinimumHeight(160);
     auto *grid = new QGridLayout(panel);
     grid->setContentsMargins(10, 10, 10, 10);
-
     EdtKennung = new QLineEdit(QStringLiteral("0001"), panel);
     EdtKennung->setObjectName(QStringLiteral("EdtKennung"));
     EdtKennung->setAccessibleName(QStringLiteral("Kennung"));
@@ -79,9 +88,11 @@ SettingsTab::SettingsTab(QWidget *parent) : QWidget(parent)
     grid->addWidget(BtnSprache, 3, 2, 1, 2);
     grid->setColumnStretch(3, 1);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(panel);
+    return panel;
+}
+
+void SettingsTab::buildButtons(QVBoxLayout *layout)
+{
     auto *buttons = new QVBoxLayout;
     buttons->setContentsMargins(10, 0, 10, 10);
     CBSaveParams = new CornerButton(QStringLiteral("CBSaveParams"),
@@ -97,8 +108,22 @@ SettingsTab::SettingsTab(QWidget *parent) : QWidget(parent)
         buttons->addWidget(b);
     }
     layout->addLayout(buttons);
-    layout->addStretch();
+}
 
+void SettingsTab::connectFields()
+{
+    // What the fields hold is what the next request uses, saved or not.
+    const auto sync = [this] {
+        m_live.kennungValue = EdtKennung->text();
+        m_live.server = EdtServer->text();
+        m_live.timeout = EdTimeout->value();
+        m_live.location = CkbLocation->isChecked();
+    };
+    sync();
+    connect(EdtKennung, &QLineEdit::textChanged, this, sync);
+    connect(EdtServer, &QLineEdit::textChanged, this, sync);
+    connect(EdTimeout, &QSpinBox::valueChanged, this, sync);
+    connect(CkbLocation, &QCheckBox::toggled, this, sync);
     // A sticky button is pressed by the tap itself; its handler releases it.
     connect(CBSaveParams, &QPushButton::clicked, this, &SettingsTab::saveParamsClicked);
     connect(CBAwg, &QPushButton::clicked, this, &SettingsTab::updateAwgClicked);
@@ -156,22 +181,13 @@ AppParams SettingsTab::currentParams(const QString &name) const
     return p;
 }
 
-QString SettingsTab::kennung() const
+void SettingsTab::retranslate(const std::function<QString(const QString &)> &translate)
 {
-    return EdtKennung->text();
+    TranslateCaptions(this, translate);
 }
 
-QString SettingsTab::serverText() const
+void SettingsTab::setServerButtonsEnabled(bool enabled)
 {
-    return EdtServer->text();
-}
-
-int SettingsTab::timeoutSeconds() const
-{
-    return EdTimeout->value();
-}
-
-bool SettingsTab::locationEnabled() const
-{
-    return CkbLocation->isChecked();
+    for (QWidget *w : QList<QWidget *>{CBSaveParams, CBAwg, cbSendBuch, CBProjekt, BtnSprache})
+        w->setEnabled(enabled);
 }

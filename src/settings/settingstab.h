@@ -1,9 +1,11 @@
 #pragma once
 
 #include "settings/appparams.h"
-#include "settings/livesettings.h"
+#include "base/livesettings.h"
 
 #include <QWidget>
+
+#include <functional>
 
 class CornerButton;
 class QCheckBox;
@@ -15,11 +17,13 @@ class QSpinBox;
 
 // The settings tab "SE": the live settings fields, the language picker and the four
 // sticky buttons. Its handlers live elsewhere; the tab only reports the taps.
-class SettingsTab : public QWidget, public LiveSettings
+class SettingsTab : public QWidget
 {
     Q_OBJECT
 public:
-    explicit SettingsTab(QWidget *parent = nullptr);
+    // Every edit of the identifier, server, time-out and position fields is written into
+    // `live` at once.
+    explicit SettingsTab(LiveSettings &live, QWidget *parent = nullptr);
 
     static const QStringList &languageCodes();   // "GER".."POL", in picker order
     static int languageIndex(const QString &code); // -1 for any other code (exact compare)
@@ -32,10 +36,10 @@ public:
     // The fields as "Einstellungen sichern" writes them; name is the top bar's text.
     [[nodiscard]] AppParams currentParams(const QString &name) const;
 
-    QString kennung() const override;
-    QString serverText() const override;
-    int timeoutSeconds() const override;
-    bool locationEnabled() const override;
+    // The tab's captions in the language of this run.
+    void retranslate(const std::function<QString(const QString &)> &translate);
+    // The buttons that ask the server wait while it is asked.
+    void setServerButtonsEnabled(bool enabled);
 
     QLineEdit *EdtKennung = nullptr;
     QLineEdit *EdtServer = nullptr;
@@ -57,5 +61,10 @@ Q_SIGNALS:
     void spracheChanged(int index); // CboSpracheChange, only for the user's choice
 
 private:
+    QWidget *buildFields();
+    void buildButtons(class QVBoxLayout *layout);
+    void connectFields();
+
+    LiveSettings &m_live;
     bool m_languageQuiet = false;
 };

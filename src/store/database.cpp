@@ -158,6 +158,24 @@ SqlResult Database::tableRows(const QString &table, const QString &orderBy)
     return run(QStringLiteral("select * from %1 order by %2").arg(quote(table), quote(orderBy)));
 }
 
+std::optional<int> Database::userVersion()
+{
+    const SqlResult r = run(QStringLiteral("PRAGMA user_version"));
+    if (!r.ok || r.rows.isEmpty())
+        return std::nullopt;
+    return r.rows.first().value(0).toInt();
+}
+
+bool Database::setUserVersion(const Transaction &transaction, int version, QString *error)
+{
+    Q_UNUSED(transaction);
+    // A pragma takes no bound value; the number is ours, never text from outside.
+    const SqlResult r = run(QStringLiteral("PRAGMA user_version = %1").arg(version));
+    if (!r.ok && error)
+        *error = r.error;
+    return r.ok;
+}
+
 sqlite3 *Database::handle() const
 {
     QSqlDatabase db = connection();

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
 struct sqlite3;
 
 // Outcome of one statement: success, SQLite's error text, and for a select its rows.
@@ -54,6 +56,12 @@ public:
     [[nodiscard]] bool columnExists(const QString &table, const QString &column) const;
     // All rows of a table in the given order ("LNR", "GER"), as a table object presents them.
     SqlResult tableRows(const QString &table, const QString &orderBy);
+
+    // PRAGMA user_version: the schema step the file has reached (0 for a file that never had
+    // one). Nothing when it cannot be read.
+    [[nodiscard]] std::optional<int> userVersion();
+    // Sets it inside the caller's transaction, so a step and its number commit together.
+    bool setUserVersion(const class Transaction &transaction, int version, QString *error = nullptr);
 
     // The raw handle of the SQLite driver, for running a whole script with sqlite3_exec.
     [[nodiscard]] sqlite3 *handle() const;

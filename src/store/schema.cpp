@@ -1,6 +1,6 @@
 #include "store/schema.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "store/database.h"
 
 namespace Schema {
@@ -58,6 +58,56 @@ QStringList createVyappBuch2()
             QStringLiteral("LNR INTEGER PRIMARY KEY)")};
 }
 
+const QList<Step> &steps()
+{
+    // Step 1 is the shape the presence checks above make: it only numbers the file.
+    static const QList<Step> list{
+            {1, QString(), [](Database &, const Transaction &, QString *) { return true; }},
+    };
+    return list;
+}
+
+int latestVersion()
+{
+    return steps().last().version;
+}
+
+bool runSteps(Database &db, Log &log, const QList<Step> &list, QString *error)
+{
+    const std::optional<int> current = db.userVersion();
+    if (!current) {
+        if (error)
+            *error = db.lastError();
+        return false;
+    }
+    int version = *current;
+    for (const Step &step : list) {
+        if (step.version <= version)
+            continue;
+        QString why;
+        Transaction transaction(db);
+        bool ok = transaction.isActive();
+        if (!ok)
+            why = transaction.error();
+        ok = ok && step.apply(db, transaction, &why);
+        ok = ok && db.setUserVersion(transaction, step.version, &why);
+        if (ok && !transaction.commit()) {
+            why = transaction.error();
+            ok = false;
+        }
+        if (!ok) {
+            log.MemoAdd(QStringLiteral("error@CheckTables ") + step.name + QLatin1Char(' ') + why);
+            if (error)
+                *error = why;
+            return false;
+        }
+        if (!step.name.isEmpty())
+            log.MemoAdd(QStringLiteral("upgraded > ") + step.name);
+        version = step.version;
+    }
+    return true;
+}
+
 bool checkTables(Database &db, Log &log, QString *error)
 {
     auto run = [&](const QStringList &lines) {
@@ -90,7 +140,7 @@ bool checkTables(Database &db, Log &log, QString *error)
         return false;
     if (!db.tableExists(QStringLiteral("VYAPPBUCH2")) && !run(createVyappBuch2()))
         return false;
-    return true;
+    return runSteps(db, log, steps(), error);
 }
 
 } // namespace Schema

@@ -1,8 +1,8 @@
 #include "views/journaltab.h"
 
-#include "app/cornerbutton.h"
-#include "app/icons.h"
-#include "store/picker.h"
+#include "widgets/cornerbutton.h"
+#include "widgets/icons.h"
+#include "widgets/picker.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/appoptions.h"
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/tabbedform.h"
 #include "support/dialogrecorder.h"
 

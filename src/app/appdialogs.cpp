@@ -1,4 +1,4 @@
-#include "app/dialogs.h"
+#include "app/appdialogs.h"
 
 #include <QMessageBox>
 #include <QTextStream>

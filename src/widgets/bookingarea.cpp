@@ -1,4 +1,4 @@
-#include "booking/bookingarea.h"
+#include "widgets/bookingarea.h"
 
 #include <QKeyEvent>
 #include <QLabel>

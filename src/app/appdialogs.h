@@ -1,19 +1,10 @@
 #pragma once
 
-#include <QString>
+#include "base/dialogs.h"
 
 class QWidget;
 
-// The one way the app shows a message box or asks a question. The window uses message
-// boxes; the self-test prints the texts; tests record them.
-class Dialogs
-{
-public:
-    virtual ~Dialogs() = default;
-    virtual void showMessage(const QString &text) = 0;
-    [[nodiscard]] virtual bool confirm(const QString &text) = 0;
-};
-
+// Message boxes on the window; a question defaults to No.
 class MessageBoxDialogs final : public Dialogs
 {
 public:

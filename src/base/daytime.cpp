@@ -1,4 +1,4 @@
-#include "server/daytime.h"
+#include "base/daytime.h"
 
 #include <cmath>
 

@@ -1,10 +1,8 @@
-#include "store/picker.h"
+#include "widgets/picker.h"
 
-#include "store/database.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QSqlRecord>
 #include <QStandardItemModel>
 
 Picker::Picker(const QString &objectName, QWidget *parent) : QComboBox(parent)
@@ -90,29 +88,19 @@ void Picker::copyEntriesFrom(const QComboBox *other)
     setEntries(items);
 }
 
-bool Picker::fillFromMasterData(Database &db, int typ, const QString &header, QString *error)
+void Picker::fill(const QString &header, const QList<Entry> &entries)
 {
     QList<QStandardItem *> items;
+    items.reserve(entries.size() + 1);
     auto *head = new QStandardItem(header);
     head->setData(0, Qt::UserRole);
     items << head;
-    const SqlResult rows = db.run(QStringLiteral("select * from VYAPPAWG where TYP=?"), {typ});
-    if (!rows.ok) {
-        setEntries(items);
-        if (error)
-            *error = rows.error;
-        return false;
-    }
-    items.reserve(rows.rows.size() + 1);
-    for (const QSqlRecord &row : rows.rows) {
-        auto *item = new QStandardItem(row.value(QStringLiteral("KURZ")).toString()
-                                       + QStringLiteral(" - ")
-                                       + row.value(QStringLiteral("TEXT")).toString());
-        item->setData(row.value(QStringLiteral("LNR")).toInt(), Qt::UserRole);
+    for (const Entry &e : entries) {
+        auto *item = new QStandardItem(e.text);
+        item->setData(e.lnr, Qt::UserRole);
         items << item;
     }
     setEntries(items);
-    return true;
 }
 
 void Picker::mousePressEvent(QMouseEvent *event)

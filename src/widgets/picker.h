@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QStringList>
 
-class Database;
 class QStandardItem;
 
 // A drop-down picker of master data. Every entry carries its number (LNR) as item data;
@@ -25,12 +24,15 @@ public:
     // Replaces the entries by a copy of another picker's (texts and numbers).
     void copyEntriesFrom(const QComboBox *other);
 
-    // Header (number 0), then every master-data row of the kind in the order the query
-    // returns them, as "KURZ - TEXT" with the row's LNR. The selection is left to the
-    // caller. False, with the database's error, when the rows cannot be read; the picker
-    // then holds its header.
-    [[nodiscard]] bool fillFromMasterData(Database &db, int typ, const QString &header,
-                                          QString *error = nullptr);
+    // One entry: its text and its number.
+    struct Entry
+    {
+        QString text;
+        int lnr = 0;
+    };
+    // The header (number 0), then the entries in their order, in one go. The selection is
+    // left to the caller.
+    void fill(const QString &header, const QList<Entry> &entries);
 
 Q_SIGNALS:
     void tapped();

@@ -1,8 +1,7 @@
-#include "i18n/applylanguage.h"
+#include "widgets/translatecaptions.h"
 
-#include "app/cornerbutton.h"
-#include "booking/bookingarea.h"
-#include "i18n/translator.h"
+#include "widgets/bookingarea.h"
+#include "widgets/cornerbutton.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -13,57 +12,55 @@
 
 namespace {
 
-void translate(QWidget *widget, Translator &translator);
+using Translate = std::function<QString(const QString &)>;
 
-void translateChildren(QWidget *parent, Translator &translator)
+void translate(QWidget *widget, const Translate &tr);
+
+void translateChildren(QWidget *parent, const Translate &tr)
 {
     for (QObject *child : parent->children()) {
         auto *w = qobject_cast<QWidget *>(child);
         if (w && !w->isWindow())
-            translate(w, translator);
+            translate(w, tr);
     }
 }
 
-void translate(QWidget *widget, Translator &translator)
+void translate(QWidget *widget, const Translate &tr)
 {
     if (widget->objectName().startsWith(QLatin1String("qt_")))
         return; // the toolkit's own parts
 
     if (auto *label = qobject_cast<QLabel *>(widget)) {
         if (label->objectName() != QLatin1String("LblName"))
-            label->setText(translator.getSprache(label->text()));
+            label->setText(tr(label->text()));
         return;
     }
     if (auto *area = qobject_cast<BookingArea *>(widget)) {
         // Through the area, so what it tells a screen reader and the state dump follows.
-        area->setText(translator.getSprache(area->text()));
+        area->setText(tr(area->text()));
         return;
     }
     if (auto *button = qobject_cast<CornerButton *>(widget)) {
-        button->setText(translator.getSprache(button->text()));
+        button->setText(tr(button->text()));
         return;
     }
     if (auto *tabs = qobject_cast<QTabWidget *>(widget)) {
-        // The tab items first, then the pages in the order of their tabs.
         for (int i = 0; i < tabs->count(); ++i)
-            tabs->setTabText(i, translator.getSprache(tabs->tabText(i)));
+            tabs->setTabText(i, tr(tabs->tabText(i)));
         for (int i = 0; i < tabs->count(); ++i)
-            translate(tabs->widget(i), translator);
+            translateChildren(tabs->widget(i), tr);
         return;
     }
-    // Pickers, number fields, lists and grids hold no captions of the window; their entries
-    // and headers are translated where they are filled.
     if (qobject_cast<QComboBox *>(widget) || qobject_cast<QAbstractSpinBox *>(widget)
         || qobject_cast<QAbstractItemView *>(widget) || qobject_cast<QTabBar *>(widget))
         return;
-    translateChildren(widget, translator);
+    translateChildren(widget, tr);
 }
 
 } // namespace
 
-void ApplyLanguage(QWidget *window, Translator &translator)
+void TranslateCaptions(QWidget *root, const Translate &translate)
 {
-    if (!window || !translator.open())
-        return;
-    translateChildren(window, translator);
+    if (root)
+        translateChildren(root, translate);
 }

@@ -1,7 +1,7 @@
-#include "i18n/languagechoice.h"
+#include "settings/languagechoice.h"
 
-#include "app/dialogs.h"
-#include "app/log.h"
+#include "base/dialogs.h"
+#include "base/log.h"
 #include "i18n/translator.h"
 #include "settings/appparams.h"
 #include "settings/settingstab.h"

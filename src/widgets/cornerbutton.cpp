@@ -1,4 +1,4 @@
-#include "app/cornerbutton.h"
+#include "widgets/cornerbutton.h"
 
 CornerButton::CornerButton(const QString &objectName, const QString &text, bool sticky,
                            QWidget *parent)

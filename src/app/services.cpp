@@ -1,0 +1,6 @@
+#include "app/services.h"
+
+AppServices::AppServices(Clock &clockRef, Dialogs &dialogsRef)
+    : clock(clockRef), dialogs(dialogsRef)
+{
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "base/livesettings.h"
+#include "base/log.h"
+#include "booking/positiontracker.h"
+#include "booking/punchsender.h"
+#include "i18n/translator.h"
+#include "server/masterdata.h"
+#include "server/serverlink.h"
+#include "server/servertime.h"
+#include "store/database.h"
+#include "store/punchqueue.h"
+
+class Clock;
+class Dialogs;
+
+// Everything of the app that is not a widget, built once and handed to the window, which
+// hands each tab exactly the services it uses. Built in main() and in the tests' fixture,
+// with the clock and the dialogs of each.
+class AppServices
+{
+public:
+    AppServices(Clock &clock, Dialogs &dialogs);
+    AppServices(const AppServices &) = delete;
+    AppServices &operator=(const AppServices &) = delete;
+
+    Clock &clock;
+    Dialogs &dialogs;
+    Log log;
+    Database db;
+    Translator translator{db, log};
+    LiveSettings settings;
+    ServerLink link{settings, log};
+    ServerTime serverTime{link, clock, log};
+    PunchQueue queue{db};
+    PunchSender sender{link, queue, translator, dialogs, log};
+    MasterDataDownload masterData{link, db};
+    PositionTracker position;
+};

@@ -1,0 +1,90 @@
+#include "app/startup.h"
+
+#include "app/services.h"
+#include "store/schema.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+QString Startup::databasePath() const
+{
+    const QString dir = m_options.workDir.isEmpty() ? QDir::currentPath() : m_options.workDir;
+    return QDir(dir).filePath(QStringLiteral("VYAPP.s3db"));
+}
+
+Startup::Result Startup::TimStart(const Steps &steps)
+{
+    Result result;
+    m_s.log.debug(QStringLiteral("TimStart:getAppParams"));
+    if (!getAppParams(steps, &result.error)) {
+        result.ok = false;
+        result.step = QStringLiteral("getAppParams");
+        return result;
+    }
+    m_s.log.debug(QStringLiteral("TimStart:CheckTables"));
+    if (!CheckTables(steps, &result.error)) {
+        result.ok = false;
+        result.step = QStringLiteral("CheckTables");
+        return result;
+    }
+    m_s.log.debug(QStringLiteral("TimStart:SetCbo"));
+    steps.fillPickers();
+    steps.initJournal();
+    if (m_s.db.tableExists(QStringLiteral("VYAPPBUCH")))
+        steps.sendOfflinePunches();
+    else
+        noteMissingTable(QStringLiteral("VYAPPBUCH"), QStringLiteral("Tabelle BUCH nicht vorhanden:"));
+    steps.attachTimer();
+    return result;
+}
+
+void Startup::noteMissingTable(const QString &table, const QString &text)
+{
+    Q_UNUSED(table);
+    m_s.log.MemoAdd(m_s.translator.getSprache(text) + QLatin1Char(' ')
+                    + m_s.translator.getSprache(QStringLiteral("<Parameter sichern> aufrufen")));
+}
+
+bool Startup::getAppParams(const Steps &steps, QString *error)
+{
+    const QString docs = !m_options.documentsDir.isEmpty()
+            ? m_options.documentsDir
+            : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    m_sINIP = QDir(docs).filePath(QStringLiteral("VYAPP.INI"));
+    m_s.log.debug(m_sINIP);
+    m_s.log.appendWhole(QStringLiteral("IniPath> ") + m_sINIP);
+
+    const auto read = AppParamsFile::read(m_sINIP, &AppParamsFile::randomKennung);
+    if (read.ok) {
+        steps.applyParams(read.params);
+        m_s.translator.setLanguage(read.params.sprache);
+    } else {
+        m_s.log.appendWhole(
+                m_s.translator.getSprache(QStringLiteral("Error: Kann Ini File nicht lesen")));
+    }
+
+    // A working folder named on the command line is made when it is missing, like the
+    // documents folder when the settings are saved.
+    if (!m_options.workDir.isEmpty())
+        QDir().mkpath(m_options.workDir);
+    if (!m_s.db.open(databasePath())) {
+        *error = m_s.db.lastError();
+        return false;
+    }
+    steps.databaseOpened();
+    if (!m_s.db.tableExists(QStringLiteral("VYAPPKONTO")))
+        noteMissingTable(QStringLiteral("VYAPPKONTO"), QStringLiteral("Tabelle KONTEN nicht vorhanden:"));
+    if (!m_s.db.tableExists(QStringLiteral("VYAPPURL")))
+        noteMissingTable(QStringLiteral("VYAPPURL"), QStringLiteral("Tabelle Urlaub nicht vorhanden:"));
+    return true;
+}
+
+bool Startup::CheckTables(const Steps &steps, QString *error)
+{
+    if (!Schema::checkTables(m_s.db, m_s.log, error)) {
+        m_s.log.debug(QStringLiteral("CheckTables: ") + *error);
+        return false;
+    }
+    steps.applyLanguage();
+    return true;
+}

@@ -1,0 +1,134 @@
+#include "settings/settingscontroller.h"
+
+#include "base/dialogs.h"
+#include "base/log.h"
+#include "i18n/languageimport.h"
+#include "i18n/translator.h"
+#include "server/serverlink.h"
+#include "server/servertime.h"
+#include "settings/appparams.h"
+#include "settings/languagechoice.h"
+#include "settings/settingstab.h"
+#include "widgets/cornerbutton.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+
+SettingsController::SettingsController(const SettingsServices &services, SettingsTab &tab,
+                                       QLabel &nameLabel, QObject *parent)
+    : QObject(parent), m_s(services), m_tab(tab), m_name(nameLabel)
+{
+    connect(&tab, &SettingsTab::saveParamsClicked, this, &SettingsController::BtnSaveParamsClick);
+    connect(&tab, &SettingsTab::sendBuchClicked, this, &SettingsController::BtnGetTimeClick);
+    connect(&tab, &SettingsTab::updateAwgClicked, this, &SettingsController::Btn_UpdateAWGClick);
+    connect(&tab, &SettingsTab::projektClicked, this, &SettingsController::BtnGetProjClick);
+    connect(&tab, &SettingsTab::spracheChanged, this, &SettingsController::CboSpracheChange);
+    connect(&tab, &SettingsTab::spracheClicked, this, &SettingsController::BtnSpracheClick);
+    // While the server is asked, the buttons that would ask it again wait too. The link
+    // itself refuses a second request; this only shows it.
+    connect(&services.link, &ServerLink::busyChanged, &tab,
+            [&tab](bool busy) { tab.setServerButtonsEnabled(!busy); });
+}
+
+void SettingsController::saveAppParams()
+{
+    m_s.log.MemoAdd(QStringLiteral("saveAppParams"));
+    if (!AppParamsFile::save(m_sINIP, m_tab.currentParams(m_name.text())))
+        m_s.log.MemoAdd(QStringLiteral("Fehler @saveAppParams"));
+}
+
+void SettingsController::BtnSaveParamsClick()
+{
+    QCoreApplication::processEvents(); // the pressed button is drawn first
+    getName();
+    saveAppParams();
+    m_tab.CBSaveParams->setChecked(false);
+}
+
+void SettingsController::getName()
+{
+    const ServerTime::NameResult r = m_s.serverTime.getName();
+    switch (r.status) {
+    case ServerLink::Status::Offline:
+        m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("kein Internet")));
+        break;
+    case ServerLink::Status::Busy:
+        break;
+    case ServerLink::Status::Ok:
+    case ServerLink::Status::Failed:
+        m_name.setText(r.name);
+        break;
+    }
+}
+
+void SettingsController::BtnGetTimeClick()
+{
+    bool phoneTime = false;
+    (void)m_s.serverTime.getServertime(&phoneTime);
+    const DayTime t = m_s.serverTime.getServertime();
+    const QString text = t.format(QStringLiteral("dd.MM.yyyy HH:mm"));
+    if (phoneTime) {
+        m_s.log.MemoAdd(QStringLiteral("PhoneTime: ") + text);
+    } else {
+        m_s.log.MemoAdd(QStringLiteral("ServerTime: ") + text);
+        Q_EMIT serverTimeFetched();
+    }
+    m_tab.cbSendBuch->release();
+}
+
+void SettingsController::BtnSpracheClick()
+{
+    m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("getlangFile")));
+    const ServerLink::Result r = m_s.link.call(QString::fromLatin1(ServerFunction::GetLangFile));
+    if (r.status == ServerLink::Status::Offline)
+        m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("kein Internet")));
+    if (!r.ok())
+        return; // the log says why; the old translations stay
+    LanguageImport(m_s.db, m_s.translator, m_s.log, m_s.dialogs).importPayload(r.reply);
+}
+
+void SettingsController::CboSpracheChange(int index)
+{
+    LanguageChoice::CboSpracheChange(m_sINIP, index, m_s.translator, m_s.dialogs, m_s.log);
+}
+
+void SettingsController::Btn_UpdateAWGClick()
+{
+    download({MasterData::AbsenceReasons, MasterData::CostCentres, false, m_tab.CBAwg});
+}
+
+void SettingsController::BtnGetProjClick()
+{
+    download({MasterData::Projects, MasterData::WorkTypes, true, m_tab.CBProjekt});
+}
+
+void SettingsController::download(const Download &d)
+{
+    if (!m_s.link.IsOnline()) {
+        const QString offline = QStringLiteral("kein Internet");
+        m_s.log.MemoAdd(d.translateOffline ? m_s.translator.getSprache(offline) : offline);
+    } else {
+        // A kind that cannot be stored keeps its rows; the next kind is not fetched then.
+        if (fetchKind(d.first) != MasterDataDownload::Outcome::StoreFailed)
+            (void)fetchKind(d.second);
+        if (d.first == MasterData::AbsenceReasons)
+            Q_EMIT bookingPickersChanged();
+        else
+            Q_EMIT projectListsChanged();
+    }
+    d.button->release();
+}
+
+MasterDataDownload::Outcome SettingsController::fetchKind(MasterData::Kind kind)
+{
+    const MasterDataDownload::Result r = m_s.masterData.fetchAndStore(kind);
+    for (const QString &record : r.skipped)
+        m_s.log.MemoAdd(QStringLiteral("skip@") + r.function + QLatin1Char(' ') + record);
+    if (r.outcome == MasterDataDownload::Outcome::StoreFailed) {
+        const QString text =
+                m_s.translator.getSprache(QStringLiteral("Stammdaten konnten nicht gespeichert werden"));
+        m_s.log.MemoAdd(QStringLiteral("error@") + r.function + QLatin1Char(' ') + r.error);
+        m_s.dialogs.showMessage(text + QLatin1Char('\n') + r.error);
+    }
+    return r.outcome;
+}
