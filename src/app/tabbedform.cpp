@@ -15,48 +15,22 @@
 #include "views/reporttab.h"
 #include "widgets/bookingarea.h"
 #include "widgets/icons.h"
+#include "widgets/logmemo.h"
 #include "widgets/picker.h"
+#include "widgets/topbar.h"
 #include "widgets/translatecaptions.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QSizeGrip>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTimeEdit>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-// Keeps a small widget in the lower right corner of the widget it watches.
-class CornerKeeper : public QObject
-{
-public:
-    CornerKeeper(QWidget *corner, QWidget *watched) : QObject(watched), m_corner(corner) { }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
-            const auto *w = static_cast<QWidget *>(watched);
-            const QSize size = m_corner->sizeHint();
-            m_corner->setGeometry(w->width() - size.width(), w->height() - size.height(),
-                                  size.width(), size.height());
-            m_corner->raise();
-        }
-        return false;
-    }
-
-private:
-    QWidget *m_corner;
-};
-
-} // namespace
 
 TabbedForm::TabbedForm(const AppOptions &options, AppServices &services, QWidget *parent)
     : QWidget(parent), m_s(services), m_options(options)
@@ -121,7 +95,8 @@ void TabbedForm::buildUi()
     Splitter1->setHandleWidth(17);
     Splitter1->setChildrenCollapsible(false);
     Splitter1->addWidget(buildTabs(Splitter1));
-    Splitter1->addWidget(buildMemo(Splitter1));
+    Memo1 = new LogMemo(Splitter1);
+    Splitter1->addWidget(Memo1);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
     layout->addWidget(Splitter1, 1);
@@ -129,45 +104,12 @@ void TabbedForm::buildUi()
 
 QFrame *TabbedForm::buildTopBar()
 {
-    // Title, employee name, end button, the camera picture while a scan runs.
-    RectTop = new QFrame(this);
-    RectTop->setObjectName(QStringLiteral("RectTop"));
-    RectTop->setFixedHeight(73);
-    RectTop->setFrameShape(QFrame::NoFrame);
-    RectTop->setStyleSheet(QStringLiteral("#RectTop { border-bottom: 1px solid #909090; }"));
-    auto *top = new QHBoxLayout(RectTop);
-    top->setContentsMargins(10, 0, 0, 0);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(0);
-    auto *title = new QLabel(QStringLiteral("VY.mobile V3.1"), RectTop);
-    title->setObjectName(QStringLiteral("Label1"));
-    title->setFixedHeight(33);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    title->setFont(titleFont);
-    LblName = new QLabel(QStringLiteral("LblName"), RectTop);
-    LblName->setObjectName(QStringLiteral("LblName"));
-    LblName->setFixedHeight(22);
-    imgcamera = new QLabel(RectTop);
-    imgcamera->setObjectName(QStringLiteral("imgcamera"));
-    imgcamera->setAccessibleName(QStringLiteral("Kamerabild"));
-    imgcamera->setScaledContents(true);
-    titles->addWidget(title);
-    titles->addWidget(imgcamera);
-    titles->addWidget(LblName);
-    titles->addSpacing(19);
-    top->addLayout(titles, 1);
-    BtnEnde = new QToolButton(RectTop);
-    BtnEnde->setObjectName(QStringLiteral("BtnEnde"));
-    BtnEnde->setText(QStringLiteral("Ende"));
-    BtnEnde->setAccessibleName(QStringLiteral("Ende"));
-    BtnEnde->setIcon(Icons::stop());
-    BtnEnde->setIconSize(QSize(28, 28));
-    BtnEnde->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    BtnEnde->setFixedSize(48, 48);
-    top->addWidget(BtnEnde, 0, Qt::AlignRight | Qt::AlignVCenter);
-    return RectTop;
+    auto *bar = new TopBar(this);
+    RectTop = bar;
+    LblName = bar->LblName;
+    imgcamera = bar->imgcamera;
+    BtnEnde = bar->BtnEnde;
+    return bar;
 }
 
 QWidget *TabbedForm::buildTabs(QWidget *parent)
@@ -203,26 +145,6 @@ QWidget *TabbedForm::buildTabs(QWidget *parent)
     TC1->addTab(workflowTab, Icons::clockPlus(), QStringLiteral("WF"));
     TC1->addTab(settingsTab, Icons::gear(), QStringLiteral("SE"));
     return tabHolder;
-}
-
-QPlainTextEdit *TabbedForm::buildMemo(QWidget *parent)
-{
-    Memo1 = new QPlainTextEdit(parent);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setAccessibleName(QStringLiteral("Protokoll"));
-    Memo1->setReadOnly(true);
-    Memo1->setFocusPolicy(Qt::NoFocus);
-    Memo1->setMinimumHeight(20);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont memoFont = Memo1->font();
-    memoFont.setPixelSize(11);
-    Memo1->setFont(memoFont);
-    // A size grip in the memo's lower right corner resizes the window on a desktop (it hides
-    // itself on a full-screen phone window).
-    auto *grip = new QSizeGrip(Memo1);
-    grip->setAccessibleName(QStringLiteral("Fenstergröße ändern"));
-    Memo1->installEventFilter(new CornerKeeper(grip, Memo1));
-    return Memo1;
 }
 
 void TabbedForm::connectParts()

@@ -100,7 +100,6 @@ private:
     void buildUi();
     QFrame *buildTopBar();
     QWidget *buildTabs(QWidget *parent);
-    QPlainTextEdit *buildMemo(QWidget *parent);
     void connectParts();
     void TimStart();
     void tabBarClicked(int index);

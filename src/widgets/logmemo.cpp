@@ -1,0 +1,38 @@
+#include "widgets/logmemo.h"
+
+#include <QSizeGrip>
+
+LogMemo::LogMemo(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setObjectName(QStringLiteral("Memo1"));
+    setAccessibleName(QStringLiteral("Protokoll"));
+    setReadOnly(true);
+    setFocusPolicy(Qt::NoFocus);
+    setMinimumHeight(20);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont memoFont = font();
+    memoFont.setPixelSize(11);
+    setFont(memoFont);
+    m_grip = new QSizeGrip(this);
+    m_grip->setAccessibleName(QStringLiteral("Fenstergröße ändern"));
+}
+
+void LogMemo::placeGrip()
+{
+    const QSize size = m_grip->sizeHint();
+    m_grip->setGeometry(width() - size.width(), height() - size.height(), size.width(),
+                        size.height());
+    m_grip->raise();
+}
+
+void LogMemo::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    placeGrip();
+}
+
+void LogMemo::showEvent(QShowEvent *event)
+{
+    QPlainTextEdit::showEvent(event);
+    placeGrip();
+}

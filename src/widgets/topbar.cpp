@@ -1,0 +1,48 @@
+#include "widgets/topbar.h"
+
+#include "widgets/icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TopBar::TopBar(QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("RectTop"));
+    setFixedHeight(73);
+    setFrameShape(QFrame::NoFrame);
+    setStyleSheet(QStringLiteral("#RectTop { border-bottom: 1px solid #909090; }"));
+    auto *top = new QHBoxLayout(this);
+    top->setContentsMargins(10, 0, 0, 0);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    auto *title = new QLabel(QStringLiteral("VY.mobile V3.1"), this);
+    title->setObjectName(QStringLiteral("Label1"));
+    title->setFixedHeight(33);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    title->setFont(titleFont);
+    LblName = new QLabel(QStringLiteral("LblName"), this);
+    LblName->setObjectName(QStringLiteral("LblName"));
+    LblName->setFixedHeight(22);
+    imgcamera = new QLabel(this);
+    imgcamera->setObjectName(QStringLiteral("imgcamera"));
+    imgcamera->setAccessibleName(QStringLiteral("Kamerabild"));
+    imgcamera->setScaledContents(true);
+    titles->addWidget(title);
+    titles->addWidget(imgcamera);
+    titles->addWidget(LblName);
+    titles->addSpacing(19);
+    top->addLayout(titles, 1);
+    BtnEnde = new QToolButton(this);
+    BtnEnde->setObjectName(QStringLiteral("BtnEnde"));
+    BtnEnde->setText(QStringLiteral("Ende"));
+    BtnEnde->setAccessibleName(QStringLiteral("Ende"));
+    BtnEnde->setIcon(Icons::stop());
+    BtnEnde->setIconSize(QSize(28, 28));
+    BtnEnde->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    BtnEnde->setFixedSize(48, 48);
+    top->addWidget(BtnEnde, 0, Qt::AlignRight | Qt::AlignVCenter);
+}
