@@ -1,4 +1,5 @@
 // The window's captions in another language, and the language picker.
+#include "support/warnings.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "widgets/cornerbutton.h"
@@ -106,6 +107,7 @@ class TstApplyLanguage : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void startTranslatesCaptions();
     void captionsInWindowOrder_data();
     void captionsInWindowOrder();

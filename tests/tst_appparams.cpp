@@ -1,4 +1,5 @@
 // Reading and writing VYAPP.INI.
+#include "support/warnings.h"
 #include "settings/appparams.h"
 #include "base/livesettings.h"
 #include "settings/settingstab.h"
@@ -31,7 +32,11 @@ private:
     }
 
 private Q_SLOTS:
-    void init() { QFile::remove(path()); }
+    void init()
+    {
+        failOnUnexpectedWarnings();
+        QFile::remove(path());
+    }
 
     void read_data()
     {

@@ -1,4 +1,5 @@
 // The punch record's texts: kind words and coordinates.
+#include "support/warnings.h"
 #include "booking/buchrec.h"
 #include "booking/punchsender.h"
 
@@ -9,6 +10,7 @@ class TestBuchrec : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void kindText_data()
     {
         QTest::addColumn<int>("code");

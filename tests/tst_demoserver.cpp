@@ -1,3 +1,4 @@
+#include "support/warnings.h"
 #include "demoserver.h"
 
 #include <QCoreApplication>
@@ -102,6 +103,7 @@ private:
 
 void TestDemoServer::init()
 {
+    failOnUnexpectedWarnings();
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
     m_server = new DemoServer;

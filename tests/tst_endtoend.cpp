@@ -1,5 +1,6 @@
 // The client against a time-recording server over the network: the demo server on loopback
 // with its own database, the window driven as the employee and the admin drive it.
+#include "support/warnings.h"
 #include "widgets/cornerbutton.h"
 #include "base/log.h"
 #include "widgets/bookingarea.h"
@@ -107,6 +108,7 @@ class TstEndToEnd : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void employeeName_data();
     void employeeName();
     void masterData();

@@ -1,4 +1,5 @@
 // The language file: unescaped, run as a script that may only touch VYAPPLANG, all or nothing.
+#include "support/warnings.h"
 #include "base/log.h"
 #include "i18n/languageimport.h"
 #include "i18n/translator.h"
@@ -83,6 +84,7 @@ class TstLanguageImport : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void unescape_data();
     void unescape();
     void escapedScriptFillsTable();

@@ -1,5 +1,6 @@
 // Master data: splitting and storing the server's lists, the download buttons, and the
 // pickers of the first tab that show them.
+#include "support/warnings.h"
 #include "widgets/cornerbutton.h"
 #include "base/log.h"
 #include "widgets/bookingarea.h"
@@ -72,7 +73,11 @@ private:
     }
 
 private Q_SLOTS:
-    void init() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void init()
+    {
+        failOnUnexpectedWarnings();
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    }
     void cleanup() { QLocale::setDefault(QLocale::c()); }
 
     void storeReply_data()

@@ -1,5 +1,6 @@
 // A punch from the first tab: preparing it, sending it, storing it when the server cannot
 // take it, and what the employee sees in each case.
+#include "support/warnings.h"
 #include "widgets/cornerbutton.h"
 #include "base/log.h"
 #include "widgets/bookingarea.h"
@@ -50,7 +51,11 @@ private:
     }
 
 private Q_SLOTS:
-    void init() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void init()
+    {
+        failOnUnexpectedWarnings();
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    }
     void cleanup() { QLocale::setDefault(QLocale::c()); }
 
     void outcome_data()

@@ -1,4 +1,5 @@
 // The pure helpers of the server link: base address, envelope, escapes, stamps, DayTime.
+#include "support/warnings.h"
 #include "base/daytime.h"
 #include "server/replyparsing.h"
 
@@ -12,6 +13,7 @@ const bool g_timeZone = qputenv("TZ", "Europe/Berlin");
 class TestReplyParsing : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void baseAddress_data();
     void baseAddress();
     void unwrap_data();

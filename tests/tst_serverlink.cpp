@@ -1,5 +1,6 @@
 // The server link against loopback servers: what is sent, how each kind of answer (or no
 // answer) comes back, how long it takes, and the one-call-at-a-time guard.
+#include "support/warnings.h"
 #include "base/log.h"
 #include "server/serverlink.h"
 #include "base/livesettings.h"
@@ -17,6 +18,7 @@ using Reply = FakeServer::Reply;
 class TestServerLink : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void answers_data();
     void answers();
     void requestShape();

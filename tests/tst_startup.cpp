@@ -1,4 +1,5 @@
 // The window's start-up: settings, database, schema, log.
+#include "support/warnings.h"
 #include "app/services.h"
 #include "base/log.h"
 #include "server/serverlink.h"
@@ -50,6 +51,7 @@ private:
     }
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void memoAddCutsTheMemoLineOnly()
     {
         LogCapture capture;

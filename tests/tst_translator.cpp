@@ -1,5 +1,6 @@
 // getSprache: German stays German, new texts are collected once, translations come from the
 // table held in memory, and the table is only used once it has been opened.
+#include "support/warnings.h"
 #include "base/log.h"
 #include "i18n/translator.h"
 #include "store/database.h"
@@ -56,6 +57,7 @@ class TstTranslator : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void getSprache_data();
     void getSprache();
     void newTextCollectedOnce();
