@@ -38,6 +38,8 @@ int main(int argc, char *argv[])
     Dialogs &dialogs = options.selfTest ? static_cast<Dialogs &>(printing) : boxes;
 
     AppServices services(clock, dialogs);
+    // When the network comes back, waiting punches go without anybody tapping.
+    services.network.watchPlatform();
     TabbedForm form(options, services);
     boxes.setParent(&form);
     QTextStream out(stdout);

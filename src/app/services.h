@@ -2,10 +2,12 @@
 
 #include "base/livesettings.h"
 #include "base/log.h"
+#include "booking/offlinequeue.h"
 #include "booking/positiontracker.h"
 #include "booking/punchsender.h"
 #include "i18n/translator.h"
 #include "server/masterdata.h"
+#include "server/networkwatch.h"
 #include "server/serverlink.h"
 #include "server/servertime.h"
 #include "store/database.h"
@@ -35,5 +37,7 @@ public:
     PunchQueue queue{db};
     PunchSender sender{link, queue, translator, dialogs, log};
     MasterDataDownload masterData{link, db};
+    OfflineQueue offline{queue, sender, translator, dialogs, log};
+    NetworkWatch network;
     PositionTracker position;
 };

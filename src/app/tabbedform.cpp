@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -107,6 +108,7 @@ QFrame *TabbedForm::buildTopBar()
     auto *bar = new TopBar(this);
     RectTop = bar;
     LblName = bar->LblName;
+    LblOffline = bar->LblOffline;
     imgcamera = bar->imgcamera;
     BtnEnde = bar->BtnEnde;
     return bar;
@@ -167,6 +169,9 @@ void TabbedForm::connectParts()
     });
     connect(settings, &SettingsController::serverTimeFetched, this, &TabbedForm::SendOfflinePunches);
     connect(punchTab, &PunchTab::punchAccepted, this, &TabbedForm::SendOfflinePunches);
+    connect(&m_s.network, &NetworkWatch::reachableAgain, &m_s.offline, &OfflineQueue::networkBack);
+    connect(&m_s.queue, &PunchQueue::changed, this, &TabbedForm::showWaitingCount);
+    connect(LblOffline, &QPushButton::clicked, this, [this] { TC1->setCurrentWidget(journalTab); });
 
     m_reset->addArea([this] { punchTab->resetArea(); });
     m_reset->addArea([this] { projectTab->resetArea(m_s.translator); });
@@ -215,6 +220,7 @@ void TabbedForm::TimStart()
     steps.attachTimer = [this] { m_reset->attach(); };
     const Startup::Result r = m_startup->TimStart(steps);
     settings->setSettingsPath(m_startup->settingsPath());
+    showWaitingCount();
     if (!r.ok)
         MemoAdd(QStringLiteral("except@timstart"));
 }
@@ -288,4 +294,16 @@ void TabbedForm::FillCostCentres()
 
 void TabbedForm::FillProjects() { }
 void TabbedForm::FillWorkTypes() { }
-void TabbedForm::SendOfflinePunches() { }
+void TabbedForm::SendOfflinePunches()
+{
+    (void)m_s.offline.SendOfflinePunches();
+}
+
+void TabbedForm::showWaitingCount()
+{
+    const int waiting = m_s.queue.count();
+    LblOffline->setText(m_s.translator.getSprache(QStringLiteral("Offline")) + QStringLiteral(": ")
+                        + QString::number(waiting));
+    LblOffline->setAccessibleName(LblOffline->text());
+    LblOffline->setVisible(waiting > 0);
+}

@@ -66,6 +66,7 @@ public:
 
     QTabWidget *TC1 = nullptr;
     QLabel *LblName = nullptr;
+    class QPushButton *LblOffline = nullptr;
     QToolButton *BtnEnde = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
     QTimer *Timer1 = nullptr;
@@ -94,6 +95,8 @@ public Q_SLOTS:
     void SendOfflinePunches();
     void Timer1Timer();
     void Btn_UpdateAWGClick();
+    // The number of waiting punches in the top bar, hidden at 0.
+    void showWaitingCount();
 
 private:
     void init();

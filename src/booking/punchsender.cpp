@@ -55,19 +55,32 @@ bool PunchSender::linkBusy() const
 
 PunchSender::Result PunchSender::SendPunch(Buchrec punch, bool offlineAllowed)
 {
+    return send(punch, offlineAllowed, m_dialogs, true);
+}
+
+PunchSender::Result PunchSender::sendStored(const Buchrec &punch, Dialogs &messages)
+{
+    return send(punch, false, messages, false);
+}
+
+PunchSender::Result PunchSender::send(const Buchrec &punch, bool offlineAllowed, Dialogs &messages,
+                                      bool wordRejection)
+{
     m_log.MemoAdd(m_translator.getSprache(QStringLiteral("..sende Buchung")));
     if (!punch.Zeit.isValid()) {
-        m_dialogs.showMessage(m_translator.getSprache(QStringLiteral("Buchung: Ungültige Uhrzeit")));
+        messages.showMessage(m_translator.getSprache(QStringLiteral("Buchung: Ungültige Uhrzeit")));
         return NotSent;
     }
 
     const ServerLink::Result r = m_link.call(QString::fromLatin1(ServerFunction::SavePunch),
                                              savePunchArguments(m_link.kennungArg(), punch));
     if (r.status == ServerLink::Status::Offline)
-        m_dialogs.showMessage(m_translator.getSprache(QStringLiteral("kein Internet")));
+        messages.showMessage(m_translator.getSprache(QStringLiteral("kein Internet")));
     if (r.ok()) {
         if (r.reply.contains(QLatin1String("ERR_IMSI"))) {
-            m_dialogs.showMessage(
+            if (!wordRejection)
+                return Rejected;
+            messages.showMessage(
                     m_translator.getSprache(QStringLiteral("Kennung nicht im Personalstamm"))
                     + QLatin1Char('\n')
                     + m_translator.getSprache(QStringLiteral("Buchung gelöscht")));

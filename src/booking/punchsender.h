@@ -29,6 +29,9 @@ public:
 
     // Sends one punch; when that fails and offlineAllowed, stores it for later.
     Result SendPunch(Buchrec punch, bool offlineAllowed);
+    // Sends a punch that waited in the offline table: never stored again, its messages go to
+    // `messages`, and a rejected identifier is only reported (the caller words it).
+    Result sendStored(const Buchrec &punch, Dialogs &messages);
 
     // "SavePunch/" arguments: identifier, 0, time, kind, status, cost centre, lon, lat,
     // each followed by "_".
@@ -40,6 +43,7 @@ public:
     [[nodiscard]] static QString localCoord(double value);
 
 private:
+    Result send(const Buchrec &punch, bool offlineAllowed, Dialogs &messages, bool wordRejection);
     bool store(const Buchrec &punch);
 
     ServerLink &m_link;

@@ -3,7 +3,10 @@
 #include "store/database.h"
 
 #include <QObject>
+#include <QList>
 #include <QString>
+
+#include <optional>
 
 // The offline table VYAPPBUCH: punches the server could not take, waiting to be sent.
 // Every store and delete is announced by changed(), so whatever shows the number of waiting
@@ -27,6 +30,23 @@ public:
 
     // Stores one punch; its values are bound.
     SqlResult insert(const Row &row);
+
+    // A stored row with its number.
+    struct Stored
+    {
+        qint64 lnr = 0;
+        Row row;
+    };
+
+    // The oldest row stored after the row `afterLnr` (the order of storing), or nothing when
+    // there is none. A database failure sets error.
+    [[nodiscard]] std::optional<Stored> oldestAfter(qint64 afterLnr, QString *error);
+    // Every waiting punch in the order of its time, for the list of waiting punches.
+    [[nodiscard]] std::optional<QList<Stored>> byTime(QString *error);
+    // Removes one row once the server has it.
+    SqlResult remove(qint64 lnr);
+    // How many punches wait; 0 when the table cannot be read.
+    [[nodiscard]] int count();
 
 Q_SIGNALS:
     void changed();

@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -36,6 +37,15 @@ TopBar::TopBar(QWidget *parent) : QFrame(parent)
     titles->addWidget(LblName);
     titles->addSpacing(19);
     top->addLayout(titles, 1);
+    LblOffline = new QPushButton(this);
+    LblOffline->setObjectName(QStringLiteral("LblOffline"));
+    LblOffline->setFlat(true);
+    LblOffline->setCursor(Qt::PointingHandCursor);
+    LblOffline->setStyleSheet(QStringLiteral(
+            "#LblOffline { color: #8b0000; font-weight: bold; border: 1px solid #8b0000;"
+            " border-radius: 4px; padding: 2px 6px; }"));
+    LblOffline->hide();
+    top->addWidget(LblOffline, 0, Qt::AlignVCenter);
     BtnEnde = new QToolButton(this);
     BtnEnde->setObjectName(QStringLiteral("BtnEnde"));
     BtnEnde->setText(QStringLiteral("Ende"));

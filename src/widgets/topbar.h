@@ -3,6 +3,7 @@
 #include <QFrame>
 
 class QLabel;
+class QPushButton;
 class QToolButton;
 
 // The window's top bar: the title, the employee's name, the camera picture while a scan runs,
@@ -14,6 +15,8 @@ public:
     explicit TopBar(QWidget *parent = nullptr);
 
     QLabel *LblName = nullptr;
+    // How many punches wait to be sent; hidden when none do. A tap lists them.
+    QPushButton *LblOffline = nullptr;
     QLabel *imgcamera = nullptr;
     QToolButton *BtnEnde = nullptr;
 };

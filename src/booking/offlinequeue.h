@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+
+class Dialogs;
+class Log;
+class PunchQueue;
+class PunchSender;
+class Translator;
+
+// Sends the punches that wait in the offline table, oldest first, each once per run.
+//
+// A punch leaves the table as soon as the server's answer that it took it has been read,
+// before anything is shown: a tap or a crash while the count message is open cannot send it
+// twice. A run stops at the first punch that cannot be sent ("Keine Verbindung .."), at a
+// punch whose identifier the server rejects (kept: the identifier is the one of the settings
+// now, not the punch's, so a mistyped identifier must not delete every waiting punch), and at
+// a database failure ("@timstart"). A row whose time does not read back is kept, logged and
+// passed over. One run at a time: a trigger during a run is logged as "busy@SendOfflinePunches"
+// and does nothing; punches stored during a run are sent by it too.
+//
+// If the server took a punch but its answer was lost, the punch is sent again by a later run
+// and the server has it twice: a duplicate the employee can see is better than a lost punch.
+class OfflineQueue : public QObject
+{
+    Q_OBJECT
+public:
+    OfflineQueue(PunchQueue &queue, PunchSender &sender, Translator &translator, Dialogs &dialogs,
+                 Log &log, QObject *parent = nullptr);
+
+    [[nodiscard]] bool isRunning() const { return m_running; }
+
+    // What a run did.
+    struct Summary
+    {
+        int sent = 0;
+        bool stopped = false; // ended before the table was through
+    };
+
+public Q_SLOTS:
+    // A run whose messages are shown in boxes.
+    Summary SendOfflinePunches();
+    // A run nobody asked for at that moment: every message goes to the log only.
+    Summary sendQuietly();
+    // The network is back: one quiet run when punches wait and nothing else is under way.
+    void networkBack();
+
+private:
+    Summary run(Dialogs &messages);
+
+    PunchQueue &m_queue;
+    PunchSender &m_sender;
+    Translator &m_translator;
+    Dialogs &m_dialogs;
+    Log &m_log;
+    bool m_running = false;
+};
