@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // Keeps every message and question the code under test shows; confirmations are answered
 // from a script (No when the script is empty).
 class DialogRecorder final : public Dialogs
@@ -13,8 +15,15 @@ public:
     QStringList messages;
     QStringList questions;
     QList<bool> answers;
+    // Runs while a message is "open": what a tap during a message box would do.
+    std::function<void(const QString &)> onMessage;
 
-    void showMessage(const QString &text) override { messages.append(text); }
+    void showMessage(const QString &text) override
+    {
+        messages.append(text);
+        if (onMessage)
+            onMessage(text);
+    }
     bool confirm(const QString &text) override
     {
         questions.append(text);
