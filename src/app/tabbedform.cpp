@@ -172,7 +172,7 @@ void TabbedForm::buildUi()
     punchTab = new PunchTab({m_db, m_translator, m_log, *settingsTab, *m_position, *m_serverTime,
                              *m_sender, *Timer1, aktBuch});
     projectTab = new ProjectTab;
-    journalTab = new JournalTab;
+    journalTab = new JournalTab({*m_link, m_db, m_translator, m_log, m_clock});
     vacationTab = new ReportTab(QStringLiteral("TIUrlaub"), QStringLiteral("BtnGetUrlaub"),
                                 QStringLiteral("Urlaubskonten aktualisieren"),
                                 QStringLiteral("SGUrlaub"), QStringLiteral("Urlaubskonten"));
@@ -273,8 +273,7 @@ void TabbedForm::TimStart()
         FillCostCentres();
         FillProjects();
         FillWorkTypes();
-        m_DatBuch = m_clock.now().date();
-        journalTab->setPeriodButton(1);
+        journalTab->startAt(m_clock.now().date());
         if (m_db.tableExists(QStringLiteral("VYAPPBUCH"))) {
             SendOfflinePunches();
         } else {
@@ -367,6 +366,13 @@ void TabbedForm::tabBarClicked(int index)
     // Every tap on the "VY" tab header prepares a cost-centre punch and opens the list.
     if (TC1->widget(index) == punchTab)
         punchTab->BtnBuKostClick();
+    else if (TC1->widget(index) == journalTab)
+        journalTab->TIBuchungenClick();
+}
+
+QDate TabbedForm::DatBuch() const
+{
+    return journalTab->DatBuch();
 }
 
 void TabbedForm::getName()

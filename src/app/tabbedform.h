@@ -55,7 +55,7 @@ public:
     [[nodiscard]] QString databasePath() const;
     [[nodiscard]] AppOptions::Layout layoutKind() const { return m_layout; }
     [[nodiscard]] bool timerHandlerAttached() const { return m_timerAttached; }
-    [[nodiscard]] QDate DatBuch() const { return m_DatBuch; }
+    [[nodiscard]] QDate DatBuch() const;
 
     QTabWidget *TC1 = nullptr;
     QLabel *LblName = nullptr;
@@ -117,7 +117,6 @@ private:
     std::unique_ptr<MasterDataDownload> m_masterData;
 
     QString m_sINIP;
-    QDate m_DatBuch;
     bool m_timerAttached = false;
     int m_FFrameTake = 0;
     QString m_FPermissionCamera;

@@ -1,0 +1,159 @@
+#include "store/reportcache.h"
+
+#include "store/database.h"
+
+#include <QSqlRecord>
+
+namespace {
+
+struct TableSpec
+{
+    QString name;
+    QStringList columns;
+};
+
+const TableSpec &specOf(ReportCache::Table table)
+{
+    static const TableSpec journal{QStringLiteral("VYAPPBUCH2"),
+                                   {QStringLiteral("ZEIT"), QStringLiteral("ART"),
+                                    QStringLiteral("STAT"), QStringLiteral("KOSTST")}};
+    static const TableSpec accounts{QStringLiteral("VYAPPKONTO"),
+                                    {QStringLiteral("KONTO"), QStringLiteral("TAG"),
+                                     QStringLiteral("WOCHE"), QStringLiteral("ABRECH"),
+                                     QStringLiteral("JAHR")}};
+    static const TableSpec vacation{QStringLiteral("VYAPPURL"),
+                                    {QStringLiteral("TEXT"), QStringLiteral("JAHR")}};
+    switch (table) {
+    case ReportCache::Table::Journal:
+        break;
+    case ReportCache::Table::TimeAccounts:
+        return accounts;
+    case ReportCache::Table::Vacation:
+        return vacation;
+    }
+    return journal;
+}
+
+// "select ZEIT, ART, STAT, KOSTST from VYAPPBUCH2"
+QString selectFrom(const TableSpec &spec)
+{
+    return QStringLiteral("select ") + spec.columns.join(QLatin1String(", "))
+            + QStringLiteral(" from ") + spec.name;
+}
+
+ReportCache::Rows rowsOf(const TableSpec &spec, const SqlResult &r)
+{
+    ReportCache::Rows out;
+    out.ok = r.ok;
+    out.error = r.error;
+    out.rows.reserve(r.rows.size());
+    const qsizetype n = spec.columns.size();
+    for (const QSqlRecord &record : r.rows) {
+        ReportCache::Row row;
+        row.reserve(n);
+        for (int c = 0; c < n; ++c)
+            row.append(record.value(c).toString());
+        out.rows.append(std::move(row));
+    }
+    return out;
+}
+
+// The whole replacement; runs only inside the open transaction it is given.
+SqlResult writeAll(const Transaction &, Database &db, const TableSpec &spec,
+                   const ReportCache::Row &stampRow, const QList<ReportCache::Row> &records)
+{
+    SqlResult r = db.run(QStringLiteral("delete from ") + spec.name);
+    if (!r.ok)
+        return r;
+    QStringList marks(spec.columns.size() + 1, QStringLiteral("?"));
+    const QString insert = QStringLiteral("insert into ") + spec.name + QStringLiteral(" (")
+            + spec.columns.join(QLatin1String(", ")) + QStringLiteral(", LNR) values (")
+            + marks.join(QLatin1String(", ")) + QLatin1Char(')');
+
+    QList<QVariantList> rows;
+    rows.reserve(records.size() + 1);
+    auto add = [&rows](const ReportCache::Row &values, int lnr) {
+        QVariantList v;
+        v.reserve(values.size() + 1);
+        for (const QString &value : values)
+            v.append(value);
+        v.append(lnr);
+        rows.append(std::move(v));
+    };
+    add(stampRow, 0);
+    for (qsizetype i = 0; i < records.size(); ++i)
+        add(records.at(i), int(i + 1));
+    return db.runMany({insert}, rows);
+}
+
+} // namespace
+
+QString ReportCache::tableName(Table table)
+{
+    return specOf(table).name;
+}
+
+QStringList ReportCache::columns(Table table)
+{
+    return specOf(table).columns;
+}
+
+bool ReportCache::replace(Table table, const Row &stampRow, const QList<Row> &records,
+                          QString *error)
+{
+    const TableSpec &spec = specOf(table);
+    auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    const qsizetype n = spec.columns.size();
+    if (stampRow.size() != n)
+        return fail(QStringLiteral("stamp row: %1 values for %2 columns").arg(stampRow.size()).arg(n));
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (records.at(i).size() != n)
+            return fail(QStringLiteral("record %1: %2 values for %3 columns")
+                                .arg(i + 1)
+                                .arg(records.at(i).size())
+                                .arg(n));
+    }
+
+    Transaction transaction(m_db);
+    if (!transaction.isActive())
+        return fail(transaction.error());
+    const SqlResult r = writeAll(transaction, m_db, spec, stampRow, records);
+    if (!r.ok)
+        return fail(r.error); // the guard rolls back: the old rows stay
+    if (!transaction.commit())
+        return fail(transaction.error());
+    return true;
+}
+
+std::optional<ReportCache::Row> ReportCache::stampRow(Table table, QString *error)
+{
+    const TableSpec &spec = specOf(table);
+    const Rows r = rowsOf(spec, m_db.run(selectFrom(spec) + QStringLiteral(" where LNR=0")));
+    if (!r.ok) {
+        if (error)
+            *error = r.error;
+        return std::nullopt;
+    }
+    if (r.rows.isEmpty())
+        return std::nullopt;
+    return r.rows.first();
+}
+
+ReportCache::Rows ReportCache::records(Table table)
+{
+    const TableSpec &spec = specOf(table);
+    return rowsOf(spec, m_db.run(selectFrom(spec) + QStringLiteral(" where LNR>0 order by LNR")));
+}
+
+ReportCache::Rows ReportCache::journalBetween(const QString &from, const QString &to)
+{
+    const TableSpec &spec = specOf(Table::Journal);
+    return rowsOf(spec, m_db.run(selectFrom(spec)
+                                         + QStringLiteral(" where LNR>0 and ZEIT >= ? and ZEIT < ?"
+                                                          " order by ZEIT, LNR"),
+                                 {from, to}));
+}
