@@ -4,6 +4,8 @@
 
 #include <QSqlRecord>
 
+#include <sqlite3.h>
+
 namespace {
 
 struct TableSpec
@@ -58,32 +60,63 @@ ReportCache::Rows rowsOf(const TableSpec &spec, const SqlResult &r)
     return out;
 }
 
+// Inserts the rows with one statement prepared once, straight through SQLite's own API:
+// the Qt driver's per-row cost is several times SQLite's, and a refresh writes thousands of
+// rows. Every value is bound. Runs only inside the open transaction it is given.
+SqlResult insertAll(const Transaction &, Database &db, const QString &insert,
+                    const QList<ReportCache::Row> &rows)
+{
+    SqlResult result;
+    sqlite3 *handle = db.handle();
+    if (!handle) {
+        result.error = QStringLiteral("database not open");
+        return result;
+    }
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray sql = insert.toUtf8();
+    if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &statement, nullptr)
+        != SQLITE_OK) {
+        result.error = QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_finalize(statement);
+        return result;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const ReportCache::Row &row = rows.at(i);
+        for (int c = 0; c < row.size(); ++c) {
+            const QString &value = row.at(c);
+            sqlite3_bind_text16(statement, c + 1, value.utf16(), int(value.size() * 2),
+                                SQLITE_TRANSIENT);
+        }
+        sqlite3_bind_int64(statement, int(row.size()) + 1, i); // the stamp row is LNR 0
+        if (sqlite3_step(statement) != SQLITE_DONE) {
+            result.error = QString::fromUtf8(sqlite3_errmsg(handle));
+            sqlite3_finalize(statement);
+            return result;
+        }
+        sqlite3_reset(statement);
+        ++result.rowsAffected;
+    }
+    sqlite3_finalize(statement);
+    result.ok = true;
+    return result;
+}
+
 // The whole replacement; runs only inside the open transaction it is given.
-SqlResult writeAll(const Transaction &, Database &db, const TableSpec &spec,
+SqlResult writeAll(const Transaction &transaction, Database &db, const TableSpec &spec,
                    const ReportCache::Row &stampRow, const QList<ReportCache::Row> &records)
 {
-    SqlResult r = db.run(QStringLiteral("delete from ") + spec.name);
+    const SqlResult r = db.run(QStringLiteral("delete from ") + spec.name);
     if (!r.ok)
         return r;
     QStringList marks(spec.columns.size() + 1, QStringLiteral("?"));
     const QString insert = QStringLiteral("insert into ") + spec.name + QStringLiteral(" (")
             + spec.columns.join(QLatin1String(", ")) + QStringLiteral(", LNR) values (")
             + marks.join(QLatin1String(", ")) + QLatin1Char(')');
-
-    QList<QVariantList> rows;
+    QList<ReportCache::Row> rows;
     rows.reserve(records.size() + 1);
-    auto add = [&rows](const ReportCache::Row &values, int lnr) {
-        QVariantList v;
-        v.reserve(values.size() + 1);
-        for (const QString &value : values)
-            v.append(value);
-        v.append(lnr);
-        rows.append(std::move(v));
-    };
-    add(stampRow, 0);
-    for (qsizetype i = 0; i < records.size(); ++i)
-        add(records.at(i), int(i + 1));
-    return db.runMany({insert}, rows);
+    rows.append(stampRow);
+    rows.append(records);
+    return insertAll(transaction, db, insert, rows);
 }
 
 } // namespace
