@@ -4,18 +4,15 @@
 // (about 1,250 rows) drawn again. Each call is timed on its own; median_ms is the median.
 #include "app/cornerbutton.h"
 #include "app/log.h"
+#include "benchutil.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "views/journalperiod.h"
 #include "views/journaltab.h"
 
-#include "benchutil.h"
-
-#include <benchmark/benchmark.h>
-
 #include <QElapsedTimer>
 #include <QTableWidget>
-
+#include <benchmark/benchmark.h>
 #include <vector>
 
 namespace {
@@ -31,14 +28,13 @@ QString journalPayload(QDate firstDay)
     for (int i = 0; i < Bookings; ++i) {
         const QDateTime at(firstDay.addDays(i / PerDay), QTime(6, 0).addSecs((i % PerDay) * 900));
         out += at.toString(QStringLiteral("yyyyMMddHHmm"))
-                + (i % 2 ? QStringLiteral(",Geht,,4711 Lager Nord;")
-                         : QStringLiteral(",Kommt,Dienstgang,;"));
+            + (i % 2 ? QStringLiteral(",Geht,,4711 Lager Nord;")
+                     : QStringLiteral(",Kommt,Dienstgang,;"));
     }
     return out;
 }
 
-struct JournalWindow
-{
+struct JournalWindow {
     FakeServer fake;
     FormFixture f;
     TabbedForm *form = nullptr;
@@ -48,16 +44,15 @@ struct JournalWindow
     {
         const QDate today = f.clock.now().date();
         fake.setDefault(QStringLiteral("getZeitBuch"),
-                        FakeServer::Reply::envelope(
-                                QStringLiteral("OK_")
-                                + journalPayload(JournalPeriod::fetchWindow(today).first)));
+            FakeServer::Reply::envelope(
+                QStringLiteral("OK_") + journalPayload(JournalPeriod::fetchWindow(today).first)));
         form = &f.startFor(fake.address());
         tab = form->journalTab;
     }
     int cachedBookings()
     {
-        const SqlResult r = form->database().run(
-                QStringLiteral("select count(*) from VYAPPBUCH2 where LNR>0"));
+        const SqlResult r
+            = form->database().run(QStringLiteral("select count(*) from VYAPPBUCH2 where LNR>0"));
         return r.rows.isEmpty() ? -1 : r.rows.first().value(0).toInt();
     }
 };
@@ -88,8 +83,8 @@ void BM_Journal_Store5000(benchmark::State &state)
         state.SkipWithError("not 5,000 bookings stored");
         return;
     }
-    report(state, QStringLiteral("BM_Journal_Store5000 (tap to week shown, 5,000 bookings)"),
-           nanos, 50);
+    report(state, QStringLiteral("BM_Journal_Store5000 (tap to week shown, 5,000 bookings)"), nanos,
+        50);
 }
 
 void BM_Journal_ShowMonth(benchmark::State &state)
@@ -117,9 +112,8 @@ void BM_Journal_ShowMonth(benchmark::State &state)
         w.tab->ShowJournal();
         nanos.push_back(t.nsecsElapsed());
     }
-    report(state,
-           QStringLiteral("BM_Journal_ShowMonth (a month of the copy, %1 rows)").arg(rows),
-           nanos, 30);
+    report(state, QStringLiteral("BM_Journal_ShowMonth (a month of the copy, %1 rows)").arg(rows),
+        nanos, 30);
 }
 
 } // namespace

@@ -3,8 +3,7 @@
 
 #include <QTest>
 
-class TestFieldCursor : public QObject
-{
+class TestFieldCursor : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void take_data()
@@ -15,25 +14,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("rest");
 
-        QTest::newRow("a field and its terminator leave the rest")
-                << "a;b;" << ";" << true << "a" << "b;";
+        QTest::newRow("a field and its terminator leave the rest") << "a;b;"
+                                                                   << ";" << true << "a"
+                                                                   << "b;";
         QTest::newRow("a missing terminator gives an empty field and keeps the text")
-                << "abc" << ";" << false << "" << "abc";
-        QTest::newRow("an empty field is taken with its terminator")
-                << ";b;" << ";" << true << "" << "b;";
-        QTest::newRow("a terminator at the end leaves nothing")
-                << "abc;" << ";" << true << "abc" << "";
-        QTest::newRow("an empty text has no field") << "" << ";" << false << "" << "";
-        QTest::newRow("the first terminator counts") << "a,b,c" << "," << true << "a" << "b,c";
-        QTest::newRow("underscore") << "Gleitzeit_08:00_" << "_" << true << "Gleitzeit"
+            << "abc"
+            << ";" << false << ""
+            << "abc";
+        QTest::newRow("an empty field is taken with its terminator") << ";b;"
+                                                                     << ";" << true << ""
+                                                                     << "b;";
+        QTest::newRow("a terminator at the end leaves nothing") << "abc;"
+                                                                << ";" << true << "abc"
+                                                                << "";
+        QTest::newRow("an empty text has no field") << ""
+                                                    << ";" << false << ""
+                                                    << "";
+        QTest::newRow("the first terminator counts") << "a,b,c"
+                                                     << "," << true << "a"
+                                                     << "b,c";
+        QTest::newRow("underscore") << "Gleitzeit_08:00_"
+                                    << "_" << true << "Gleitzeit"
                                     << "08:00_";
         QTest::newRow("a two-character terminator is found where it first stands")
-                << "10410|" << "0|" << true << "1041" << "";
+            << "10410|"
+            << "0|" << true << "1041"
+            << "";
         QTest::newRow("a two-character terminator is removed whole")
-                << "7 Urlaub 1.-3.0|x" << "0|" << true << "7 Urlaub 1.-3." << "x";
-        QTest::newRow("a lone bar is no terminator") << "ab|" << "1|" << false << "" << "ab|";
-        QTest::newRow("half a terminator at the end is none")
-                << "abc0" << "0|" << false << "" << "abc0";
+            << "7 Urlaub 1.-3.0|x"
+            << "0|" << true << "7 Urlaub 1.-3."
+            << "x";
+        QTest::newRow("a lone bar is no terminator") << "ab|"
+                                                     << "1|" << false << ""
+                                                     << "ab|";
+        QTest::newRow("half a terminator at the end is none") << "abc0"
+                                                              << "0|" << false << ""
+                                                              << "abc0";
     }
 
     void take()

@@ -8,14 +8,12 @@
 #include <QImage>
 #include <QTableWidget>
 #include <QTest>
-
 #include <cmath>
 
 namespace {
 
 // The first and last x (relative to from) at which a pixel of the row band is dark.
-struct Ink
-{
+struct Ink {
     int first = -1;
     int last = -1;
 };
@@ -38,8 +36,7 @@ Ink inkIn(const QImage &image, int from, int to, int top, int bottom)
 
 } // namespace
 
-class TestGridHelpers : public QObject
-{
+class TestGridHelpers : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void addGridRow()
@@ -62,14 +59,13 @@ private Q_SLOTS:
 
         QTest::newRow("an empty grid is 70 wide") << "Tag" << QStringList() << "";
         QTest::newRow("a long header is not measured")
-                << "Eine sehr lange Überschrift der Spalte" << QStringList{".", "07:00"} << "";
+            << "Eine sehr lange Überschrift der Spalte" << QStringList{".", "07:00"} << "";
         QTest::newRow("the widest cell plus 20")
-                << "Art" << QStringList{".", "Kostenstelle 4711 Lager Nord", "Kommt"}
-                << "Kostenstelle 4711 Lager Nord";
+            << "Art" << QStringList{".", "Kostenstelle 4711 Lager Nord", "Kommt"}
+            << "Kostenstelle 4711 Lager Nord";
         QTest::newRow("a cell with a line break counts by its widest line")
-                << "Konto"
-                << QStringList{"Gleitzeit\nZeitguthaben aus dem Vormonat", "kurz"}
-                << "Zeitguthaben aus dem Vormonat";
+            << "Konto" << QStringList{"Gleitzeit\nZeitguthaben aus dem Vormonat", "kurz"}
+            << "Zeitguthaben aus dem Vormonat";
     }
 
     void fitColumnWidth()
@@ -113,11 +109,11 @@ private Q_SLOTS:
 
         const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 10));
         QCOMPARE(SGDrawColumnCell::lineText(QStringLiteral("Kommt"), metrics, 200),
-                 QStringLiteral("Kommt"));
+            QStringLiteral("Kommt"));
         QCOMPARE(SGDrawColumnCell::lineText(QStringLiteral("Gleitzeit\nSaldo"), metrics, 500),
-                 QStringLiteral("Gleitzeit Saldo"));
+            QStringLiteral("Gleitzeit Saldo"));
         const QString cut = SGDrawColumnCell::lineText(
-                QStringLiteral("Kostenstelle 4711 Lager Nord, Halle 3"), metrics, 60);
+            QStringLiteral("Kostenstelle 4711 Lager Nord, Halle 3"), metrics, 60);
         QVERIFY2(cut.endsWith(QChar(0x2026)), qPrintable(cut));
         QVERIFY(metrics.horizontalAdvance(cut) <= 60);
         QVERIFY(cut.size() > 1);

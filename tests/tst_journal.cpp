@@ -1,9 +1,9 @@
 // The booking journal: the fetch window and the period days, the reply's bookings, the
 // local copy that a refresh replaces as a whole or not at all, and the "BU" tab that draws
 // the period from that copy.
+#include "app/cornerbutton.h"
 #include "app/log.h"
 #include "app/statedump.h"
-#include "app/cornerbutton.h"
 #include "server/journalreply.h"
 #include "server/serverlink.h"
 #include "settings/settingstab.h"
@@ -40,15 +40,15 @@ const QString WeekPayload = QStringLiteral("202412090700,Kommt,,;"
 
 // The grid as the fixture's refresh at 08:15 shows the week.
 const QStringList WeekRows = {
-        "Stand: 09.12. | 08:15 | . | . | .",
-        "Mo. 09.12 | 07:00 | Kommt | . | .",
-        ". | 16:00 | Geht | . | 4711 Lager",
-        "Di. 10.12 | 08:00 | Kommt | OK | 12,5",
-        "Mi. 11.12 | 12:00 | O'Brien | . | .",
-        "Do. 12.12 | . | . | . | .",
-        "Fr. 13.12 | . | . | . | .",
-        "Sa. 14.12 | . | . | . | .",
-        "So. 15.12 | . | . | . | .",
+    "Stand: 09.12. | 08:15 | . | . | .",
+    "Mo. 09.12 | 07:00 | Kommt | . | .",
+    ". | 16:00 | Geht | . | 4711 Lager",
+    "Di. 10.12 | 08:00 | Kommt | OK | 12,5",
+    "Mi. 11.12 | 12:00 | O'Brien | . | .",
+    "Do. 12.12 | . | . | . | .",
+    "Fr. 13.12 | . | . | . | .",
+    "Sa. 14.12 | . | . | . | .",
+    "So. 15.12 | . | . | . | .",
 };
 
 QStringList gridRows(const QTableWidget *grid)
@@ -67,7 +67,7 @@ QStringList cacheRows(Database &db)
 {
     QStringList rows;
     const SqlResult r = db.run(
-            QStringLiteral("select ZEIT, ART, STAT, KOSTST, LNR from VYAPPBUCH2 order by LNR"));
+        QStringLiteral("select ZEIT, ART, STAT, KOSTST, LNR from VYAPPBUCH2 order by LNR"));
     for (const QSqlRecord &rec : r.rows) {
         QStringList cells;
         for (int c = 0; c < rec.count(); ++c)
@@ -86,8 +86,7 @@ QString describe(const QList<JournalBooking> &bookings)
 }
 
 // A database file of its own with the app's tables.
-struct CacheFixture
-{
+struct CacheFixture {
     QTemporaryDir dir;
     Log log;
     Database db{QStringLiteral("tst-journal-cache")};
@@ -96,14 +95,13 @@ struct CacheFixture
     {
         QString error;
         ok = db.open(dir.filePath(QStringLiteral("VYAPP.s3db")))
-                && Schema::checkTables(db, log, &error);
+            && Schema::checkTables(db, log, &error);
     }
 };
 
 } // namespace
 
-class TestJournal : public QObject
-{
+class TestJournal : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -118,19 +116,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("arguments");
         QTest::newRow("20 May 2024") << QDate(2024, 5, 20) << "0001_20240301_20240701_";
         QTest::newRow("10 February 2024: 29 February on to 29 March, then a day")
-                << QDate(2024, 2, 10) << "0001_20231201_20240330_";
+            << QDate(2024, 2, 10) << "0001_20231201_20240330_";
         QTest::newRow("31 January 2024") << QDate(2024, 1, 31) << "0001_20231101_20240301_";
         QTest::newRow("31 December 2024: into the next year")
-                << QDate(2024, 12, 31) << "0001_20241001_20250201_";
+            << QDate(2024, 12, 31) << "0001_20241001_20250201_";
         QTest::newRow("1 March 2024: back into the year before")
-                << QDate(2024, 3, 1) << "0001_20240101_20240501_";
+            << QDate(2024, 3, 1) << "0001_20240101_20240501_";
     }
     void fetchWindow()
     {
         QFETCH(QDate, today);
-        QTEST(JournalPeriod::fetchArguments(QStringLiteral("0001"),
-                                            JournalPeriod::fetchWindow(today)),
-              "arguments");
+        QTEST(JournalPeriod::fetchArguments(
+                  QStringLiteral("0001"), JournalPeriod::fetchWindow(today)),
+            "arguments");
     }
 
     void periodDays_data()
@@ -140,13 +138,13 @@ private Q_SLOTS:
         QTest::addColumn<QDate>("first");
         QTest::addColumn<QDate>("last");
         QTest::newRow("week of a Sunday: the Monday before it to that Sunday")
-                << QDate(2024, 5, 26) << int(Mode::Week) << QDate(2024, 5, 20) << QDate(2024, 5, 26);
-        QTest::newRow("week of a Monday") << QDate(2024, 5, 20) << int(Mode::Week)
-                                          << QDate(2024, 5, 20) << QDate(2024, 5, 26);
-        QTest::newRow("week across the year") << QDate(2025, 1, 1) << int(Mode::Week)
-                                              << QDate(2024, 12, 30) << QDate(2025, 1, 5);
-        QTest::newRow("month of a leap February") << QDate(2024, 2, 10) << int(Mode::Month)
-                                                  << QDate(2024, 2, 1) << QDate(2024, 2, 29);
+            << QDate(2024, 5, 26) << int(Mode::Week) << QDate(2024, 5, 20) << QDate(2024, 5, 26);
+        QTest::newRow("week of a Monday")
+            << QDate(2024, 5, 20) << int(Mode::Week) << QDate(2024, 5, 20) << QDate(2024, 5, 26);
+        QTest::newRow("week across the year")
+            << QDate(2025, 1, 1) << int(Mode::Week) << QDate(2024, 12, 30) << QDate(2025, 1, 5);
+        QTest::newRow("month of a leap February")
+            << QDate(2024, 2, 10) << int(Mode::Month) << QDate(2024, 2, 1) << QDate(2024, 2, 29);
         QTest::newRow("day") << QDate(2024, 5, 26) << int(Mode::Day) << QDate(2024, 5, 26)
                              << QDate(2024, 5, 26);
     }
@@ -168,19 +166,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("direction");
         QTest::addColumn<QDate>("result");
         QTest::newRow("month back from 31 March 2024: 29 February")
-                << QDate(2024, 3, 31) << int(Mode::Month) << -1 << QDate(2024, 2, 29);
+            << QDate(2024, 3, 31) << int(Mode::Month) << -1 << QDate(2024, 2, 29);
         QTest::newRow("and forward again: 29 March")
-                << QDate(2024, 2, 29) << int(Mode::Month) << 1 << QDate(2024, 3, 29);
+            << QDate(2024, 2, 29) << int(Mode::Month) << 1 << QDate(2024, 3, 29);
         QTest::newRow("month forward from 31 January 2023: 28 February")
-                << QDate(2023, 1, 31) << int(Mode::Month) << 1 << QDate(2023, 2, 28);
-        QTest::newRow("week back") << QDate(2024, 1, 3) << int(Mode::Week) << -1
-                                   << QDate(2023, 12, 27);
-        QTest::newRow("week forward") << QDate(2024, 5, 26) << int(Mode::Week) << 1
-                                      << QDate(2024, 6, 2);
+            << QDate(2023, 1, 31) << int(Mode::Month) << 1 << QDate(2023, 2, 28);
+        QTest::newRow("week back")
+            << QDate(2024, 1, 3) << int(Mode::Week) << -1 << QDate(2023, 12, 27);
+        QTest::newRow("week forward")
+            << QDate(2024, 5, 26) << int(Mode::Week) << 1 << QDate(2024, 6, 2);
         QTest::newRow("day back over a month's start")
-                << QDate(2024, 3, 1) << int(Mode::Day) << -1 << QDate(2024, 2, 29);
-        QTest::newRow("day forward") << QDate(2024, 12, 31) << int(Mode::Day) << 1
-                                     << QDate(2025, 1, 1);
+            << QDate(2024, 3, 1) << int(Mode::Day) << -1 << QDate(2024, 2, 29);
+        QTest::newRow("day forward")
+            << QDate(2024, 12, 31) << int(Mode::Day) << 1 << QDate(2025, 1, 1);
     }
     void step()
     {
@@ -194,12 +192,12 @@ private Q_SLOTS:
     {
         const QLocale german(QLocale::German, QLocale::Germany);
         QCOMPARE(JournalPeriod::dayLabel(QDate(2024, 5, 20), german), QStringLiteral("Mo. 20.05"));
-        QCOMPARE(JournalPeriod::dayLabel(QDate(2024, 5, 26), QLocale::c()),
-                 QStringLiteral("Sun 26.05"));
+        QCOMPARE(
+            JournalPeriod::dayLabel(QDate(2024, 5, 26), QLocale::c()), QStringLiteral("Sun 26.05"));
         QCOMPARE(JournalPeriod::timeSeparator(german), QStringLiteral(":"));
         QCOMPARE(JournalPeriod::timeSeparator(QLocale::c()), QStringLiteral(":"));
         QCOMPARE(JournalPeriod::timeSeparator(QLocale(QLocale::Finnish, QLocale::Finland)),
-                 QStringLiteral("."));
+            QStringLiteral("."));
     }
 
     // ---- the reply ----
@@ -209,33 +207,46 @@ private Q_SLOTS:
         QTest::addColumn<QString>("payload");
         QTest::addColumn<QString>("bookings");
 
-        QTest::newRow("one booking")
-                << "202405201530,Kommt,OK,4711 Lager;" << "202405201530|Kommt|OK|4711 Lager";
-        QTest::newRow("an empty stamp is dropped")
-                << ",Kommt,OK,1;202405201600,Geht,,;" << "202405201600|Geht|.|.";
-        QTest::newRow("month 13 is dropped") << "202413201530,Kommt,OK,1;" << "";
-        QTest::newRow("hour 24 is dropped") << "202405202400,Kommt,OK,1;" << "";
-        QTest::newRow("empty fields are dots") << "202405201530,,,;" << "202405201530|.|.|.";
+        QTest::newRow("one booking") << "202405201530,Kommt,OK,4711 Lager;"
+                                     << "202405201530|Kommt|OK|4711 Lager";
+        QTest::newRow("an empty stamp is dropped") << ",Kommt,OK,1;202405201600,Geht,,;"
+                                                   << "202405201600|Geht|.|.";
+        QTest::newRow("month 13 is dropped") << "202413201530,Kommt,OK,1;"
+                                             << "";
+        QTest::newRow("hour 24 is dropped") << "202405202400,Kommt,OK,1;"
+                                            << "";
+        QTest::newRow("empty fields are dots") << "202405201530,,,;"
+                                               << "202405201530|.|.|.";
         QTest::newRow("three fields: no status, the last is the cost centre")
-                << "202405201530,Kommt,OK;" << "202405201530|Kommt|.|OK";
-        QTest::newRow("a stamp alone") << "202405201530,;" << "202405201530|.|.|.";
-        QTest::newRow("no comma: no stamp") << "202405201530;" << "";
+            << "202405201530,Kommt,OK;"
+            << "202405201530|Kommt|.|OK";
+        QTest::newRow("a stamp alone") << "202405201530,;"
+                                       << "202405201530|.|.|.";
+        QTest::newRow("no comma: no stamp") << "202405201530;"
+                                            << "";
         QTest::newRow("the cost centre takes the rest, commas and all")
-                << "202405201530,Kostenstelle,,12,5;" << "202405201530|Kostenstelle|.|12,5";
+            << "202405201530,Kostenstelle,,12,5;"
+            << "202405201530|Kostenstelle|.|12,5";
         QTest::newRow("text after the last terminator is no booking")
-                << "202405201530,Kommt,,;202405201600,Geht,," << "202405201530|Kommt|.|.";
-        QTest::newRow("escapes stay as received")
-                << "202405201530,Kommt,M\\u00fcller,;" << "202405201530|Kommt|M\\u00fcller|.";
+            << "202405201530,Kommt,,;202405201600,Geht,,"
+            << "202405201530|Kommt|.|.";
+        QTest::newRow("escapes stay as received") << "202405201530,Kommt,M\\u00fcller,;"
+                                                  << "202405201530|Kommt|M\\u00fcller|.";
         QTest::newRow("a quote is a character like any other")
-                << "202405201530,O'Brien,x'); drop table VYAPPBUCH2;--,;"
-                << "202405201530|O'Brien|.|x')";
-        QTest::newRow("empty payload") << "" << "";
+            << "202405201530,O'Brien,x'); drop table VYAPPBUCH2;--,;"
+            << "202405201530|O'Brien|.|x')";
+        QTest::newRow("empty payload") << ""
+                                       << "";
         // A booking is shown on the day, hour and minute its stamp spells: any other shape
         // would be stored and never shown.
-        QTest::newRow("ten digits are dropped") << "2024052015,Kommt,,;" << "";
-        QTest::newRow("a year 0 has no day") << "000000001530,Kommt,,;" << "";
-        QTest::newRow("a letter among the digits") << "20240520153x,Kommt,,;" << "";
-        QTest::newRow("a blank before the stamp") << " 202405201530,Kommt,,;" << "";
+        QTest::newRow("ten digits are dropped") << "2024052015,Kommt,,;"
+                                                << "";
+        QTest::newRow("a year 0 has no day") << "000000001530,Kommt,,;"
+                                             << "";
+        QTest::newRow("a letter among the digits") << "20240520153x,Kommt,,;"
+                                                   << "";
+        QTest::newRow("a blank before the stamp") << " 202405201530,Kommt,,;"
+                                                  << "";
     }
     void reply()
     {
@@ -252,21 +263,22 @@ private Q_SLOTS:
         ReportCache cache(c.db);
         const ReportCache::Row stamp{"202412090815", ".", ".", "."};
         const QList<ReportCache::Row> rows{
-                {"202412090700", "O'Brien", "x'); drop table VYAPPBUCH2;--", "."},
-                {"202412090600", "Kommt", ".", "12,5"},
+            {"202412090700", "O'Brien", "x'); drop table VYAPPBUCH2;--", "."},
+            {"202412090600", "Kommt", ".", "12,5"},
         };
         QString error;
-        QVERIFY2(cache.replace(ReportCache::Table::Journal, stamp, rows, &error), qPrintable(error));
+        QVERIFY2(
+            cache.replace(ReportCache::Table::Journal, stamp, rows, &error), qPrintable(error));
         QCOMPARE(cacheRows(c.db),
-                 QStringList({"202412090815|.|.|.|0",
-                              "202412090700|O'Brien|x'); drop table VYAPPBUCH2;--|.|1",
-                              "202412090600|Kommt|.|12,5|2"}));
+            QStringList(
+                {"202412090815|.|.|.|0", "202412090700|O'Brien|x'); drop table VYAPPBUCH2;--|.|1",
+                    "202412090600|Kommt|.|12,5|2"}));
         QCOMPARE(cache.stampRow(ReportCache::Table::Journal), std::optional(stamp));
         QCOMPARE(cache.records(ReportCache::Table::Journal).rows, rows);
 
         // A second fill leaves nothing of the first.
-        QVERIFY(cache.replace(ReportCache::Table::Journal, {"202412091000", ".", ".", "."}, {},
-                              &error));
+        QVERIFY(cache.replace(
+            ReportCache::Table::Journal, {"202412091000", ".", ".", "."}, {}, &error));
         QCOMPARE(cacheRows(c.db), QStringList({"202412091000|.|.|.|0"}));
     }
 
@@ -283,21 +295,20 @@ private Q_SLOTS:
         QVERIFY(c.ok);
         ReportCache cache(c.db);
         QVERIFY(cache.replace(ReportCache::Table::Journal, {"202412090815", ".", ".", "."},
-                              {{"202412090700", "Kommt", ".", "."}}));
+            {{"202412090700", "Kommt", ".", "."}}));
         const QStringList before = cacheRows(c.db);
         if (trigger)
             QVERIFY(c.db.run(QStringLiteral(
-                                     "create trigger nothird before insert on VYAPPBUCH2 "
-                                     "when new.LNR = 3 begin select raise(abort, 'dritte'); end"))
-                            .ok);
+                                 "create trigger nothird before insert on VYAPPBUCH2 "
+                                 "when new.LNR = 3 begin select raise(abort, 'dritte'); end"))
+                        .ok);
         QList<ReportCache::Row> rows{{"202412100700", "Kommt", ".", "."},
-                                     {"202412100800", "Geht", ".", "."},
-                                     {"202412100900", "Kommt", ".", "."}};
+            {"202412100800", "Geht", ".", "."}, {"202412100900", "Kommt", ".", "."}};
         if (!trigger)
             rows[2].removeLast();
         QString error;
-        QVERIFY(!cache.replace(ReportCache::Table::Journal, {"202412091000", ".", ".", "."}, rows,
-                               &error));
+        QVERIFY(!cache.replace(
+            ReportCache::Table::Journal, {"202412091000", ".", ".", "."}, rows, &error));
         QVERIFY(!error.isEmpty());
         if (trigger)
             QVERIFY2(error.contains(QStringLiteral("dritte")), qPrintable(error));
@@ -310,13 +321,11 @@ private Q_SLOTS:
         QVERIFY(c.ok);
         ReportCache cache(c.db);
         QVERIFY(cache.replace(ReportCache::Table::Journal, {"202412090815", ".", ".", "."},
-                              {{"202412100000", "next day", ".", "."},
-                               {"202412091600", "b", ".", "."},
-                               {"202412090000", "midnight", ".", "."},
-                               {"202412091600", "c", ".", "."},
-                               {"202412082359", "day before", ".", "."}}));
-        const ReportCache::Rows day = cache.journalBetween(QStringLiteral("202412090000"),
-                                                           QStringLiteral("202412100000"));
+            {{"202412100000", "next day", ".", "."}, {"202412091600", "b", ".", "."},
+                {"202412090000", "midnight", ".", "."}, {"202412091600", "c", ".", "."},
+                {"202412082359", "day before", ".", "."}}));
+        const ReportCache::Rows day
+            = cache.journalBetween(QStringLiteral("202412090000"), QStringLiteral("202412100000"));
         QVERIFY(day.ok);
         QStringList kinds;
         for (const ReportCache::Row &r : day.rows)
@@ -331,10 +340,10 @@ private Q_SLOTS:
         QVERIFY(c.ok);
         ReportCache cache(c.db);
         QVERIFY(cache.replace(ReportCache::Table::Journal, {"202412090815", ".", ".", "."},
-                              {{"202412090700", "Kommt", "1.50", "0815"}}));
+            {{"202412090700", "Kommt", "1.50", "0815"}}));
         const ReportCache::Row row = cache.records(ReportCache::Table::Journal).rows.value(0);
-        QEXPECT_FAIL("", "VYAPPBUCH2's STRING columns have numeric affinity until its text step",
-                     Continue);
+        QEXPECT_FAIL(
+            "", "VYAPPBUCH2's STRING columns have numeric affinity until its text step", Continue);
         QCOMPARE(row, ReportCache::Row({"202412090700", "Kommt", "1.50", "0815"}));
     }
 
@@ -350,7 +359,7 @@ private Q_SLOTS:
 
         tab->BtnGetBuchClick();
         QCOMPARE(fake.paths(QStringLiteral("getZeitBuch")),
-                 QStringList({"/datasnap/rest/VYKURest/getZeitBuch/0001_20241001_20250201_"}));
+            QStringList({"/datasnap/rest/VYKURest/getZeitBuch/0001_20241001_20250201_"}));
         QCOMPARE(gridRows(tab->grid()), WeekRows);
         QCOMPARE(cacheRows(form.database()).value(0), QStringLiteral("202412090815|.|.|.|0"));
         QCOMPARE(cacheRows(form.database()).size(), 6);
@@ -364,8 +373,7 @@ private Q_SLOTS:
 
         // A day, then a step: drawn from the copy, without asking the server.
         tab->BtnBuchTag->click();
-        QCOMPARE(gridRows(tab->grid()),
-                 QStringList({WeekRows[0], WeekRows[1], WeekRows[2]}));
+        QCOMPARE(gridRows(tab->grid()), QStringList({WeekRows[0], WeekRows[1], WeekRows[2]}));
         tab->BtnBuchplusClick();
         QCOMPARE(tab->DatBuch(), QDate(2024, 12, 10));
         QCOMPARE(gridRows(tab->grid()), QStringList({WeekRows[0], WeekRows[3]}));
@@ -376,11 +384,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("logged"); // a memo line that says why
-        QTest::newRow("an answer without OK_") << "fail" << R"({"result":["ERR_Datenbank"]})";
-        QTest::newRow("the port is closed") << "closed" << "Timeout...";
-        QTest::newRow("the answer comes after the time-out") << "late" << "Timeout...";
+        QTest::newRow("an answer without OK_") << "fail"
+                                               << R"({"result":["ERR_Datenbank"]})";
+        QTest::newRow("the port is closed") << "closed"
+                                            << "Timeout...";
+        QTest::newRow("the answer comes after the time-out") << "late"
+                                                             << "Timeout...";
         QTest::newRow("the third booking cannot be stored")
-                << "insert" << "error@BtnGetBuchClick dritte Buchung";
+            << "insert"
+            << "error@BtnGetBuchClick dritte Buchung";
     }
     void failedRefreshKeepsTheCopy()
     {
@@ -406,10 +418,10 @@ private Q_SLOTS:
             fake.enqueue(QStringLiteral("getZeitBuch"), Reply::envelope(fresh).delayed(3000));
         } else {
             QVERIFY(form.database()
-                            .run(QStringLiteral("create trigger nothird before insert on "
-                                                "VYAPPBUCH2 when new.LNR = 3 begin "
-                                                "select raise(abort, 'dritte Buchung'); end"))
-                            .ok);
+                        .run(QStringLiteral("create trigger nothird before insert on "
+                                            "VYAPPBUCH2 when new.LNR = 3 begin "
+                                            "select raise(abort, 'dritte Buchung'); end"))
+                        .ok);
             fake.enqueue(QStringLiteral("getZeitBuch"), Reply::envelope(fresh));
         }
         tab->grid()->setRowCount(0); // so that the redraw shows
@@ -487,7 +499,7 @@ private Q_SLOTS:
         JournalTab *tab = form.journalTab;
         auto pressed = [tab] {
             return QList<bool>{tab->BtnBuchTag->isChecked(), tab->BtnBuchWoche->isChecked(),
-                               tab->BtnBuchMonat->isChecked()};
+                tab->BtnBuchMonat->isChecked()};
         };
         // Start-up: today, the week, no correction panel.
         QCOMPARE(tab->DatBuch(), QDate(2024, 12, 9));
@@ -531,8 +543,9 @@ private Q_SLOTS:
         TabbedForm &form = f.startFor(closedPortAddress());
         const QStringList dump = dumpState(&form);
         QVERIFY2(dump.contains(QStringLiteral("DatBuch: 2024-12-09 (hidden)")),
-                 qPrintable(dump.join('\n')));
-        QVERIFY(dump.contains(QStringLiteral("SGBuch[h]: Tag | Zeit | Art | Status | Kostenstelle")));
+            qPrintable(dump.join('\n')));
+        QVERIFY(
+            dump.contains(QStringLiteral("SGBuch[h]: Tag | Zeit | Art | Status | Kostenstelle")));
     }
 };
 

@@ -5,8 +5,7 @@
 
 // One booking of the journal as the server sent it: the stamp "yyyymmddhhnn" as received and
 // three display texts, "." where the server sent none.
-struct JournalBooking
-{
+struct JournalBooking {
     QString zeit;
     QString art;
     QString stat;

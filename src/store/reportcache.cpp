@@ -3,13 +3,11 @@
 #include "store/database.h"
 
 #include <QSqlRecord>
-
 #include <sqlite3.h>
 
 namespace {
 
-struct TableSpec
-{
+struct TableSpec {
     QString name;
     QStringList columns;
 };
@@ -17,14 +15,13 @@ struct TableSpec
 const TableSpec &specOf(ReportCache::Table table)
 {
     static const TableSpec journal{QStringLiteral("VYAPPBUCH2"),
-                                   {QStringLiteral("ZEIT"), QStringLiteral("ART"),
-                                    QStringLiteral("STAT"), QStringLiteral("KOSTST")}};
+        {QStringLiteral("ZEIT"), QStringLiteral("ART"), QStringLiteral("STAT"),
+            QStringLiteral("KOSTST")}};
     static const TableSpec accounts{QStringLiteral("VYAPPKONTO"),
-                                    {QStringLiteral("KONTO"), QStringLiteral("TAG"),
-                                     QStringLiteral("WOCHE"), QStringLiteral("ABRECH"),
-                                     QStringLiteral("JAHR")}};
-    static const TableSpec vacation{QStringLiteral("VYAPPURL"),
-                                    {QStringLiteral("TEXT"), QStringLiteral("JAHR")}};
+        {QStringLiteral("KONTO"), QStringLiteral("TAG"), QStringLiteral("WOCHE"),
+            QStringLiteral("ABRECH"), QStringLiteral("JAHR")}};
+    static const TableSpec vacation{
+        QStringLiteral("VYAPPURL"), {QStringLiteral("TEXT"), QStringLiteral("JAHR")}};
     switch (table) {
     case ReportCache::Table::Journal:
         break;
@@ -40,7 +37,7 @@ const TableSpec &specOf(ReportCache::Table table)
 QString selectFrom(const TableSpec &spec)
 {
     return QStringLiteral("select ") + spec.columns.join(QLatin1String(", "))
-            + QStringLiteral(" from ") + spec.name;
+        + QStringLiteral(" from ") + spec.name;
 }
 
 ReportCache::Rows rowsOf(const TableSpec &spec, const SqlResult &r)
@@ -63,8 +60,8 @@ ReportCache::Rows rowsOf(const TableSpec &spec, const SqlResult &r)
 // Inserts the rows with one statement prepared once, straight through SQLite's own API:
 // the Qt driver's per-row cost is several times SQLite's, and a refresh writes thousands of
 // rows. Every value is bound. Runs only inside the open transaction it is given.
-SqlResult insertAll(const Transaction &, Database &db, const QString &insert,
-                    const QList<ReportCache::Row> &rows)
+SqlResult insertAll(
+    const Transaction &, Database &db, const QString &insert, const QList<ReportCache::Row> &rows)
 {
     SqlResult result;
     sqlite3 *handle = db.handle();
@@ -84,8 +81,8 @@ SqlResult insertAll(const Transaction &, Database &db, const QString &insert,
         const ReportCache::Row &row = rows.at(i);
         for (int c = 0; c < row.size(); ++c) {
             const QString &value = row.at(c);
-            sqlite3_bind_text16(statement, c + 1, value.utf16(), int(value.size() * 2),
-                                SQLITE_TRANSIENT);
+            sqlite3_bind_text16(
+                statement, c + 1, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
         }
         sqlite3_bind_int64(statement, int(row.size()) + 1, i); // the stamp row is LNR 0
         if (sqlite3_step(statement) != SQLITE_DONE) {
@@ -103,15 +100,15 @@ SqlResult insertAll(const Transaction &, Database &db, const QString &insert,
 
 // The whole replacement; runs only inside the open transaction it is given.
 SqlResult writeAll(const Transaction &transaction, Database &db, const TableSpec &spec,
-                   const ReportCache::Row &stampRow, const QList<ReportCache::Row> &records)
+    const ReportCache::Row &stampRow, const QList<ReportCache::Row> &records)
 {
     const SqlResult r = db.run(QStringLiteral("delete from ") + spec.name);
     if (!r.ok)
         return r;
     QStringList marks(spec.columns.size() + 1, QStringLiteral("?"));
     const QString insert = QStringLiteral("insert into ") + spec.name + QStringLiteral(" (")
-            + spec.columns.join(QLatin1String(", ")) + QStringLiteral(", LNR) values (")
-            + marks.join(QLatin1String(", ")) + QLatin1Char(')');
+        + spec.columns.join(QLatin1String(", ")) + QStringLiteral(", LNR) values (")
+        + marks.join(QLatin1String(", ")) + QLatin1Char(')');
     QList<ReportCache::Row> rows;
     rows.reserve(records.size() + 1);
     rows.append(stampRow);
@@ -131,8 +128,8 @@ QStringList ReportCache::columns(Table table)
     return specOf(table).columns;
 }
 
-bool ReportCache::replace(Table table, const Row &stampRow, const QList<Row> &records,
-                          QString *error)
+bool ReportCache::replace(
+    Table table, const Row &stampRow, const QList<Row> &records, QString *error)
 {
     const TableSpec &spec = specOf(table);
     auto fail = [error](const QString &text) {
@@ -142,13 +139,14 @@ bool ReportCache::replace(Table table, const Row &stampRow, const QList<Row> &re
     };
     const qsizetype n = spec.columns.size();
     if (stampRow.size() != n)
-        return fail(QStringLiteral("stamp row: %1 values for %2 columns").arg(stampRow.size()).arg(n));
+        return fail(
+            QStringLiteral("stamp row: %1 values for %2 columns").arg(stampRow.size()).arg(n));
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (records.at(i).size() != n)
             return fail(QStringLiteral("record %1: %2 values for %3 columns")
-                                .arg(i + 1)
-                                .arg(records.at(i).size())
-                                .arg(n));
+                            .arg(i + 1)
+                            .arg(records.at(i).size())
+                            .arg(n));
     }
 
     Transaction transaction(m_db);
@@ -185,8 +183,9 @@ ReportCache::Rows ReportCache::records(Table table)
 ReportCache::Rows ReportCache::journalBetween(const QString &from, const QString &to)
 {
     const TableSpec &spec = specOf(Table::Journal);
-    return rowsOf(spec, m_db.run(selectFrom(spec)
-                                         + QStringLiteral(" where LNR>0 and ZEIT >= ? and ZEIT < ?"
-                                                          " order by ZEIT, LNR"),
-                                 {from, to}));
+    return rowsOf(spec,
+        m_db.run(selectFrom(spec)
+                + QStringLiteral(" where LNR>0 and ZEIT >= ? and ZEIT < ?"
+                                 " order by ZEIT, LNR"),
+            {from, to}));
 }

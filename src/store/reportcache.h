@@ -3,7 +3,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 class Database;
@@ -16,8 +15,7 @@ class Database;
 // A refresh replaces a table as a whole, in one transaction with every value bound: after a
 // failure the table holds its old rows and stamp, never half of a fetch. Table and column
 // names come only from the fixed list below, never from outside.
-class ReportCache
-{
+class ReportCache {
 public:
     enum class Table {
         Journal, // ZEIT, ART, STAT, KOSTST
@@ -28,8 +26,7 @@ public:
     // One row's values in the order of columns(table), LNR left out.
     using Row = QStringList;
 
-    struct Rows
-    {
+    struct Rows {
         bool ok = false;
         QString error;
         QList<Row> rows;
@@ -42,8 +39,8 @@ public:
 
     // Empties the table and writes the stamp row and the records. False, with the database's
     // message in error, when anything fails: the old rows stay.
-    [[nodiscard]] bool replace(Table table, const Row &stampRow, const QList<Row> &records,
-                               QString *error = nullptr);
+    [[nodiscard]] bool replace(
+        Table table, const Row &stampRow, const QList<Row> &records, QString *error = nullptr);
 
     // The stamp row; std::nullopt when there is none (never filled) or it cannot be read
     // (error says which).

@@ -25,7 +25,7 @@ QString fetchArguments(const QString &kennungArg, DayRange window)
 {
     const QString pattern = QStringLiteral("yyyyMMdd");
     return kennungArg + QLatin1Char('_') + window.first.toString(pattern) + QLatin1Char('_')
-            + window.last.toString(pattern) + QLatin1Char('_');
+        + window.last.toString(pattern) + QLatin1Char('_');
 }
 
 DayRange periodDays(QDate reference, Mode mode)
@@ -67,7 +67,7 @@ QString dayStartStamp(QDate day)
 QString dayLabel(QDate day, const QLocale &locale)
 {
     return locale.dayName(day.dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ')
-            + day.toString(QStringLiteral("dd.MM"));
+        + day.toString(QStringLiteral("dd.MM"));
 }
 
 QString timeSeparator(const QLocale &locale)

@@ -17,8 +17,7 @@ enum class Mode { Day = 0, Week = 1, Month = 2 };
 [[nodiscard]] Mode modeFromTag(int tag);
 
 // From first to last, both included.
-struct DayRange
-{
+struct DayRange {
     QDate first;
     QDate last;
     friend bool operator==(const DayRange &, const DayRange &) = default;

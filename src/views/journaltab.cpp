@@ -30,8 +30,7 @@ constexpr int ColumnCount = 5;
 const QStringList &germanHeaders()
 {
     static const QStringList headers{QStringLiteral("Tag"), QStringLiteral("Zeit"),
-                                     QStringLiteral("Art"), QStringLiteral("Status"),
-                                     QStringLiteral("Kostenstelle")};
+        QStringLiteral("Art"), QStringLiteral("Status"), QStringLiteral("Kostenstelle")};
     return headers;
 }
 
@@ -50,8 +49,10 @@ JournalTab::JournalTab(const JournalTabServices &services, QWidget *parent)
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(0, 0, 0, 0);
     BtnBuchTag = new CornerButton(QStringLiteral("BtnBuchTag"), QStringLiteral("Tag"), true, bar);
-    BtnBuchWoche = new CornerButton(QStringLiteral("BtnBuchWoche"), QStringLiteral("Woche"), true, bar);
-    BtnBuchMonat = new CornerButton(QStringLiteral("BtnBuchMonat"), QStringLiteral("Monat"), true, bar);
+    BtnBuchWoche
+        = new CornerButton(QStringLiteral("BtnBuchWoche"), QStringLiteral("Woche"), true, bar);
+    BtnBuchMonat
+        = new CornerButton(QStringLiteral("BtnBuchMonat"), QStringLiteral("Monat"), true, bar);
     BtnBuchMin = new CornerButton(QStringLiteral("BtnBuchMin"), QStringLiteral("<<"), false, bar);
     BtnBuchplus = new CornerButton(QStringLiteral("BtnBuchplus"), QStringLiteral(">>"), false, bar);
     BtnBuchTag->setProperty("tag", 0);
@@ -96,7 +97,8 @@ JournalTab::JournalTab(const JournalTabServices &services, QWidget *parent)
     EdtTime->setObjectName(QStringLiteral("EdtTime"));
     EdtTime->setAccessibleName(QStringLiteral("Uhrzeit"));
     EdtTime->setDisplayFormat(QStringLiteral("HH:mm"));
-    cbBuch = new CornerButton(QStringLiteral("cbBuch"), QStringLiteral("Buchen"), false, RectBuchKorr);
+    cbBuch
+        = new CornerButton(QStringLiteral("cbBuch"), QStringLiteral("Buchen"), false, RectBuchKorr);
     cbBuch->setIcon(Icons::plus());
     cbBuch->setFixedWidth(106);
     korr->addWidget(CboBTyp);
@@ -112,11 +114,13 @@ JournalTab::JournalTab(const JournalTabServices &services, QWidget *parent)
 
     for (CornerButton *b : {BtnBuchTag, BtnBuchWoche, BtnBuchMonat}) {
         connect(b, &QPushButton::clicked, this,
-                [this, b] { BtnBuchTagClick(b->property("tag").toInt()); });
+            [this, b] { BtnBuchTagClick(b->property("tag").toInt()); });
     }
     connect(BtnBuchMin, &QPushButton::clicked, this, &JournalTab::BtnBuchMinClick);
     connect(BtnBuchplus, &QPushButton::clicked, this, &JournalTab::BtnBuchplusClick);
     connect(BtnGetBuch, &QToolButton::clicked, this, &JournalTab::BtnGetBuchClick);
+    // While the server is asked, the refresh waits too (the link refuses a second request).
+    connect(&m_s.link, &ServerLink::busyChanged, BtnGetBuch, &QWidget::setDisabled);
 }
 
 void JournalTab::startAt(QDate today)
@@ -165,9 +169,8 @@ void JournalTab::BtnGetBuchClick()
 {
     const QPointer<JournalTab> self(this);
     const JournalPeriod::DayRange window = JournalPeriod::fetchWindow(m_s.clock.now().date());
-    const ServerLink::Result reply
-            = m_s.link.call(QString::fromLatin1(ServerFunction::GetZeitBuch),
-                            JournalPeriod::fetchArguments(m_s.link.kennungArg(), window));
+    const ServerLink::Result reply = m_s.link.call(QString::fromLatin1(ServerFunction::GetZeitBuch),
+        JournalPeriod::fetchArguments(m_s.link.kennungArg(), window));
     if (!self)
         return; // the window went away during the wait
     switch (reply.status) {
@@ -186,8 +189,8 @@ void JournalTab::BtnGetBuchClick()
         for (const JournalBooking &b : bookings)
             rows.append({b.zeit, b.art, b.stat, b.kostSt});
         const QString dot = QStringLiteral(".");
-        const ReportCache::Row stamp{m_s.clock.now().toString(QStringLiteral("yyyyMMddHHmm")),
-                                     dot, dot, dot};
+        const ReportCache::Row stamp{
+            m_s.clock.now().toString(QStringLiteral("yyyyMMddHHmm")), dot, dot, dot};
         QString error;
         if (!ReportCache(m_s.db).replace(ReportCache::Table::Journal, stamp, rows, &error))
             m_s.log.MemoAdd(QStringLiteral("error@BtnGetBuchClick ") + error);
@@ -236,9 +239,9 @@ void JournalTab::ShowJournal()
         const int row = AddGridRow(SGBuch);
         const DayTime fetched = ParseStamp(QStringLiteral("yyyymmddhhnn"), stamp->value(0));
         SGBuch->item(row, 0)->setText(m_s.translator.getSprache(QStringLiteral("Stand: "))
-                                      + fetched.format(QStringLiteral("dd.MM.")));
+            + fetched.format(QStringLiteral("dd.MM.")));
         SGBuch->item(row, 1)->setText(fetched.format(QStringLiteral("HH")) + separator
-                                      + fetched.format(QStringLiteral("mm")));
+            + fetched.format(QStringLiteral("mm")));
     } else if (!error.isEmpty()) {
         m_s.log.MemoAdd(QStringLiteral("error@ShowJournal ") + error);
     }
@@ -246,8 +249,8 @@ void JournalTab::ShowJournal()
     // The bookings of the whole period in one query, by time; each day takes its own.
     const JournalPeriod::DayRange days = JournalPeriod::periodDays(m_DatBuch, mode());
     const ReportCache::Rows bookings
-            = cache.journalBetween(JournalPeriod::dayStartStamp(days.first),
-                                   JournalPeriod::dayStartStamp(days.last.addDays(1)));
+        = cache.journalBetween(JournalPeriod::dayStartStamp(days.first),
+            JournalPeriod::dayStartStamp(days.last.addDays(1)));
     if (!bookings.ok)
         m_s.log.MemoAdd(QStringLiteral("error@ShowJournal ") + bookings.error);
 

@@ -18,8 +18,7 @@ class ServerLink;
 class Translator;
 
 // What the journal tab works with; the window owns all of it.
-struct JournalTabServices
-{
+struct JournalTabServices {
     ServerLink &link;
     Database &db;
     Translator &translator;
@@ -36,8 +35,7 @@ struct JournalTabServices
 // asking the server. The grid is shared: a tap on the tab lists the punches still waiting
 // offline in it (drawn by the offline queue through grid()), and the journal takes it back
 // when the user refreshes, picks a period mode or steps the period.
-class JournalTab : public QWidget
-{
+class JournalTab : public QWidget {
     Q_OBJECT
 public:
     explicit JournalTab(const JournalTabServices &services, QWidget *parent = nullptr);

@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QTableWidget>
-
 #include <cmath>
 
 namespace {
@@ -47,8 +46,8 @@ int FittedColumnWidth(const QStringList &cells, const QFontMetricsF &metrics)
     bool any = false;
     for (const QString &cell : cells) {
         for (const QStringView line : QStringView(cell).tokenize(u'\n')) {
-            const QString text = line.endsWith(u'\r') ? line.chopped(1).toString()
-                                                      : line.toString();
+            const QString text
+                = line.endsWith(u'\r') ? line.chopped(1).toString() : line.toString();
             auto it = measured.constFind(text);
             if (it == measured.constEnd())
                 it = measured.insert(text, metrics.horizontalAdvance(text));
@@ -126,8 +125,8 @@ QString SGDrawColumnCell::lineText(const QString &text, const QFontMetrics &metr
     return metrics.elidedText(line, Qt::ElideRight, std::max(0, width));
 }
 
-void SGDrawColumnCell::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                             const QModelIndex &index) const
+void SGDrawColumnCell::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
@@ -145,15 +144,14 @@ void SGDrawColumnCell::paint(QPainter *painter, const QStyleOptionViewItem &opti
         group = QPalette::Disabled;
     else if (!(opt.state & QStyle::State_Active))
         group = QPalette::Inactive;
-    const QPalette::ColorRole role = (opt.state & QStyle::State_Selected)
-            ? QPalette::HighlightedText
-            : QPalette::Text;
+    const QPalette::ColorRole role
+        = (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
 
     painter->save();
     painter->setPen(opt.palette.color(group, role));
     painter->setFont(opt.font);
     const Qt::Alignment align = columnAlignment(index.model(), index.column());
     painter->drawText(r, int(align | Qt::AlignVCenter | Qt::TextSingleLine),
-                      lineText(text, QFontMetrics(opt.font), r.width()));
+        lineText(text, QFontMetrics(opt.font), r.width()));
     painter->restore();
 }

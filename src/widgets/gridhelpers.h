@@ -36,17 +36,16 @@ void setUpReportGrid(QTableWidget *grid);
 // text in the cell less 3 on the left, 1 at the top, 2 on the right and 2 at the bottom, as
 // one line, cut with an ellipsis when it does not fit, right- or left-aligned as its column,
 // centred vertically.
-class SGDrawColumnCell : public QStyledItemDelegate
-{
+class SGDrawColumnCell : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override;
+        const QModelIndex &index) const override;
 
     [[nodiscard]] static QRect textRect(const QRect &cell);
     // The text as it is drawn into a width: line breaks and tabs as blanks, then cut.
-    [[nodiscard]] static QString lineText(const QString &text, const QFontMetrics &metrics,
-                                          int width);
+    [[nodiscard]] static QString lineText(
+        const QString &text, const QFontMetrics &metrics, int width);
 };
