@@ -25,6 +25,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 using Reply = FakeServer::Reply;
 using JournalPeriod::Mode;
@@ -357,7 +359,16 @@ private Q_SLOTS:
         TabbedForm &form = f.startFor(fake.address());
         JournalTab *tab = form.journalTab;
 
+        // The answer comes a little late: meanwhile the refresh button waits.
+        fake.enqueue(QStringLiteral("getZeitBuch"),
+                     Reply::envelope("OK_" + WeekPayload).delayed(300));
+        QList<bool> enabledDuringWait;
+        QTimer::singleShot(100, tab, [&] {
+            enabledDuringWait << tab->findChild<QToolButton *>("BtnGetBuch")->isEnabled();
+        });
         tab->BtnGetBuchClick();
+        QCOMPARE(enabledDuringWait, QList<bool>({false}));
+        QVERIFY(tab->findChild<QToolButton *>("BtnGetBuch")->isEnabled());
         QCOMPARE(fake.paths(QStringLiteral("getZeitBuch")),
             QStringList({"/datasnap/rest/VYKURest/getZeitBuch/0001_20241001_20250201_"}));
         QCOMPARE(gridRows(tab->grid()), WeekRows);
