@@ -7,20 +7,20 @@
 
 namespace {
 
-struct TableSpec {
+struct TableLayout {
     QString name;
     QStringList columns;
 };
 
-const TableSpec &specOf(ReportCache::Table table)
+const TableLayout &layoutOf(ReportCache::Table table)
 {
-    static const TableSpec journal{QStringLiteral("VYAPPBUCH2"),
+    static const TableLayout journal{QStringLiteral("VYAPPBUCH2"),
         {QStringLiteral("ZEIT"), QStringLiteral("ART"), QStringLiteral("STAT"),
             QStringLiteral("KOSTST")}};
-    static const TableSpec accounts{QStringLiteral("VYAPPKONTO"),
+    static const TableLayout accounts{QStringLiteral("VYAPPKONTO"),
         {QStringLiteral("KONTO"), QStringLiteral("TAG"), QStringLiteral("WOCHE"),
             QStringLiteral("ABRECH"), QStringLiteral("JAHR")}};
-    static const TableSpec vacation{
+    static const TableLayout vacation{
         QStringLiteral("VYAPPURL"), {QStringLiteral("TEXT"), QStringLiteral("JAHR")}};
     switch (table) {
     case ReportCache::Table::Journal:
@@ -34,19 +34,19 @@ const TableSpec &specOf(ReportCache::Table table)
 }
 
 // "select ZEIT, ART, STAT, KOSTST from VYAPPBUCH2"
-QString selectFrom(const TableSpec &spec)
+QString selectFrom(const TableLayout &layout)
 {
-    return QStringLiteral("select ") + spec.columns.join(QLatin1String(", "))
-        + QStringLiteral(" from ") + spec.name;
+    return QStringLiteral("select ") + layout.columns.join(QLatin1String(", "))
+        + QStringLiteral(" from ") + layout.name;
 }
 
-ReportCache::Rows rowsOf(const TableSpec &spec, const SqlResult &r)
+ReportCache::Rows rowsOf(const TableLayout &layout, const SqlResult &r)
 {
     ReportCache::Rows out;
     out.ok = r.ok;
     out.error = r.error;
     out.rows.reserve(r.rows.size());
-    const qsizetype n = spec.columns.size();
+    const qsizetype n = layout.columns.size();
     for (const QSqlRecord &record : r.rows) {
         ReportCache::Row row;
         row.reserve(n);
@@ -99,15 +99,15 @@ SqlResult insertAll(
 }
 
 // The whole replacement; runs only inside the open transaction it is given.
-SqlResult writeAll(const Transaction &transaction, Database &db, const TableSpec &spec,
+SqlResult writeAll(const Transaction &transaction, Database &db, const TableLayout &layout,
     const ReportCache::Row &stampRow, const QList<ReportCache::Row> &records)
 {
-    const SqlResult r = db.run(QStringLiteral("delete from ") + spec.name);
+    const SqlResult r = db.run(QStringLiteral("delete from ") + layout.name);
     if (!r.ok)
         return r;
-    QStringList marks(spec.columns.size() + 1, QStringLiteral("?"));
-    const QString insert = QStringLiteral("insert into ") + spec.name + QStringLiteral(" (")
-        + spec.columns.join(QLatin1String(", ")) + QStringLiteral(", LNR) values (")
+    QStringList marks(layout.columns.size() + 1, QStringLiteral("?"));
+    const QString insert = QStringLiteral("insert into ") + layout.name + QStringLiteral(" (")
+        + layout.columns.join(QLatin1String(", ")) + QStringLiteral(", LNR) values (")
         + marks.join(QLatin1String(", ")) + QLatin1Char(')');
     QList<ReportCache::Row> rows;
     rows.reserve(records.size() + 1);
@@ -120,24 +120,24 @@ SqlResult writeAll(const Transaction &transaction, Database &db, const TableSpec
 
 QString ReportCache::tableName(Table table)
 {
-    return specOf(table).name;
+    return layoutOf(table).name;
 }
 
 QStringList ReportCache::columns(Table table)
 {
-    return specOf(table).columns;
+    return layoutOf(table).columns;
 }
 
 bool ReportCache::replace(
     Table table, const Row &stampRow, const QList<Row> &records, QString *error)
 {
-    const TableSpec &spec = specOf(table);
+    const TableLayout &layout = layoutOf(table);
     auto fail = [error](const QString &text) {
         if (error)
             *error = text;
         return false;
     };
-    const qsizetype n = spec.columns.size();
+    const qsizetype n = layout.columns.size();
     if (stampRow.size() != n)
         return fail(
             QStringLiteral("stamp row: %1 values for %2 columns").arg(stampRow.size()).arg(n));
@@ -152,7 +152,7 @@ bool ReportCache::replace(
     Transaction transaction(m_db);
     if (!transaction.isActive())
         return fail(transaction.error());
-    const SqlResult r = writeAll(transaction, m_db, spec, stampRow, records);
+    const SqlResult r = writeAll(transaction, m_db, layout, stampRow, records);
     if (!r.ok)
         return fail(r.error); // the guard rolls back: the old rows stay
     if (!transaction.commit())
@@ -162,8 +162,8 @@ bool ReportCache::replace(
 
 std::optional<ReportCache::Row> ReportCache::stampRow(Table table, QString *error)
 {
-    const TableSpec &spec = specOf(table);
-    const Rows r = rowsOf(spec, m_db.run(selectFrom(spec) + QStringLiteral(" where LNR=0")));
+    const TableLayout &layout = layoutOf(table);
+    const Rows r = rowsOf(layout, m_db.run(selectFrom(layout) + QStringLiteral(" where LNR=0")));
     if (!r.ok) {
         if (error)
             *error = r.error;
@@ -176,15 +176,16 @@ std::optional<ReportCache::Row> ReportCache::stampRow(Table table, QString *erro
 
 ReportCache::Rows ReportCache::records(Table table)
 {
-    const TableSpec &spec = specOf(table);
-    return rowsOf(spec, m_db.run(selectFrom(spec) + QStringLiteral(" where LNR>0 order by LNR")));
+    const TableLayout &layout = layoutOf(table);
+    return rowsOf(
+        layout, m_db.run(selectFrom(layout) + QStringLiteral(" where LNR>0 order by LNR")));
 }
 
 ReportCache::Rows ReportCache::journalBetween(const QString &from, const QString &to)
 {
-    const TableSpec &spec = specOf(Table::Journal);
-    return rowsOf(spec,
-        m_db.run(selectFrom(spec)
+    const TableLayout &layout = layoutOf(Table::Journal);
+    return rowsOf(layout,
+        m_db.run(selectFrom(layout)
                 + QStringLiteral(" where LNR>0 and ZEIT >= ? and ZEIT < ?"
                                  " order by ZEIT, LNR"),
             {from, to}));
