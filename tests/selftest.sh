@@ -40,6 +40,9 @@ check_start() {
   [ "$code" -eq 0 ] || fail "$run start: exit code $code, expected 0"
   has '^STATE> TC1: ' || fail "$run start: no \"STATE> TC1:\" line"
   has '^STATE> BtnBuchenOK: ' || fail "$run start: no \"STATE> BtnBuchenOK:\" line"
+  has '^STATE> DatBuch: [0-9]{4}-[0-9]{2}-[0-9]{2}' || fail "$run start: no \"STATE> DatBuch:\" line"
+  has '^STATE> SGBuch\[h\]: Tag \| Zeit \| Art \| Status \| Kostenstelle$' ||
+    fail "$run start: no journal header \"STATE> SGBuch[h]:\""
   ! has 'except@' || fail "$run start: a start-up step failed (\"except@\")"
 }
 

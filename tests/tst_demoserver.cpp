@@ -90,6 +90,7 @@ private slots:
     void failAnswersWithoutResult();
     void imsiErrorRefusesEveryPunch();
     void delayedAnswerDroppedWhenClientGaveUp();
+    void lostAnswerDoesTheWork();
     void programPrintsItsPortAndRefusesRemoteBind();
 
 private:
@@ -585,6 +586,49 @@ void TestDemoServer::delayedAnswerDroppedWhenClientGaveUp()
     const Reply patient = get("getZeitBuch/0001_20240518_20240518_");
     QCOMPARE(patient.error, QNetworkReply::NoError);
     QCOMPARE(payloadOf(patient.body), QString());
+}
+
+void TestDemoServer::lostAnswerDoesTheWork()
+{
+    QSignalSpy logged(m_server, &DemoServer::requestLogged);
+    DemoServerOptions options;
+    options.lostAnswerPercent = 100;
+    m_server->setOptions(options);
+
+    // One GET on a socket of our own, so the punch goes out exactly once (a network access
+    // manager sends a request again when the connection closes before any answer).
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+    QVERIFY(socket.waitForConnected(5000));
+    QSignalSpy closed(&socket, &QTcpSocket::disconnected);
+    socket.write("GET " + kPrefix + "SavePunch/0001_0_202405180915_0_0_0_0_0_ HTTP/1.1\r\n"
+                 "Host: 127.0.0.1\r\n\r\n");
+    QVERIFY(closed.wait(10000));
+    QCOMPARE(socket.readAll(), QByteArray()); // the client heard nothing
+    QVERIFY(!logged.isEmpty());
+    QVERIFY2(logged.last().at(0).toString().endsWith(QStringLiteral("answer lost (done: 200)")),
+        qPrintable(logged.last().at(0).toString()));
+
+    // A network access manager sees a failed request without a body.
+    const Reply lost = get("getTime");
+    QVERIFY(lost.error != QNetworkReply::NoError);
+    QVERIFY(lost.body.isEmpty());
+
+    // Switched off between two requests: the punch was stored, once.
+    m_server->setOptions({});
+    QCOMPARE(payload("getZeitBuch/0001_20240518_20240518_"),
+        QStringLiteral("202405180915,Kommt,,;"));
+
+    const QString program
+        = QCoreApplication::applicationDirPath() + QStringLiteral("/vyapp-demo-server");
+    if (QFileInfo::exists(program)) {
+        QProcess refused;
+        refused.start(program, {QStringLiteral("--lose-answer"), QStringLiteral("101"),
+                                   QStringLiteral("--db"), m_dir->filePath(QStringLiteral("p.s3db"))});
+        QVERIFY(refused.waitForFinished(10000));
+        QVERIFY(refused.exitCode() != 0);
+        QVERIFY(refused.readAllStandardError().contains("--lose-answer"));
+    }
 }
 
 void TestDemoServer::programPrintsItsPortAndRefusesRemoteBind()

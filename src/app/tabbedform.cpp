@@ -128,7 +128,7 @@ QWidget *TabbedForm::buildTabs(QWidget *parent)
     punchTab = new PunchTab({m_s.db, m_s.translator, m_s.log, m_s.settings, m_s.position,
                              m_s.serverTime, m_s.sender, *Timer1, aktBuch});
     projectTab = new ProjectTab;
-    journalTab = new JournalTab;
+    journalTab = new JournalTab({m_s.link, m_s.db, m_s.translator, m_s.log, m_s.clock});
     vacationTab = new ReportTab(QStringLiteral("TIUrlaub"), QStringLiteral("BtnGetUrlaub"),
                                 QStringLiteral("Urlaubskonten aktualisieren"),
                                 QStringLiteral("SGUrlaub"), QStringLiteral("Urlaubskonten"));
@@ -213,8 +213,7 @@ void TabbedForm::TimStart()
         FillWorkTypes();
     };
     steps.initJournal = [this] {
-        m_DatBuch = m_s.clock.now().date();
-        journalTab->setPeriodButton(1);
+        journalTab->startAt(m_s.clock.now().date());
     };
     steps.sendOfflinePunches = [this] { SendOfflinePunches(); };
     steps.attachTimer = [this] { m_reset->attach(); };
@@ -248,6 +247,13 @@ void TabbedForm::tabBarClicked(int index)
     // Every tap on the "VY" tab header prepares a cost-centre punch and opens the list.
     if (TC1->widget(index) == punchTab)
         punchTab->BtnBuKostClick();
+    else if (TC1->widget(index) == journalTab)
+        journalTab->TIBuchungenClick();
+}
+
+QDate TabbedForm::DatBuch() const
+{
+    return journalTab->DatBuch();
 }
 
 void TabbedForm::Timer1Timer()

@@ -59,7 +59,7 @@ public:
     [[nodiscard]] QString databasePath() const;
     [[nodiscard]] AppOptions::Layout layoutKind() const { return m_layout; }
     [[nodiscard]] bool timerHandlerAttached() const;
-    [[nodiscard]] QDate DatBuch() const { return m_DatBuch; }
+    [[nodiscard]] QDate DatBuch() const;
 
     // The captions of the top bar, the tab items and every tab, in the language of this run.
     void retranslate(Translator &translator);
@@ -113,7 +113,6 @@ private:
     AppOptions::Layout m_layout = AppOptions::Layout::Desktop;
     std::unique_ptr<BookingReset> m_reset;
     std::unique_ptr<class Startup> m_startup;
-    QDate m_DatBuch;
     int m_FFrameTake = 0;
     QString m_FPermissionCamera;
     QFrame *RectTop = nullptr;

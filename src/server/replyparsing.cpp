@@ -226,3 +226,19 @@ DayTime ParseStamp(const QString &pattern, const QString &text)
         return DayTime::invalid();
     return DayTime::fromDate(date, time);
 }
+
+bool FieldCursor::hasField(QStringView separator) const
+{
+    const QStringView r = rest();
+    return !r.isEmpty() && r.contains(separator);
+}
+
+QString FieldCursor::take(QStringView separator)
+{
+    const QStringView r = rest();
+    const qsizetype at = separator.isEmpty() ? -1 : r.indexOf(separator);
+    if (at < 0)
+        return {};
+    m_pos += at + separator.size();
+    return r.left(at).toString();
+}

@@ -42,3 +42,24 @@
 // counts 0. A year 0 gives the time of day alone (a value below 1). Numbers that make no
 // valid date or time give DayTime::invalid() (-1). The server's stamps use "yyyymmddhhnn".
 [[nodiscard]] DayTime ParseStamp(const QString &pattern, const QString &text);
+
+// Reads a reply field by field. A field ends at its separator (";", ",", "_", "0|", "1|");
+// the text after the last separator is no field. The cursor keeps the reply and a position,
+// so splitting a long reply copies each field once and nothing else.
+class FieldCursor
+{
+public:
+    explicit FieldCursor(QString text) : m_text(std::move(text)) { }
+
+    // The rest is not empty and holds the separator: one more field is there to take.
+    [[nodiscard]] bool hasField(QStringView separator) const;
+    // The text before the first separator; it and the separator leave the rest. Without the
+    // separator the field is empty and the rest stays as it is.
+    QString take(QStringView separator);
+    // What has not been taken yet.
+    [[nodiscard]] QStringView rest() const { return QStringView(m_text).mid(m_pos); }
+
+private:
+    QString m_text;
+    qsizetype m_pos = 0;
+};

@@ -1,20 +1,43 @@
 #include "views/journaltab.h"
 
+#include "base/clock.h"
 #include "widgets/cornerbutton.h"
 #include "widgets/icons.h"
+#include "base/log.h"
+#include "i18n/translator.h"
+#include "server/journalreply.h"
+#include "server/replyparsing.h"
+#include "server/serverlink.h"
 #include "widgets/picker.h"
+#include "store/reportcache.h"
+#include "widgets/gridhelpers.h"
 
-#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHeaderView>
+#include <QLocale>
+#include <QPointer>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-JournalTab::JournalTab(QWidget *parent) : QWidget(parent)
+namespace {
+
+constexpr int ColumnCount = 5;
+
+// The grid's columns: day (or the fetch stamp), time, kind, status, cost centre.
+const QStringList &germanHeaders()
+{
+    static const QStringList headers{QStringLiteral("Tag"), QStringLiteral("Zeit"),
+        QStringLiteral("Art"), QStringLiteral("Status"), QStringLiteral("Kostenstelle")};
+    return headers;
+}
+
+} // namespace
+
+JournalTab::JournalTab(const JournalTabServices &services, QWidget *parent)
+    : QWidget(parent), m_s(services)
 {
     setObjectName(QStringLiteral("TIBuchungen"));
     auto *layout = new QVBoxLayout(this);
@@ -26,8 +49,10 @@ JournalTab::JournalTab(QWidget *parent) : QWidget(parent)
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(0, 0, 0, 0);
     BtnBuchTag = new CornerButton(QStringLiteral("BtnBuchTag"), QStringLiteral("Tag"), true, bar);
-    BtnBuchWoche = new CornerButton(QStringLiteral("BtnBuchWoche"), QStringLiteral("Woche"), true, bar);
-    BtnBuchMonat = new CornerButton(QStringLiteral("BtnBuchMonat"), QStringLiteral("Monat"), true, bar);
+    BtnBuchWoche
+        = new CornerButton(QStringLiteral("BtnBuchWoche"), QStringLiteral("Woche"), true, bar);
+    BtnBuchMonat
+        = new CornerButton(QStringLiteral("BtnBuchMonat"), QStringLiteral("Monat"), true, bar);
     BtnBuchMin = new CornerButton(QStringLiteral("BtnBuchMin"), QStringLiteral("<<"), false, bar);
     BtnBuchplus = new CornerButton(QStringLiteral("BtnBuchplus"), QStringLiteral(">>"), false, bar);
     BtnBuchTag->setProperty("tag", 0);
@@ -51,8 +76,11 @@ JournalTab::JournalTab(QWidget *parent) : QWidget(parent)
     SGBuch = new QTableWidget(this);
     SGBuch->setObjectName(QStringLiteral("SGBuch"));
     SGBuch->setAccessibleName(QStringLiteral("Buchungsjournal"));
-    SGBuch->verticalHeader()->hide();
-    SGBuch->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUpReportGrid(SGBuch);
+    SGBuch->setColumnCount(ColumnCount);
+    SGBuch->setHorizontalHeaderLabels(germanHeaders());
+    setColumnAlignment(SGBuch, 0, Qt::AlignRight);
+    setColumnAlignment(SGBuch, 1, Qt::AlignRight);
     layout->addWidget(SGBuch, 1);
 
     RectBuchKorr = new QFrame(this);
@@ -69,7 +97,8 @@ JournalTab::JournalTab(QWidget *parent) : QWidget(parent)
     EdtTime->setObjectName(QStringLiteral("EdtTime"));
     EdtTime->setAccessibleName(QStringLiteral("Uhrzeit"));
     EdtTime->setDisplayFormat(QStringLiteral("HH:mm"));
-    cbBuch = new CornerButton(QStringLiteral("cbBuch"), QStringLiteral("Buchen"), false, RectBuchKorr);
+    cbBuch
+        = new CornerButton(QStringLiteral("cbBuch"), QStringLiteral("Buchen"), false, RectBuchKorr);
     cbBuch->setIcon(Icons::plus());
     cbBuch->setFixedWidth(106);
     korr->addWidget(CboBTyp);
@@ -77,11 +106,177 @@ JournalTab::JournalTab(QWidget *parent) : QWidget(parent)
     korr->addWidget(EdtTime);
     korr->addWidget(cbBuch);
     layout->addWidget(RectBuchKorr);
+
+    // Not a control: it carries the reference day into the state dump.
+    m_datBuchState = new QWidget(this);
+    m_datBuchState->setObjectName(QStringLiteral("DatBuch"));
+    m_datBuchState->hide();
+
+    for (CornerButton *b : {BtnBuchTag, BtnBuchWoche, BtnBuchMonat}) {
+        connect(b, &QPushButton::clicked, this,
+            [this, b] { BtnBuchTagClick(b->property("tag").toInt()); });
+    }
+    connect(BtnBuchMin, &QPushButton::clicked, this, &JournalTab::BtnBuchMinClick);
+    connect(BtnBuchplus, &QPushButton::clicked, this, &JournalTab::BtnBuchplusClick);
+    connect(BtnGetBuch, &QToolButton::clicked, this, &JournalTab::BtnGetBuchClick);
+    // While the server is asked, the refresh waits too (the link refuses a second request).
+    connect(&m_s.link, &ServerLink::busyChanged, BtnGetBuch, &QWidget::setDisabled);
+}
+
+void JournalTab::startAt(QDate today)
+{
+    setDatBuch(today);
+    setPeriodButton(1);
+    setHeaders();
 }
 
 void JournalTab::setPeriodButton(int tag)
 {
-    BtnBuchTag->setChecked(tag == 0);
+    BtnBuchTag->setChecked(tag != 1 && tag != 2);
     BtnBuchWoche->setChecked(tag == 1);
     BtnBuchMonat->setChecked(tag == 2);
+}
+
+JournalPeriod::Mode JournalTab::mode() const
+{
+    if (BtnBuchWoche->isChecked())
+        return JournalPeriod::Mode::Week;
+    if (BtnBuchMonat->isChecked())
+        return JournalPeriod::Mode::Month;
+    return JournalPeriod::Mode::Day;
+}
+
+void JournalTab::setDatBuch(QDate day)
+{
+    m_DatBuch = day;
+    m_datBuchState->setProperty("stateText", day.toString(Qt::ISODate));
+}
+
+void JournalTab::setHeaders()
+{
+    QStringList headers;
+    for (const QString &text : germanHeaders())
+        headers.append(m_s.translator.getSprache(text));
+    SGBuch->setColumnCount(ColumnCount);
+    SGBuch->setHorizontalHeaderLabels(headers);
+    setColumnAlignment(SGBuch, 0, Qt::AlignRight);
+    setColumnAlignment(SGBuch, 1, Qt::AlignRight);
+    for (int c = 2; c < ColumnCount; ++c)
+        setColumnAlignment(SGBuch, c, Qt::AlignLeft);
+}
+
+void JournalTab::BtnGetBuchClick()
+{
+    const QPointer<JournalTab> self(this);
+    const JournalPeriod::DayRange window = JournalPeriod::fetchWindow(m_s.clock.now().date());
+    const ServerLink::Result reply = m_s.link.call(QString::fromLatin1(ServerFunction::GetZeitBuch),
+        JournalPeriod::fetchArguments(m_s.link.kennungArg(), window));
+    if (!self)
+        return; // the window went away during the wait
+    switch (reply.status) {
+    case ServerLink::Status::Offline:
+        // Nothing was asked: whatever the grid shows (the offline list, too) stays.
+        m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("kein Internet")));
+        return;
+    case ServerLink::Status::Busy:
+        return; // another request is awaited; the link has said so in the log
+    case ServerLink::Status::Failed:
+        break; // the log says why; the copy stays as it was
+    case ServerLink::Status::Ok: {
+        const QList<JournalBooking> bookings = ParseJournalReply(reply.reply);
+        QList<ReportCache::Row> rows;
+        rows.reserve(bookings.size());
+        for (const JournalBooking &b : bookings)
+            rows.append({b.zeit, b.art, b.stat, b.kostSt});
+        const QString dot = QStringLiteral(".");
+        const ReportCache::Row stamp{
+            m_s.clock.now().toString(QStringLiteral("yyyyMMddHHmm")), dot, dot, dot};
+        QString error;
+        if (!ReportCache(m_s.db).replace(ReportCache::Table::Journal, stamp, rows, &error))
+            m_s.log.MemoAdd(QStringLiteral("error@BtnGetBuchClick ") + error);
+        break;
+    }
+    }
+    ShowJournal();
+}
+
+void JournalTab::BtnBuchTagClick(int tag)
+{
+    setPeriodButton(tag);
+    RectBuchKorr->setVisible(BtnBuchTag->isChecked());
+    ShowJournal();
+}
+
+void JournalTab::BtnBuchMinClick()
+{
+    setDatBuch(JournalPeriod::step(m_DatBuch, mode(), -1));
+    ShowJournal();
+}
+
+void JournalTab::BtnBuchplusClick()
+{
+    setDatBuch(JournalPeriod::step(m_DatBuch, mode(), +1));
+    ShowJournal();
+}
+
+void JournalTab::TIBuchungenClick()
+{
+    Q_EMIT offlinePunchesWanted();
+}
+
+void JournalTab::ShowJournal()
+{
+    setHeaders();
+    SGBuch->setUpdatesEnabled(false);
+    SGBuch->setRowCount(0);
+
+    const QLocale locale;
+    const QString separator = JournalPeriod::timeSeparator(locale);
+    ReportCache cache(m_s.db);
+
+    QString error;
+    if (const auto stamp = cache.stampRow(ReportCache::Table::Journal, &error)) {
+        const int row = AddGridRow(SGBuch);
+        const DayTime fetched = ParseStamp(QStringLiteral("yyyymmddhhnn"), stamp->value(0));
+        SGBuch->item(row, 0)->setText(m_s.translator.getSprache(QStringLiteral("Stand: "))
+            + fetched.format(QStringLiteral("dd.MM.")));
+        SGBuch->item(row, 1)->setText(fetched.format(QStringLiteral("HH")) + separator
+            + fetched.format(QStringLiteral("mm")));
+    } else if (!error.isEmpty()) {
+        m_s.log.MemoAdd(QStringLiteral("error@ShowJournal ") + error);
+    }
+
+    // The bookings of the whole period in one query, by time; each day takes its own.
+    const JournalPeriod::DayRange days = JournalPeriod::periodDays(m_DatBuch, mode());
+    const ReportCache::Rows bookings
+        = cache.journalBetween(JournalPeriod::dayStartStamp(days.first),
+            JournalPeriod::dayStartStamp(days.last.addDays(1)));
+    if (!bookings.ok)
+        m_s.log.MemoAdd(QStringLiteral("error@ShowJournal ") + bookings.error);
+
+    qsizetype next = 0;
+    for (QDate day = days.first; day <= days.last; day = day.addDays(1)) {
+        int row = AddGridRow(SGBuch);
+        SGBuch->item(row, 0)->setText(JournalPeriod::dayLabel(day, locale));
+        const QString key = day.toString(QStringLiteral("yyyyMMdd"));
+        while (next < bookings.rows.size() && bookings.rows.at(next).value(0).left(8) < key)
+            ++next;
+        bool first = true;
+        for (; next < bookings.rows.size() && bookings.rows.at(next).value(0).left(8) == key;
+             ++next) {
+            const ReportCache::Row &b = bookings.rows.at(next);
+            if (!first)
+                row = AddGridRow(SGBuch); // its day column keeps "."
+            first = false;
+            const QString zeit = b.value(0);
+            SGBuch->item(row, 1)->setText(zeit.mid(8, 2) + separator + zeit.mid(10, 2));
+            SGBuch->item(row, 2)->setText(b.value(1));
+            SGBuch->item(row, 3)->setText(b.value(2));
+            SGBuch->item(row, 4)->setText(b.value(3));
+        }
+    }
+
+    for (int c = 0; c < SGBuch->columnCount(); ++c)
+        FitColumnWidth(SGBuch, c);
+    SGBuch->setUpdatesEnabled(true);
 }

@@ -1,24 +1,56 @@
 #pragma once
 
+#include "views/journalperiod.h"
+
+#include <QDate>
 #include <QWidget>
 
+class Clock;
 class CornerButton;
+class Database;
+class Log;
 class Picker;
 class QFrame;
 class QTableWidget;
 class QTimeEdit;
 class QToolButton;
+class ServerLink;
+class Translator;
 
-// The journal tab "BU": period buttons, the refresh button, the journal grid and the
+// What the journal tab works with; the window owns all of it.
+struct JournalTabServices {
+    ServerLink &link;
+    Database &db;
+    Translator &translator;
+    Log &log;
+    Clock &clock;
+};
+
+// The journal tab "BU": the period buttons, the refresh button, the grid SGBuch and the
 // correction panel of the day view.
-class JournalTab : public QWidget
-{
+//
+// A refresh fetches the bookings of a fixed window of about four months around today in one
+// request and replaces the local copy (VYAPPBUCH2) as a whole, or not at all. Every other
+// change of the shown period (day, week, month; back, on) is drawn from that copy without
+// asking the server. The grid is shared: a tap on the tab lists the punches still waiting
+// offline in it (drawn by the offline queue through grid()), and the journal takes it back
+// when the user refreshes, picks a period mode or steps the period.
+class JournalTab : public QWidget {
     Q_OBJECT
 public:
-    explicit JournalTab(QWidget *parent = nullptr);
+    explicit JournalTab(const JournalTabServices &services, QWidget *parent = nullptr);
+
+    // Start-up: the reference day is today and the week is shown.
+    void startAt(QDate today);
 
     // Presses one of the three period buttons (0 day, 1 week, 2 month) and releases the others.
     void setPeriodButton(int tag);
+
+    [[nodiscard]] QDate DatBuch() const { return m_DatBuch; }
+    // Week is asked first, then month; day is what remains.
+    [[nodiscard]] JournalPeriod::Mode mode() const;
+    // The grid, for the list of punches waiting offline.
+    [[nodiscard]] QTableWidget *grid() const { return SGBuch; }
 
     CornerButton *BtnBuchTag = nullptr;
     CornerButton *BtnBuchWoche = nullptr;
@@ -32,4 +64,29 @@ public:
     Picker *CboKStat = nullptr;
     QTimeEdit *EdtTime = nullptr;
     CornerButton *cbBuch = nullptr;
+
+public Q_SLOTS:
+    // Fetches the journal window into the local copy, then shows the period.
+    void BtnGetBuchClick();
+    // A period button was tapped (its tag: 0 day, 1 week, 2 month).
+    void BtnBuchTagClick(int tag);
+    void BtnBuchMinClick();
+    void BtnBuchplusClick();
+    // Fills the grid from the local copy for the shown period.
+    void ShowJournal();
+    // A tap on the "BU" tab: the offline queue lists its punches.
+    void TIBuchungenClick();
+
+Q_SIGNALS:
+    // The list of punches waiting offline is wanted in the grid.
+    void offlinePunchesWanted();
+
+private:
+    void setDatBuch(QDate day);
+    void setHeaders();
+
+    JournalTabServices m_s;
+    QDate m_DatBuch;
+    // Shows DatBuch in the state dump.
+    QWidget *m_datBuchState = nullptr;
 };

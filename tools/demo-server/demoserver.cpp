@@ -200,6 +200,13 @@ void DemoServer::reply(QTcpSocket *socket, const QByteArray &method, const QByte
         a = refuse(500, QStringLiteral("Interner Serverfehler (Demo)"));
     } else {
         a = answer(target);
+        if (m_options.lostAnswerPercent > 0
+            && int(QRandomGenerator::global()->bounded(100)) < m_options.lostAnswerPercent) {
+            log(socket, method, target,
+                QStringLiteral("answer lost (done: %1)").arg(a.status));
+            socket->disconnectFromHost(); // nothing written: the client never hears of it
+            return;
+        }
     }
     QString preview = QString::fromLatin1(a.body.left(100));
     if (a.body.size() > 100)

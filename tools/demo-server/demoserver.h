@@ -20,6 +20,9 @@ struct DemoServerOptions {
     int delayMs = 0; // every answer waits this long
     int failPercent = 0; // this share of requests gets an error text instead of a result
     int dropPercent = 0; // this share of connections is closed without an answer
+    // This share of requests is carried out (a punch is stored) and then the connection is
+    // closed without an answer: the reply lost on its way back.
+    int lostAnswerPercent = 0;
 };
 
 // The time-recording server of the demo: the VYKURest functions over plain HTTP/1.1 GET, answered

@@ -68,6 +68,10 @@ int main(int argc, char *argv[])
         {QStringLiteral("drop"),
             QStringLiteral("Close PERCENT of the connections without an answer."),
             QStringLiteral("PERCENT")},
+        {QStringLiteral("lose-answer"),
+            QStringLiteral("Carry out PERCENT of the requests (a punch is stored), then close the "
+                           "connection without an answer."),
+            QStringLiteral("PERCENT")},
         {QStringLiteral("imsi-error"), QStringLiteral("Refuse every punch with ERR_IMSI.")},
     });
     parser.process(app);
@@ -87,6 +91,8 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("--fail needs a percentage from 0 to 100"));
     if (!readInt(parser, QStringLiteral("drop"), 0, 100, &options.dropPercent))
         return fail(QStringLiteral("--drop needs a percentage from 0 to 100"));
+    if (!readInt(parser, QStringLiteral("lose-answer"), 0, 100, &options.lostAnswerPercent))
+        return fail(QStringLiteral("--lose-answer needs a percentage from 0 to 100"));
 
     const QString bindText = parser.value(QStringLiteral("bind"));
     QHostAddress address;

@@ -1,0 +1,88 @@
+#include "views/journalperiod.h"
+
+namespace JournalPeriod {
+
+Mode modeFromTag(int tag)
+{
+    switch (tag) {
+    case 1:
+        return Mode::Week;
+    case 2:
+        return Mode::Month;
+    default:
+        return Mode::Day;
+    }
+}
+
+DayRange fetchWindow(QDate today)
+{
+    const QDate monthStart(today.year(), today.month(), 1);
+    const QDate monthEnd = monthStart.addDays(today.daysInMonth() - 1);
+    return {monthStart.addMonths(-2), monthEnd.addMonths(1).addDays(1)};
+}
+
+QString fetchArguments(const QString &kennungArg, DayRange window)
+{
+    const QString pattern = QStringLiteral("yyyyMMdd");
+    return kennungArg + QLatin1Char('_') + window.first.toString(pattern) + QLatin1Char('_')
+        + window.last.toString(pattern) + QLatin1Char('_');
+}
+
+DayRange periodDays(QDate reference, Mode mode)
+{
+    switch (mode) {
+    case Mode::Week: {
+        const QDate monday = reference.addDays(1 - reference.dayOfWeek());
+        return {monday, monday.addDays(6)};
+    }
+    case Mode::Month: {
+        const QDate first(reference.year(), reference.month(), 1);
+        return {first, first.addDays(reference.daysInMonth() - 1)};
+    }
+    case Mode::Day:
+        break;
+    }
+    return {reference, reference};
+}
+
+QDate step(QDate reference, Mode mode, int direction)
+{
+    const int d = direction < 0 ? -1 : 1;
+    switch (mode) {
+    case Mode::Week:
+        return reference.addDays(7 * d);
+    case Mode::Month:
+        return reference.addMonths(d); // clamps to the target month's last day
+    case Mode::Day:
+        break;
+    }
+    return reference.addDays(d);
+}
+
+QString dayStartStamp(QDate day)
+{
+    return day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("0000");
+}
+
+QString dayLabel(QDate day, const QLocale &locale)
+{
+    return locale.dayName(day.dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + day.toString(QStringLiteral("dd.MM"));
+}
+
+QString timeSeparator(const QLocale &locale)
+{
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    qsizetype i = format.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive);
+    if (i < 0)
+        return QStringLiteral(":");
+    while (i < format.size() && format.at(i).toLower() == u'h')
+        ++i;
+    const qsizetype m = format.indexOf(QLatin1Char('m'), i);
+    if (m <= i)
+        return QStringLiteral(":");
+    // A quoted literal ("HH 'h' mm") is shown without its quotes.
+    return format.mid(i, m - i).remove(QLatin1Char('\''));
+}
+
+} // namespace JournalPeriod

@@ -1,0 +1,157 @@
+#include "widgets/gridhelpers.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QHeaderView>
+#include <QPainter>
+#include <QTableWidget>
+#include <cmath>
+
+namespace {
+
+constexpr int MinimumColumnWidth = 70;
+constexpr int ColumnPadding = 20;
+constexpr int RowHeight = 21;
+
+// Rounds to the nearest whole number, a half to the even neighbour (2.5 -> 2, 3.5 -> 4).
+double roundHalfEven(double value)
+{
+    const double below = std::floor(value);
+    const double rest = value - below;
+    if (rest > 0.5)
+        return below + 1;
+    if (rest < 0.5)
+        return below;
+    return std::fmod(below, 2.0) == 0 ? below : below + 1;
+}
+
+} // namespace
+
+int AddGridRow(QTableWidget *grid)
+{
+    const int row = grid->rowCount();
+    grid->setRowCount(row + 1);
+    for (int c = 0; c < grid->columnCount(); ++c)
+        grid->setItem(row, c, new QTableWidgetItem(QStringLiteral(".")));
+    return row;
+}
+
+int FittedColumnWidth(const QStringList &cells, const QFontMetricsF &metrics)
+{
+    // Report grids repeat their texts ("." and a few kinds): each is measured once.
+    QHash<QString, double> measured;
+    double widest = 0;
+    bool any = false;
+    for (const QString &cell : cells) {
+        for (const QStringView line : QStringView(cell).tokenize(u'\n')) {
+            const QString text
+                = line.endsWith(u'\r') ? line.chopped(1).toString() : line.toString();
+            auto it = measured.constFind(text);
+            if (it == measured.constEnd())
+                it = measured.insert(text, metrics.horizontalAdvance(text));
+            widest = std::max(widest, *it);
+            any = true;
+        }
+    }
+    if (!any)
+        return MinimumColumnWidth;
+    return std::max(MinimumColumnWidth, int(roundHalfEven(widest)) + ColumnPadding);
+}
+
+void FitColumnWidth(QTableWidget *grid, int column)
+{
+    QStringList cells;
+    cells.reserve(grid->rowCount());
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        if (const QTableWidgetItem *item = grid->item(r, column))
+            cells.append(item->text());
+    }
+    grid->setColumnWidth(column, FittedColumnWidth(cells, QFontMetricsF(grid->font())));
+}
+
+void setColumnAlignment(QTableWidget *grid, int column, Qt::Alignment alignment)
+{
+    QTableWidgetItem *header = grid->horizontalHeaderItem(column);
+    if (!header) {
+        header = new QTableWidgetItem;
+        grid->setHorizontalHeaderItem(column, header);
+    }
+    const Qt::Alignment horizontal = (alignment & Qt::AlignRight) ? Qt::AlignRight : Qt::AlignLeft;
+    header->setTextAlignment(horizontal | Qt::AlignVCenter);
+}
+
+Qt::Alignment columnAlignment(const QAbstractItemModel *model, int column)
+{
+    if (!model)
+        return Qt::AlignLeft;
+    const QVariant v = model->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole);
+    const auto a = Qt::Alignment(v.toInt());
+    return (a & Qt::AlignRight) ? Qt::AlignRight : Qt::AlignLeft;
+}
+
+void setUpReportGrid(QTableWidget *grid)
+{
+    grid->setItemDelegate(new SGDrawColumnCell(grid));
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setShowGrid(true);
+    grid->setWordWrap(false);
+    grid->horizontalHeader()->show();
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid->horizontalHeader()->setStretchLastSection(false);
+    QHeaderView *rows = grid->verticalHeader();
+    rows->hide();
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(RowHeight);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+}
+
+QRect SGDrawColumnCell::textRect(const QRect &cell)
+{
+    return cell.adjusted(3, 1, -2, -2);
+}
+
+QString SGDrawColumnCell::lineText(const QString &text, const QFontMetrics &metrics, int width)
+{
+    QString line = text;
+    for (QChar &c : line) {
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return metrics.elidedText(line, Qt::ElideRight, std::max(0, width));
+}
+
+void SGDrawColumnCell::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString text = opt.text;
+    // The view's background, selection and focus frame; the text is drawn below.
+    opt.text.clear();
+    opt.features &= ~QStyleOptionViewItem::HasDisplay;
+    const QWidget *widget = opt.widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    const QRect r = textRect(opt.rect);
+    QPalette::ColorGroup group = QPalette::Normal;
+    if (!(opt.state & QStyle::State_Enabled))
+        group = QPalette::Disabled;
+    else if (!(opt.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    const QPalette::ColorRole role
+        = (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+
+    painter->save();
+    painter->setPen(opt.palette.color(group, role));
+    painter->setFont(opt.font);
+    const Qt::Alignment align = columnAlignment(index.model(), index.column());
+    painter->drawText(r, int(align | Qt::AlignVCenter | Qt::TextSingleLine),
+        lineText(text, QFontMetrics(opt.font), r.width()));
+    painter->restore();
+}

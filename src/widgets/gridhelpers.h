@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QStringList>
+#include <QStyledItemDelegate>
+
+class QAbstractItemModel;
+class QFontMetrics;
+class QFontMetricsF;
+class QTableWidget;
+
+// What the report grids (journal, time accounts, vacation accounts) share: how a row is
+// added, how a column is fitted to its cells, where a column's alignment is held, and how
+// a cell is drawn.
+
+// Appends a row with "." in every cell; returns its index (the row count before).
+int AddGridRow(QTableWidget *grid);
+
+// Fits a column to its cells (the header is not measured): see FittedColumnWidth.
+void FitColumnWidth(QTableWidget *grid, int column);
+
+// The width for a column holding these cell texts in a font: 70 at least, else the widest
+// line of any cell, rounded to the nearest whole number (halves to even), plus 20. A cell
+// with line breaks counts by its widest line.
+[[nodiscard]] int FittedColumnWidth(const QStringList &cells, const QFontMetricsF &metrics);
+
+// A column's alignment is its header item's; the cells are drawn by it. Only left and right
+// are told apart: right (trailing) or left.
+void setColumnAlignment(QTableWidget *grid, int column, Qt::Alignment alignment);
+[[nodiscard]] Qt::Alignment columnAlignment(const QAbstractItemModel *model, int column);
+
+// The look of a report grid: this cell drawing, rows 21 high, whole-row selection, grid
+// lines, a header row, columns the user can resize, no editing.
+void setUpReportGrid(QTableWidget *grid);
+
+// Draws one cell of a report grid: the view's own background, selection and focus, then the
+// text in the cell less 3 on the left, 1 at the top, 2 on the right and 2 at the bottom, as
+// one line, cut with an ellipsis when it does not fit, right- or left-aligned as its column,
+// centred vertically.
+class SGDrawColumnCell : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
+
+    [[nodiscard]] static QRect textRect(const QRect &cell);
+    // The text as it is drawn into a width: line breaks and tabs as blanks, then cut.
+    [[nodiscard]] static QString lineText(
+        const QString &text, const QFontMetrics &metrics, int width);
+};

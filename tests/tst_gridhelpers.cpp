@@ -1,0 +1,165 @@
+// The helpers the report grids share: adding a row, fitting a column, where a column's
+// alignment is held, and how a cell is drawn.
+#include "widgets/gridhelpers.h"
+
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QImage>
+#include <QTableWidget>
+#include <QTest>
+#include <cmath>
+
+namespace {
+
+// The first and last x (relative to from) at which a pixel of the row band is dark.
+struct Ink {
+    int first = -1;
+    int last = -1;
+};
+
+Ink inkIn(const QImage &image, int from, int to, int top, int bottom)
+{
+    Ink ink;
+    for (int x = from; x < to; ++x) {
+        for (int y = top; y < bottom; ++y) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                if (ink.first < 0)
+                    ink.first = x - from;
+                ink.last = x - from;
+                break;
+            }
+        }
+    }
+    return ink;
+}
+
+} // namespace
+
+class TestGridHelpers : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void addGridRow()
+    {
+        QTableWidget grid(0, 3);
+        QCOMPARE(AddGridRow(&grid), 0);
+        grid.item(0, 1)->setText(QStringLiteral("x"));
+        QCOMPARE(AddGridRow(&grid), 1);
+        QCOMPARE(grid.rowCount(), 2);
+        for (int c = 0; c < 3; ++c)
+            QCOMPARE(grid.item(1, c)->text(), QStringLiteral("."));
+        QCOMPARE(grid.item(0, 1)->text(), QStringLiteral("x"));
+    }
+
+    void fitColumnWidth_data()
+    {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QStringList>("cells");
+        QTest::addColumn<QString>("widest"); // the text that sets the width; empty: 70
+
+        QTest::newRow("an empty grid is 70 wide") << "Tag" << QStringList() << "";
+        QTest::newRow("a long header is not measured")
+            << "Eine sehr lange Überschrift der Spalte" << QStringList{".", "07:00"} << "";
+        QTest::newRow("the widest cell plus 20")
+            << "Art" << QStringList{".", "Kostenstelle 4711 Lager Nord", "Kommt"}
+            << "Kostenstelle 4711 Lager Nord";
+        QTest::newRow("a cell with a line break counts by its widest line")
+            << "Konto" << QStringList{"Gleitzeit\nZeitguthaben aus dem Vormonat", "kurz"}
+            << "Zeitguthaben aus dem Vormonat";
+    }
+
+    void fitColumnWidth()
+    {
+        QFETCH(QString, header);
+        QFETCH(QStringList, cells);
+        QFETCH(QString, widest);
+        QTableWidget grid(0, 2);
+        QFont font = grid.font();
+        font.setPixelSize(15);
+        grid.setFont(font);
+        grid.setHorizontalHeaderLabels({header, QStringLiteral("other")});
+        for (const QString &text : cells) {
+            const int row = AddGridRow(&grid);
+            grid.item(row, 0)->setText(text);
+            grid.item(row, 1)->setText(QStringLiteral("Ein langer Text in der anderen Spalte"));
+        }
+        FitColumnWidth(&grid, 0);
+        const double measured = QFontMetricsF(font).horizontalAdvance(widest);
+        const int expected = widest.isEmpty() ? 70 : int(std::nearbyint(measured)) + 20;
+        QVERIFY(expected > 70 || widest.isEmpty());
+        QCOMPARE(grid.columnWidth(0), expected);
+    }
+
+    void alignmentIsTheHeaders()
+    {
+        QTableWidget grid(1, 2);
+        setColumnAlignment(&grid, 0, Qt::AlignRight);
+        setColumnAlignment(&grid, 1, Qt::AlignLeft);
+        QCOMPARE(columnAlignment(grid.model(), 0), Qt::AlignRight);
+        QCOMPARE(columnAlignment(grid.model(), 1), Qt::AlignLeft);
+        QVERIFY(grid.horizontalHeaderItem(0)->textAlignment() & Qt::AlignRight);
+        // Headers set again keep their alignment.
+        grid.setHorizontalHeaderLabels({QStringLiteral("Tag"), QStringLiteral("Zeit")});
+        QCOMPARE(columnAlignment(grid.model(), 0), Qt::AlignRight);
+    }
+
+    void textRectAndElision()
+    {
+        QCOMPARE(SGDrawColumnCell::textRect(QRect(10, 20, 100, 21)), QRect(13, 21, 95, 18));
+
+        const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 10));
+        QCOMPARE(SGDrawColumnCell::lineText(QStringLiteral("Kommt"), metrics, 200),
+            QStringLiteral("Kommt"));
+        QCOMPARE(SGDrawColumnCell::lineText(QStringLiteral("Gleitzeit\nSaldo"), metrics, 500),
+            QStringLiteral("Gleitzeit Saldo"));
+        const QString cut = SGDrawColumnCell::lineText(
+            QStringLiteral("Kostenstelle 4711 Lager Nord, Halle 3"), metrics, 60);
+        QVERIFY2(cut.endsWith(QChar(0x2026)), qPrintable(cut));
+        QVERIFY(metrics.horizontalAdvance(cut) <= 60);
+        QVERIFY(cut.size() > 1);
+    }
+
+    // The grid as drawn: rows 21 high, text inset in its cell, right-aligned where the
+    // column is, cut before the cell's end.
+    void cellsAsDrawn()
+    {
+        QTableWidget grid(0, 3);
+        setUpReportGrid(&grid);
+        grid.setShowGrid(false);
+        grid.horizontalHeader()->hide();
+        grid.setFrameShape(QFrame::NoFrame);
+        setColumnAlignment(&grid, 0, Qt::AlignRight);
+        setColumnAlignment(&grid, 1, Qt::AlignLeft);
+        setColumnAlignment(&grid, 2, Qt::AlignLeft);
+        for (int c = 0; c < 3; ++c)
+            grid.setColumnWidth(c, 100);
+        const int row = AddGridRow(&grid);
+        grid.item(row, 0)->setText(QStringLiteral("07:00"));
+        grid.item(row, 1)->setText(QStringLiteral("07:00"));
+        grid.item(row, 2)->setText(QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"));
+        grid.resize(320, 80);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QCOMPARE(grid.rowHeight(0), 21);
+        QCOMPARE(grid.selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(grid.horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+
+        const QImage image = grid.viewport()->grab().toImage();
+        const qreal dpr = image.devicePixelRatio();
+        QCOMPARE(dpr, 1.0);
+        const Ink right = inkIn(image, 0, 100, 0, 21);
+        const Ink left = inkIn(image, 100, 200, 0, 21);
+        const Ink cut = inkIn(image, 200, 300, 0, 21);
+        // Right-aligned: the text ends just inside the 2 free on the right.
+        QVERIFY2(right.last >= 93 && right.last <= 97, qPrintable(QString::number(right.last)));
+        QVERIFY(right.first > 40);
+        // Left-aligned: it starts just after the 3 free on the left.
+        QVERIFY2(left.first >= 3 && left.first <= 6, qPrintable(QString::number(left.first)));
+        QVERIFY(left.last < 60);
+        // Too long: cut, nothing drawn in the last 2 of the cell.
+        QVERIFY2(cut.last >= 80 && cut.last <= 97, qPrintable(QString::number(cut.last)));
+    }
+};
+
+QTEST_MAIN(TestGridHelpers)
+#include "tst_gridhelpers.moc"
