@@ -2,13 +2,40 @@
 #include "settings/appparams.h"
 #include "settings/settingstab.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/resource.h>
+
+namespace {
+
+// Started as "tst_appparams --save-into <path> <kennung>": saves once, prints the outcome.
+constexpr char SaveChildArg[] = "--save-into";
+
+int saveChild(const char *path, const char *kennung)
+{
+    AppParams p;
+    p.kennung = QString::fromUtf8(kennung);
+    p.name = QStringLiteral("A name long enough to need more than a few bytes of the disk");
+    p.conn = QStringLiteral("10.0.0.5:5001");
+    QString error;
+    const bool ok = AppParamsFile::save(QString::fromLocal8Bit(path), p, &error);
+    std::printf("%s %s\n", ok ? "saved" : "failed", error.toLocal8Bit().constData());
+    return 0;
+}
+
+} // namespace
 
 class TestAppParams : public QObject
 {
@@ -144,6 +171,49 @@ private Q_SLOTS:
         QCOMPARE(AppParamsFile::read(nested, {}).params.sprache, QStringLiteral("ENG"));
     }
 
+    // A disk that fills up while the file is written: the write fails part-way, the old file
+    // stays byte for byte and the failure is reported. The child process may write only
+    // fileLimit bytes per file (as if the disk were full after them).
+    void fullDiskKeepsTheOldFile_data()
+    {
+        QTest::addColumn<int>("fileLimit");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("nothing fits") << 0 << "failed";
+        QTest::newRow("cut off after a few bytes") << 20 << "failed";
+        QTest::newRow("room enough") << 4096 << "saved";
+    }
+
+    void fullDiskKeepsTheOldFile()
+    {
+        QFETCH(int, fileLimit);
+        QFETCH(QString, outcome);
+        const QByteArray old("; written by the admin\n[vyapp]\nkennung=0001\nname=Alt\nfoo=bar\n");
+        write(old);
+
+        QProcess child;
+        child.setChildProcessModifier([fileLimit] {
+            // Past the limit write() fails with EFBIG instead of killing the process.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{rlim_t(fileLimit), rlim_t(fileLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(SaveChildArg), path(), QStringLiteral("0042")});
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        const QString printed = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+        QVERIFY2(printed.startsWith(outcome), qPrintable(printed));
+        if (outcome == QLatin1String("saved")) {
+            QVERIFY(content().contains("kennung=0042\n"));
+            QVERIFY(content().contains("foo=bar\n"));
+        } else {
+            QVERIFY2(printed.size() > outcome.size(), "the failure names its reason");
+            QCOMPARE(content(), old);
+        }
+        // No temporary file is left beside it.
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("VYAPP.INI")});
+    }
+
     void saveWritesKeysAndKeepsOthers()
     {
         write("; written by the admin\n[vyapp]\nsprache=ENG\nfoo=bar\n[other]\nx=1\n");
@@ -171,5 +241,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppParams)
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], SaveChildArg) == 0)
+        return saveChild(argv[2], argv[3]);
+    QApplication app(argc, argv);
+    TestAppParams test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_appparams.moc"

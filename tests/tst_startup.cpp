@@ -8,6 +8,7 @@
 #include "settings/settingstab.h"
 #include "store/picker.h"
 #include "store/database.h"
+#include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "support/logcapture.h"
 
@@ -268,6 +269,20 @@ private Q_SLOTS:
         QVERIFY(c.contains("extra=keep\n"));
         QVERIFY(c.contains("sprache=ENG\n"));
         QVERIFY(form.log().lines().contains(QStringLiteral("saveAppParams")));
+    }
+
+    void saveParamsFailureIsShown()
+    {
+        FormFixture f;
+        TabbedForm &form = f.startFor(closedPortAddress());
+        // The file turns into something that cannot be written.
+        QVERIFY(QFile::remove(f.iniPath()));
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("VYAPP.INI")));
+        form.settingsTab->CBSaveParams->click();
+        QVERIFY(!form.settingsTab->CBSaveParams->isChecked());
+        QVERIFY(form.log().lines().contains(QStringLiteral("Fehler @saveAppParams")));
+        QCOMPARE(f.dialogs.messages,
+                 QStringList{QStringLiteral("Einstellungen konnten nicht gespeichert werden")});
     }
 
     void everyControlWithoutTextHasAnAccessibleName()

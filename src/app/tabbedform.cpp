@@ -345,8 +345,14 @@ bool TabbedForm::CheckTables()
 void TabbedForm::saveAppParams()
 {
     MemoAdd(QStringLiteral("saveAppParams"));
-    if (!AppParamsFile::save(m_sINIP, settingsTab->currentParams(LblName->text())))
+    QString error;
+    if (!AppParamsFile::save(m_sINIP, settingsTab->currentParams(LblName->text()), &error)) {
+        // The old file stays as it was; the user must know the settings were not kept.
+        m_log.debug(QStringLiteral("saveAppParams: ") + error);
         MemoAdd(QStringLiteral("Fehler @saveAppParams"));
+        m_dialogs.showMessage(m_translator.getSprache(
+                QStringLiteral("Einstellungen konnten nicht gespeichert werden")));
+    }
 }
 
 void TabbedForm::BtnSaveParamsClick()

@@ -12,6 +12,11 @@
 #include <functional>
 #include <string>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <unistd.h>
+#endif
+
 namespace AppParamsFile {
 
 namespace {
@@ -53,28 +58,42 @@ bool load(Ini &ini, const QString &path, QString *error)
     return true;
 }
 
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// Writes the whole file or nothing: the old file is replaced only when every byte of the new
+// one has reached the disk. QSaveFile alone is not enough here: a failed write is only noticed
+// at the flush, and commit() still renames the short file over the old one.
 bool store(Ini &ini, const QString &path, QString *error)
 {
     // A new user's documents folder may not exist yet.
     QDir().mkpath(QFileInfo(path).absolutePath());
     std::string out;
-    if (ini.Save(out, false) < 0) {
-        if (error)
-            *error = QStringLiteral("cannot format");
-        return false;
-    }
+    if (ini.Save(out, false) < 0)
+        return fail(error, QStringLiteral("cannot format"));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(error, file.errorString());
+    const qint64 size = qint64(out.size());
+    const bool written = file.write(out.data(), size) == size && file.flush();
+#ifdef Q_OS_UNIX
+    const bool synced = written && ::fsync(file.handle()) == 0;
+    const QString syncError = written && !synced ? qt_error_string(errno) : QString();
+#else
+    const bool synced = written;
+    const QString syncError;
+#endif
+    if (!written || !synced) {
+        const QString why = written ? syncError : file.errorString();
+        file.cancelWriting();
+        return fail(error, why);
     }
-    file.write(out.data(), qint64(out.size()));
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    if (!file.commit())
+        return fail(error, file.errorString());
     return true;
 }
 
