@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -107,6 +108,12 @@ private Q_SLOTS:
                               "conn=https://zeit.example.com/\n")
                 << "0001" << true << QString::fromUtf8("Müller, Jörg")
                 << "https://zeit.example.com/" << 2 << "GER" << 0;
+        QTest::newRow("a long name is cut")
+                << "[vyapp]\nkennung=1\nname=" + QByteArray(100000, 'W') + "\n" << "1" << true
+                << QString(100, QLatin1Char('W')) << "127.0.0.1:5001" << 2 << "GER" << 0;
+        QTest::newRow("control characters in the name become blanks")
+                << QByteArray("[vyapp]\nkennung=1\nname=A\tB\x01" "C\n") << "1" << true << "A B C"
+                << "127.0.0.1:5001" << 2 << "GER" << 0;
     }
 
     void read()
@@ -212,6 +219,59 @@ private Q_SLOTS:
         }
         // No temporary file is left beside it.
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("VYAPP.INI")});
+    }
+
+    // Whatever the values hold, each key stays one line: nothing can add a key or a section.
+    void saveWritesNoControlCharacter_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("conn");
+        QTest::addColumn<QString>("kennung");
+        QTest::newRow("line feed adds a key")
+                << "Evil\nkennung=6666" << "10.0.0.5:5001" << "0001";
+        QTest::newRow("carriage return and a section")
+                << "Evil\r[vyapp]\rkennung=6666" << "10.0.0.5:5001" << "0001";
+        QTest::newRow("in the server") << "Name" << "10.0.0.5:5001\nkennung=6666" << "0001";
+        QTest::newRow("in the identifier") << "Name" << "x" << "0001\nname=other";
+        QTest::newRow("next line, line separator, NUL")
+                << QStringLiteral("A\u0085B\u2028C") + QChar(0) + "D" << "x" << "0001";
+    }
+
+    void saveWritesNoControlCharacter()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, conn);
+        QFETCH(QString, kennung);
+        // A control character already in the file is flattened too.
+        write("[vyapp]\nfoo=a\x01" "b\n");
+        AppParams p;
+        p.kennung = kennung;
+        p.name = name;
+        p.conn = conn;
+        QVERIFY(AppParamsFile::save(path(), p));
+        const QByteArray c = content();
+        for (const char ch : c)
+            QVERIFY2(ch == '\n' || uchar(ch) >= 0x20, qPrintable(QString::number(uchar(ch))));
+        QVERIFY(!c.contains("\xc2\x85") && !c.contains("\xe2\x80\xa8"));
+        const QList<QByteArray> lines = c.split('\n');
+        auto count = [&](const char *start) {
+            return std::count_if(lines.begin(), lines.end(),
+                                 [&](const QByteArray &l) { return l.startsWith(start); });
+        };
+        QCOMPARE(count("kennung="), 1);
+        QCOMPARE(count("name="), 1);
+        QCOMPARE(count("["), 1);
+        QVERIFY(lines.contains("foo=a b"));
+        const auto r = AppParamsFile::read(path(), {});
+        auto blanked = [](QString s) {
+            for (QChar &ch : s)
+                if (ch.category() == QChar::Other_Control || ch == QChar(0x2028))
+                    ch = QLatin1Char(' ');
+            return s;
+        };
+        QCOMPARE(r.params.kennung, blanked(kennung));
+        QCOMPARE(r.params.name, blanked(name));
+        QCOMPARE(r.params.conn, blanked(conn));
     }
 
     void saveWritesKeysAndKeepsOthers()

@@ -251,6 +251,25 @@ private Q_SLOTS:
         QCOMPARE(form.width(), 450);
     }
 
+    // A name of any length in the file neither slows the start nor widens the window: the
+    // name is cut when read, and the label shows what fits with an ellipsis.
+    void longNameInTheSettings()
+    {
+        FormFixture f;
+        f.writeIni("[vyapp]\nkennung=0001\nname=" + QByteArray(100000, 'W') + "\n");
+        TabbedForm &form = f.start();
+        QCOMPARE(form.LblName->fullText(), QString(100, QLatin1Char('W')));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_VERIFY(form.LblName->text().endsWith(QChar(0x2026)));
+        QVERIFY(form.LblName->fontMetrics().horizontalAdvance(form.LblName->text())
+                <= form.LblName->width());
+        QVERIFY(form.width() <= 600);
+        // A name that fits is shown whole.
+        form.LblName->setFullText(QStringLiteral("Müller, Hans"));
+        QCOMPARE(form.LblName->text(), QStringLiteral("Müller, Hans"));
+    }
+
     void saveParamsWritesTheFieldsAndReleasesTheButton()
     {
         FormFixture f;

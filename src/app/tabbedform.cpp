@@ -126,7 +126,7 @@ void TabbedForm::buildUi()
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
     title->setFont(titleFont);
-    LblName = new QLabel(QStringLiteral("LblName"), RectTop);
+    LblName = new ElidedLabel(QStringLiteral("LblName"), RectTop);
     LblName->setObjectName(QStringLiteral("LblName"));
     LblName->setFixedHeight(22);
     imgcamera = new QLabel(RectTop);
@@ -303,7 +303,7 @@ bool TabbedForm::getAppParams()
     const auto read = AppParamsFile::read(m_sINIP, &AppParamsFile::randomKennung);
     if (read.ok) {
         settingsTab->applyParams(read.params);
-        LblName->setText(read.params.name);
+        LblName->setFullText(read.params.name);
         m_translator.setLanguage(read.params.sprache);
     } else {
         m_log.appendWhole(m_translator.getSprache(QStringLiteral("Error: Kann Ini File nicht lesen")));
@@ -346,7 +346,7 @@ void TabbedForm::saveAppParams()
 {
     MemoAdd(QStringLiteral("saveAppParams"));
     QString error;
-    if (!AppParamsFile::save(m_sINIP, settingsTab->currentParams(LblName->text()), &error)) {
+    if (!AppParamsFile::save(m_sINIP, settingsTab->currentParams(LblName->fullText()), &error)) {
         // The old file stays as it was; the user must know the settings were not kept.
         m_log.debug(QStringLiteral("saveAppParams: ") + error);
         MemoAdd(QStringLiteral("Fehler @saveAppParams"));
@@ -378,7 +378,7 @@ void TabbedForm::tabBarClicked(int index)
 void TabbedForm::getName()
 {
     if (const auto name = m_serverTime->getName())
-        LblName->setText(*name);
+        LblName->setFullText(*name);
 }
 
 void TabbedForm::BtnGetTimeClick()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/appoptions.h"
+#include "app/elidedlabel.h"
 #include "app/log.h"
 #include "booking/buchrec.h"
 #include "i18n/translator.h"
@@ -58,7 +59,7 @@ public:
     [[nodiscard]] QDate DatBuch() const { return m_DatBuch; }
 
     QTabWidget *TC1 = nullptr;
-    QLabel *LblName = nullptr;
+    ElidedLabel *LblName = nullptr;
     QToolButton *BtnEnde = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
     QTimer *Timer1 = nullptr;

@@ -226,3 +226,20 @@ DayTime ParseStamp(const QString &pattern, const QString &text)
         return DayTime::invalid();
     return DayTime::fromDate(date, time);
 }
+
+QString OneLine(const QString &text, qsizetype maxLength)
+{
+    QString s = text;
+    if (maxLength >= 0 && s.size() > maxLength) {
+        s.truncate(maxLength);
+        if (!s.isEmpty() && s.back().isHighSurrogate())
+            s.chop(1);
+    }
+    for (QChar &c : s) {
+        const QChar::Category cat = c.category();
+        if (cat == QChar::Other_Control || cat == QChar::Separator_Line
+            || cat == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    }
+    return s;
+}

@@ -42,3 +42,11 @@
 // counts 0. A year 0 gives the time of day alone (a value below 1). Numbers that make no
 // valid date or time give DayTime::invalid() (-1). The server's stamps use "yyyymmddhhnn".
 [[nodiscard]] DayTime ParseStamp(const QString &pattern, const QString &text);
+
+// The longest employee name kept, from the server or the settings file.
+inline constexpr qsizetype NameMaxLength = 100;
+
+// A text from outside made fit for one line of the screen and of the settings file: every
+// control character (and line or paragraph separator) becomes a blank, and the text is cut
+// to maxLength characters (a negative maxLength: not cut), never inside a surrogate pair.
+[[nodiscard]] QString OneLine(const QString &text, qsizetype maxLength = -1);

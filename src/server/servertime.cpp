@@ -49,5 +49,6 @@ std::optional<QString> ServerTime::getName()
     case ServerLink::Status::Failed:
         break;
     }
-    return UnescapeReply(r.reply);
+    // The name goes into the settings file as one line: a line break in it would add keys.
+    return OneLine(UnescapeReply(r.reply), NameMaxLength);
 }

@@ -24,7 +24,8 @@ public:
     [[nodiscard]] DayTime getServertime(bool *phoneTime = nullptr);
 
     // The name the server holds for the identifier, unescaped; whatever the request layer
-    // left when it failed ("Timeout...", the server's reply). Nothing when offline or when
+    // left when it failed ("Timeout...", the server's reply). Control characters become
+    // blanks and at most NameMaxLength characters are kept. Nothing when offline or when
     // another request is under way: the name label then stays as it is.
     [[nodiscard]] std::optional<QString> getName();
 
