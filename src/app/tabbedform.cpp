@@ -275,7 +275,11 @@ void TabbedForm::TimStart()
         FillWorkTypes();
         m_DatBuch = m_clock.now().date();
         journalTab->setPeriodButton(1);
-        if (m_db.tableExists(QStringLiteral("VYAPPBUCH"))) {
+        QString dbError;
+        const auto buch = m_db.hasTable(QStringLiteral("VYAPPBUCH"), &dbError);
+        if (!buch) {
+            MemoAdd(QStringLiteral("Error@timstart ") + dbError);
+        } else if (*buch) {
             SendOfflinePunches();
         } else {
             MemoAdd(m_translator.getSprache(QStringLiteral("Tabelle BUCH nicht vorhanden:"))
@@ -318,11 +322,17 @@ bool TabbedForm::getAppParams()
         return false;
     if (m_layout == AppOptions::Layout::Desktop)
         resize(450, height());
-    if (!m_db.tableExists(QStringLiteral("VYAPPKONTO")))
+    // A locked file is not a file without tables: say why the tables could not be looked at.
+    QString dbError;
+    const auto konto = m_db.hasTable(QStringLiteral("VYAPPKONTO"), &dbError);
+    const auto url = konto ? m_db.hasTable(QStringLiteral("VYAPPURL"), &dbError) : std::nullopt;
+    if (!konto || !url)
+        MemoAdd(QStringLiteral("Error@getAppParams ") + dbError);
+    if (konto && !*konto)
         MemoAdd(m_translator.getSprache(QStringLiteral("Tabelle KONTEN nicht vorhanden:"))
                 + QLatin1Char(' ')
                 + m_translator.getSprache(QStringLiteral("<Parameter sichern> aufrufen")));
-    if (!m_db.tableExists(QStringLiteral("VYAPPURL")))
+    if (url && !*url)
         MemoAdd(m_translator.getSprache(QStringLiteral("Tabelle Urlaub nicht vorhanden:"))
                 + QLatin1Char(' ')
                 + m_translator.getSprache(QStringLiteral("<Parameter sichern> aufrufen")));
