@@ -1,5 +1,6 @@
 // The window's captions in another language, and the language picker.
 #include "support/warnings.h"
+#include "widgets/elidedlabel.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "widgets/cornerbutton.h"

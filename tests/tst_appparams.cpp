@@ -4,13 +4,41 @@
 #include "base/livesettings.h"
 #include "settings/settingstab.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/resource.h>
+
+namespace {
+
+// Started as "tst_appparams --save-into <path> <kennung>": saves once, prints the outcome.
+constexpr char SaveChildArg[] = "--save-into";
+
+int saveChild(const char *path, const char *kennung)
+{
+    AppParams p;
+    p.kennung = QString::fromUtf8(kennung);
+    p.name = QStringLiteral("A name long enough to need more than a few bytes of the disk");
+    p.conn = QStringLiteral("10.0.0.5:5001");
+    QString error;
+    const bool ok = AppParamsFile::save(QString::fromLocal8Bit(path), p, &error);
+    std::printf("%s %s\n", ok ? "saved" : "failed", error.toLocal8Bit().constData());
+    return 0;
+}
+
+} // namespace
 
 class TestAppParams : public QObject
 {
@@ -86,6 +114,12 @@ private Q_SLOTS:
                               "conn=https://zeit.example.com/\n")
                 << "0001" << true << QString::fromUtf8("Müller, Jörg")
                 << "https://zeit.example.com/" << 2 << "GER" << 0;
+        QTest::newRow("a long name is cut")
+                << "[vyapp]\nkennung=1\nname=" + QByteArray(100000, 'W') + "\n" << "1" << true
+                << QString(100, QLatin1Char('W')) << "127.0.0.1:5001" << 2 << "GER" << 0;
+        QTest::newRow("control characters in the name become blanks")
+                << QByteArray("[vyapp]\nkennung=1\nname=A\tB\x01" "C\n") << "1" << true << "A B C"
+                << "127.0.0.1:5001" << 2 << "GER" << 0;
     }
 
     void read()
@@ -152,6 +186,102 @@ private Q_SLOTS:
         QCOMPARE(AppParamsFile::read(nested, {}).params.sprache, QStringLiteral("ENG"));
     }
 
+    // A disk that fills up while the file is written: the write fails part-way, the old file
+    // stays byte for byte and the failure is reported. The child process may write only
+    // fileLimit bytes per file (as if the disk were full after them).
+    void fullDiskKeepsTheOldFile_data()
+    {
+        QTest::addColumn<int>("fileLimit");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("nothing fits") << 0 << "failed";
+        QTest::newRow("cut off after a few bytes") << 20 << "failed";
+        QTest::newRow("room enough") << 4096 << "saved";
+    }
+
+    void fullDiskKeepsTheOldFile()
+    {
+        QFETCH(int, fileLimit);
+        QFETCH(QString, outcome);
+        const QByteArray old("; written by the admin\n[vyapp]\nkennung=0001\nname=Alt\nfoo=bar\n");
+        write(old);
+
+        QProcess child;
+        child.setChildProcessModifier([fileLimit] {
+            // Past the limit write() fails with EFBIG instead of killing the process.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{rlim_t(fileLimit), rlim_t(fileLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(SaveChildArg), path(), QStringLiteral("0042")});
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        const QString printed = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+        QVERIFY2(printed.startsWith(outcome), qPrintable(printed));
+        if (outcome == QLatin1String("saved")) {
+            QVERIFY(content().contains("kennung=0042\n"));
+            QVERIFY(content().contains("foo=bar\n"));
+        } else {
+            QVERIFY2(printed.size() > outcome.size(), "the failure names its reason");
+            QCOMPARE(content(), old);
+        }
+        // No temporary file is left beside it.
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("VYAPP.INI")});
+    }
+
+    // Whatever the values hold, each key stays one line: nothing can add a key or a section.
+    void saveWritesNoControlCharacter_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("conn");
+        QTest::addColumn<QString>("kennung");
+        QTest::newRow("line feed adds a key")
+                << "Evil\nkennung=6666" << "10.0.0.5:5001" << "0001";
+        QTest::newRow("carriage return and a section")
+                << "Evil\r[vyapp]\rkennung=6666" << "10.0.0.5:5001" << "0001";
+        QTest::newRow("in the server") << "Name" << "10.0.0.5:5001\nkennung=6666" << "0001";
+        QTest::newRow("in the identifier") << "Name" << "x" << "0001\nname=other";
+        QTest::newRow("next line, line separator, NUL")
+                << QStringLiteral("A\u0085B\u2028C") + QChar(0) + "D" << "x" << "0001";
+    }
+
+    void saveWritesNoControlCharacter()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, conn);
+        QFETCH(QString, kennung);
+        // A control character already in the file is flattened too.
+        write("[vyapp]\nfoo=a\x01" "b\n");
+        AppParams p;
+        p.kennung = kennung;
+        p.name = name;
+        p.conn = conn;
+        QVERIFY(AppParamsFile::save(path(), p));
+        const QByteArray c = content();
+        for (const char ch : c)
+            QVERIFY2(ch == '\n' || uchar(ch) >= 0x20, qPrintable(QString::number(uchar(ch))));
+        QVERIFY(!c.contains("\xc2\x85") && !c.contains("\xe2\x80\xa8"));
+        const QList<QByteArray> lines = c.split('\n');
+        auto count = [&](const char *start) {
+            return std::count_if(lines.begin(), lines.end(),
+                                 [&](const QByteArray &l) { return l.startsWith(start); });
+        };
+        QCOMPARE(count("kennung="), 1);
+        QCOMPARE(count("name="), 1);
+        QCOMPARE(count("["), 1);
+        QVERIFY(lines.contains("foo=a b"));
+        const auto r = AppParamsFile::read(path(), {});
+        auto blanked = [](QString s) {
+            for (QChar &ch : s)
+                if (ch.category() == QChar::Other_Control || ch == QChar(0x2028))
+                    ch = QLatin1Char(' ');
+            return s;
+        };
+        QCOMPARE(r.params.kennung, blanked(kennung));
+        QCOMPARE(r.params.name, blanked(name));
+        QCOMPARE(r.params.conn, blanked(conn));
+    }
+
     void saveWritesKeysAndKeepsOthers()
     {
         write("; written by the admin\n[vyapp]\nsprache=ENG\nfoo=bar\n[other]\nx=1\n");
@@ -179,5 +309,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppParams)
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], SaveChildArg) == 0)
+        return saveChild(argv[2], argv[3]);
+    QApplication app(argc, argv);
+    TestAppParams test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_appparams.moc"

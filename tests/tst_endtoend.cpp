@@ -1,6 +1,7 @@
 // The client against a time-recording server over the network: the demo server on loopback
 // with its own database, the window driven as the employee and the admin drive it.
 #include "support/warnings.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/cornerbutton.h"
 #include "base/log.h"
 #include "widgets/bookingarea.h"

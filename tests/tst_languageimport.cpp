@@ -8,6 +8,8 @@
 #include "support/dialogrecorder.h"
 #include "support/logcapture.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +94,8 @@ private Q_SLOTS:
     void acceptedScripts();
     void refusedScripts_data();
     void refusedScripts();
+    void costlyScripts_data();
+    void costlyScripts();
     void firstLanguageFile();
 };
 
@@ -236,6 +240,76 @@ void TstLanguageImport::refusedScripts()
     QCOMPARE(debug.first(), QStringLiteral("MemoAdd> Error@BtnSpracheClick ") + s.import.lastError());
     QVERIFY(!s.import.lastError().isEmpty());
     QCOMPARE(s.dialogs.messages, QStringList{QStringLiteral("Language file not taken")});
+}
+
+// Scripts the authorizer allows but that would freeze the window or fill the disk: each is
+// stopped by its limit and rolled back like a refused one.
+void TstLanguageImport::costlyScripts_data()
+{
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<int>("timeMs");
+    QTest::addColumn<int>("growthBytes");
+    QTest::addColumn<QString>("reason");
+
+    const int minute = 60000;
+    const int large = 1 << 30;
+    QString doubling;
+    for (int i = 0; i < 40; ++i)
+        doubling += QStringLiteral("INSERT INTO VYAPPLANG (GER, ENG) SELECT GER || 'x', ENG FROM VYAPPLANG;");
+    QTest::newRow("table doubled forty times") << doubling << minute << (1 << 20) << "full";
+    QTest::newRow("recursive insert without end")
+            << "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c)"
+               " INSERT INTO VYAPPLANG (GER) SELECT x FROM c;"
+            << minute << (1 << 20) << "full";
+    QTest::newRow("recursive select without end")
+            << "WITH RECURSIVE c(x) AS (SELECT 1 UNION SELECT x + 1 FROM c) SELECT max(x) FROM c;"
+            << 300 << large << "interrupted";
+    QTest::newRow("randomblob of 200 MB")
+            << "INSERT INTO VYAPPLANG (GER) VALUES (randomblob(2e8));" << minute << large << "too big";
+    QTest::newRow("randomblob of a gigabyte")
+            << "INSERT INTO VYAPPLANG (GER) VALUES (randomblob(1e9));" << minute << large << "too big";
+    QTest::newRow("zeroblob of a gigabyte")
+            << "INSERT INTO VYAPPLANG (GER) VALUES (zeroblob(1e9));" << minute << large << "too big";
+    QTest::newRow("text of a megabyte and more")
+            << "UPDATE VYAPPLANG SET ENG = hex(randomblob(600000));" << minute << large << "too big";
+    QTest::newRow("many short statements")
+            << QStringLiteral("UPDATE VYAPPLANG SET ENG = ENG WHERE 0;").repeated(200000) << 50
+            << large << "interrupted";
+}
+
+void TstLanguageImport::costlyScripts()
+{
+    QFETCH(QString, payload);
+    QFETCH(int, timeMs);
+    QFETCH(int, growthBytes);
+    QFETCH(QString, reason);
+
+    Store s;
+    ScriptLimits limits;
+    limits.time = std::chrono::milliseconds(timeMs);
+    limits.maxGrowthBytes = growthBytes;
+    s.import.setLimits(limits);
+    const QStringList before = s.snapshot();
+    const QString file = s.dir.filePath(QStringLiteral("VYAPP.s3db"));
+    const qint64 sizeBefore = QFileInfo(file).size();
+    const QVariant maxPagesBefore =
+            s.db.run(QStringLiteral("PRAGMA max_page_count")).rows.value(0).value(0);
+
+    QElapsedTimer took;
+    took.start();
+    QVERIFY(!s.import.importPayload(payload));
+    qInfo("stopped after %lld ms: %s", took.elapsed(), qPrintable(s.import.lastError()));
+
+    QVERIFY2(s.import.lastError().contains(reason), qPrintable(s.import.lastError()));
+    QCOMPARE(s.snapshot(), before);
+    QCOMPARE(s.translator.getSprache(QStringLiteral("Tag")), QStringLiteral("Day"));
+    QCOMPARE(s.dialogs.messages, QStringList{QStringLiteral("Language file not taken")});
+    QVERIFY(QFileInfo(file).size() <= sizeBefore + growthBytes);
+    // The limits were the script's only: the app's own statements have the old ones again.
+    QCOMPARE(s.db.run(QStringLiteral("PRAGMA max_page_count")).rows.value(0).value(0),
+             maxPagesBefore);
+    QVERIFY(s.db.run(QStringLiteral("insert into VYAPPBUCH (ZEIT, VAR1) values (?, length(?))"),
+                     {QStringLiteral("2024-03-04 12:00:00"), QString(2 << 20, QLatin1Char('x'))}));
 }
 
 void TstLanguageImport::firstLanguageFile()

@@ -237,41 +237,66 @@ private Q_SLOTS:
         QVERIFY(!form.punchTab->BtnBuchenOK->isEnabled());
     }
 
+    // Each keystroke runs the search with the whole text typed so far. A text that matches no
+    // cost centre takes back what an earlier keystroke chose: the punch never books a partial
+    // match of a code that does not exist.
     void typingACode_data()
     {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("selected"); // -1: nothing changes
-        QTest::newRow("the header's letters select nothing") << "kost" << -1;
-        QTest::newRow("lower case finds upper case") << "0815x" << 2;
-        QTest::newRow("umlauts are not folded") << QString::fromUtf8("äuß") << -1;
-        QTest::newRow("exact umlaut matches") << QString::fromUtf8("Äuß") << 3;
-        QTest::newRow("a code in two entries selects the first") << "1200" << 4;
-        QTest::newRow("empty selects nothing") << "" << -1;
-        QTest::newRow("no match") << "9999" << -1;
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("keystrokes");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("kostSt"); // 77: the cost centre left by an earlier choice
+
+        const int automatik = PunchKind::Automatik;
+        const int kostenstelle = PunchKind::Kostenstelle;
+        QTest::newRow("lower case finds upper case") << automatik << QStringList{"0815x"} << 2 << 12;
+        QTest::newRow("exact umlaut matches") << automatik << QStringList{"Äuß"} << 3 << 13;
+        QTest::newRow("a code in two entries selects the first")
+                << automatik << QStringList{"1200"} << 4 << 14;
+        QTest::newRow("umlauts are not folded, so nothing matches")
+                << automatik << QStringList{"äuß"} << 0 << 0;
+        QTest::newRow("the header's letters match no cost centre")
+                << automatik << QStringList{"kost"} << 0 << 0;
+        QTest::newRow("no match clears the cost centre") << automatik << QStringList{"9999"} << 0 << 0;
+        QTest::newRow("empty changes nothing") << automatik << QStringList{""} << 0 << 77;
+        QTest::newRow("a code that matches nothing in the end")
+                << automatik << QStringList{"0", "08", "081", "0816"} << 0 << 0;
+        QTest::newRow("a cost-centre punch without a match cannot be booked")
+                << kostenstelle << QStringList{"0", "08", "081", "0816"} << 0 << 0;
+        QTest::newRow("typed key by key to a match")
+                << kostenstelle << QStringList{"1", "12", "120", "1200", "1200n"} << 5 << 15;
+        QTest::newRow("erased to empty keeps the last match")
+                << kostenstelle << QStringList{"1", "12", "1", ""} << 1 << 11;
     }
 
     void typingACode()
     {
-        QFETCH(QString, typed);
+        QFETCH(int, kind);
+        QFETCH(QStringList, keystrokes);
         QFETCH(int, selected);
+        QFETCH(int, kostSt);
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
         seed(form.database());
         form.FillCostCentres();
         PunchTab *tab = form.punchTab;
-        tab->BtnKOGEClick();
+        if (kind == PunchKind::Kostenstelle)
+            tab->BtnBuKostClick();
+        else
+            tab->BtnKOGEClick();
         form.aktBuch.KostSt = 77; // as left by an earlier choice
-        tab->EdtKostSt->setText(typed);
-        tab->EdtKostStTyping();
-        if (selected < 0) {
-            QCOMPARE(tab->CboKostSt->currentIndex(), 0);
-            QCOMPARE(form.aktBuch.KostSt, 77);
-        } else {
-            QCOMPARE(tab->CboKostSt->currentIndex(), selected);
-            QCOMPARE(form.aktBuch.KostSt, tab->CboKostSt->number(selected));
-            QCOMPARE(form.aktBuch.Art, 0); // the kind never changes by a cost centre
-            QVERIFY(tab->BtnBuchenOK->text().contains(tab->CboKostSt->currentText()));
+        for (const QString &typed : keystrokes) {
+            tab->EdtKostSt->setText(typed);
+            tab->EdtKostStTyping();
         }
+        QCOMPARE(tab->CboKostSt->currentIndex(), selected);
+        QCOMPARE(form.aktBuch.KostSt, kostSt);
+        QCOMPARE(form.aktBuch.Art, kind); // the kind never changes by a cost centre
+        if (selected > 0)
+            QVERIFY(tab->BtnBuchenOK->text().contains(tab->CboKostSt->currentText()));
+        else
+            QVERIFY(!tab->BtnBuchenOK->text().contains(QLatin1String(" - ")));
+        QCOMPARE(tab->BtnBuchenOK->isEnabled(), kind == PunchKind::Automatik || kostSt > 0);
     }
 
     void typingAfterARefillSeesTheNewEntries()

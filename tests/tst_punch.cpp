@@ -1,6 +1,7 @@
 // A punch from the first tab: preparing it, sending it, storing it when the server cannot
 // take it, and what the employee sees in each case.
 #include "support/warnings.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/cornerbutton.h"
 #include "base/log.h"
 #include "widgets/bookingarea.h"
@@ -15,6 +16,7 @@
 #include "server/serverlink.h"
 #include "server/servertime.h"
 #include "base/livesettings.h"
+#include "settings/appparams.h"
 #include "settings/settingstab.h"
 #include "widgets/picker.h"
 #include "support/fakeserver.h"
@@ -452,6 +454,18 @@ private Q_SLOTS:
         QTest::newRow("Polish name") << QByteArray(R"({"result":["OK_\u0141ukasz, W\u00f3jcik"]})")
                                      << QString::fromUtf8("Łukasz, Wójcik");
         QTest::newRow("refusal shows the reply") << QByteArray("Fehler 17") << "Fehler 17";
+        // A line break in the name would write a second kennung= line, which wins at the next
+        // start: every punch would go out under another employee.
+        QTest::newRow("escaped line break cannot add a key")
+                << QByteArray(R"({"result":["OK_Evil\u000akennung=6666"]})")
+                << "Evil kennung=6666";
+        QTest::newRow("control characters become blanks")
+                << QByteArray(R"({"result":["OK_A\u000d\u0009B\u0085C\u2028D"]})") << "A  B C D";
+        QTest::newRow("raw line breaks in a refusal")
+                << QByteArray("Fehler\r\nkennung=6666\n") << "Fehler  kennung=6666 ";
+        QTest::newRow("a long name is cut")
+                << QByteArray(R"({"result":["OK_)" + QByteArray(5000, 'x') + R"("]})")
+                << QString(100, QLatin1Char('x'));
     }
 
     void nameFromServer()
@@ -469,6 +483,9 @@ private Q_SLOTS:
         QVERIFY(ini.open(QIODevice::ReadOnly));
         QFETCH(QString, name);
         QVERIFY(QString::fromUtf8(ini.readAll()).contains(QStringLiteral("name=") + name));
+        const auto saved = AppParamsFile::read(f.iniPath(), {});
+        QCOMPARE(saved.params.kennung, QStringLiteral("0001"));
+        QCOMPARE(saved.params.name, name.trimmed());
     }
 
     void nameTimeout()

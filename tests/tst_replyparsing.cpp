@@ -27,6 +27,8 @@ private Q_SLOTS:
     void dayTimeRoundTrip_data();
     void dayTimeRoundTrip();
     void dayTimeValues();
+    void oneLine_data();
+    void oneLine();
 };
 
 void TestReplyParsing::baseAddress_data()
@@ -257,6 +259,32 @@ void TestReplyParsing::dayTimeValues()
 
     QVERIFY(DayTime::fromDate(QDate(2024, 1, 5)) < DayTime::fromDate(QDate(2024, 1, 6)));
     QVERIFY(DayTime() < DayTime::fromTime(QTime(0, 1)));
+}
+
+void TestReplyParsing::oneLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("plain text stays") << QStringLiteral("Müller, Hans") << 100
+                                      << QStringLiteral("Müller, Hans");
+    QTest::newRow("line breaks and tabs become blanks")
+            << QStringLiteral("a\r\nb\tc") << -1 << QStringLiteral("a  b c");
+    QTest::newRow("NUL, DEL, next line, line and paragraph separators")
+            << QStringLiteral("a") + QChar(0) + QStringLiteral("b\u007fc\u0085d\u2028e\u2029f") << -1
+            << QStringLiteral("a b c d e f");
+    QTest::newRow("cut to the length") << QStringLiteral("abcdef") << 4 << QStringLiteral("abcd");
+    QTest::newRow("never inside a surrogate pair")
+            << QStringLiteral("ab\U0001F600") << 3 << QStringLiteral("ab");
+    QTest::newRow("a whole pair fits") << QStringLiteral("ab\U0001F600") << 4
+                                       << QStringLiteral("ab\U0001F600");
+}
+
+void TestReplyParsing::oneLine()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxLength);
+    QTEST(OneLine(text, maxLength), "line");
 }
 
 QTEST_GUILESS_MAIN(TestReplyParsing)

@@ -1,5 +1,6 @@
 // The window's start-up: settings, database, schema, log.
 #include "support/warnings.h"
+#include "widgets/elidedlabel.h"
 #include "app/services.h"
 #include "base/log.h"
 #include "server/serverlink.h"
@@ -10,6 +11,7 @@
 #include "settings/settingstab.h"
 #include "widgets/picker.h"
 #include "store/database.h"
+#include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "support/logcapture.h"
 
@@ -253,6 +255,25 @@ private Q_SLOTS:
         QCOMPARE(form.width(), 450);
     }
 
+    // A name of any length in the file neither slows the start nor widens the window: the
+    // name is cut when read, and the label shows what fits with an ellipsis.
+    void longNameInTheSettings()
+    {
+        FormFixture f;
+        f.writeIni("[vyapp]\nkennung=0001\nname=" + QByteArray(100000, 'W') + "\n");
+        TabbedForm &form = f.start();
+        QCOMPARE(form.LblName->fullText(), QString(100, QLatin1Char('W')));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_VERIFY(form.LblName->text().endsWith(QChar(0x2026)));
+        QVERIFY(form.LblName->fontMetrics().horizontalAdvance(form.LblName->text())
+                <= form.LblName->width());
+        QVERIFY(form.width() <= 600);
+        // A name that fits is shown whole.
+        form.LblName->setFullText(QStringLiteral("Müller, Hans"));
+        QCOMPARE(form.LblName->text(), QStringLiteral("Müller, Hans"));
+    }
+
     void saveParamsWritesTheFieldsAndReleasesTheButton()
     {
         FormFixture f;
@@ -271,6 +292,20 @@ private Q_SLOTS:
         QVERIFY(c.contains("extra=keep\n"));
         QVERIFY(c.contains("sprache=ENG\n"));
         QVERIFY(form.log().lines().contains(QStringLiteral("saveAppParams")));
+    }
+
+    void saveParamsFailureIsShown()
+    {
+        FormFixture f;
+        TabbedForm &form = f.startFor(closedPortAddress());
+        // The file turns into something that cannot be written.
+        QVERIFY(QFile::remove(f.iniPath()));
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("VYAPP.INI")));
+        form.settingsTab->CBSaveParams->click();
+        QVERIFY(!form.settingsTab->CBSaveParams->isChecked());
+        QVERIFY(form.log().lines().contains(QStringLiteral("Fehler @saveAppParams")));
+        QCOMPARE(f.dialogs.messages,
+                 QStringList{QStringLiteral("Einstellungen konnten nicht gespeichert werden")});
     }
 
     void everyControlWithoutTextHasAnAccessibleName()

@@ -30,17 +30,20 @@ Startup::Result Startup::TimStart(const Steps &steps)
     m_s.log.debug(QStringLiteral("TimStart:SetCbo"));
     steps.fillPickers();
     steps.initJournal();
-    if (m_s.db.tableExists(QStringLiteral("VYAPPBUCH")))
+    QString dbError;
+    const auto buch = m_s.db.hasTable(QStringLiteral("VYAPPBUCH"), &dbError);
+    if (!buch)
+        m_s.log.MemoAdd(QStringLiteral("Error@timstart ") + dbError);
+    else if (*buch)
         steps.sendOfflinePunches();
     else
-        noteMissingTable(QStringLiteral("VYAPPBUCH"), QStringLiteral("Tabelle BUCH nicht vorhanden:"));
+        noteMissingTable(QStringLiteral("Tabelle BUCH nicht vorhanden:"));
     steps.attachTimer();
     return result;
 }
 
-void Startup::noteMissingTable(const QString &table, const QString &text)
+void Startup::noteMissingTable(const QString &text)
 {
-    Q_UNUSED(table);
     m_s.log.MemoAdd(m_s.translator.getSprache(text) + QLatin1Char(' ')
                     + m_s.translator.getSprache(QStringLiteral("<Parameter sichern> aufrufen")));
 }
@@ -72,10 +75,16 @@ bool Startup::getAppParams(const Steps &steps, QString *error)
         return false;
     }
     steps.databaseOpened();
-    if (!m_s.db.tableExists(QStringLiteral("VYAPPKONTO")))
-        noteMissingTable(QStringLiteral("VYAPPKONTO"), QStringLiteral("Tabelle KONTEN nicht vorhanden:"));
-    if (!m_s.db.tableExists(QStringLiteral("VYAPPURL")))
-        noteMissingTable(QStringLiteral("VYAPPURL"), QStringLiteral("Tabelle Urlaub nicht vorhanden:"));
+    // A locked file is not a file without tables: say why the tables could not be looked at.
+    QString dbError;
+    const auto konto = m_s.db.hasTable(QStringLiteral("VYAPPKONTO"), &dbError);
+    const auto url = konto ? m_s.db.hasTable(QStringLiteral("VYAPPURL"), &dbError) : std::nullopt;
+    if (!konto || !url)
+        m_s.log.MemoAdd(QStringLiteral("Error@getAppParams ") + dbError);
+    if (konto && !*konto)
+        noteMissingTable(QStringLiteral("Tabelle KONTEN nicht vorhanden:"));
+    if (url && !*url)
+        noteMissingTable(QStringLiteral("Tabelle Urlaub nicht vorhanden:"));
     return true;
 }
 

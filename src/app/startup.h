@@ -48,7 +48,7 @@ public:
 private:
     [[nodiscard]] bool getAppParams(const Steps &steps, QString *error);
     [[nodiscard]] bool CheckTables(const Steps &steps, QString *error);
-    void noteMissingTable(const QString &table, const QString &text);
+    void noteMissingTable(const QString &text);
 
     AppServices &m_s;
     AppOptions m_options;

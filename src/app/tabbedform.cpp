@@ -14,6 +14,7 @@
 #include "views/journaltab.h"
 #include "views/reporttab.h"
 #include "widgets/bookingarea.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/icons.h"
 #include "widgets/logmemo.h"
 #include "widgets/picker.h"
@@ -197,7 +198,7 @@ void TabbedForm::TimStart()
     Startup::Steps steps;
     steps.applyParams = [this](const AppParams &p) {
         settingsTab->applyParams(p);
-        LblName->setText(p.name);
+        LblName->setFullText(p.name);
     };
     steps.databaseOpened = [this] {
         if (m_layout == AppOptions::Layout::Desktop)

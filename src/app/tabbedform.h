@@ -13,6 +13,7 @@ class BookingReset;
 class Clock;
 class Database;
 class Dialogs;
+class ElidedLabel;
 class JournalTab;
 class Log;
 class PositionTracker;
@@ -65,7 +66,7 @@ public:
     void retranslate(Translator &translator);
 
     QTabWidget *TC1 = nullptr;
-    QLabel *LblName = nullptr;
+    ElidedLabel *LblName = nullptr;
     class QPushButton *LblOffline = nullptr;
     QToolButton *BtnEnde = nullptr;
     QPlainTextEdit *Memo1 = nullptr;

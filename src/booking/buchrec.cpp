@@ -1,7 +1,8 @@
 #include "booking/buchrec.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 QString PunchKindText(int code)
 {
@@ -42,14 +43,16 @@ QString FormatCoord(double value)
 {
     if (value == 0 || !std::isfinite(value))
         return value == 0 ? QStringLiteral("0") : QString::number(value);
+    // std::to_chars writes "." whatever the process's locale says; snprintf would write the
+    // C locale's separator ("8,68245" once a German locale is set).
+    char buf[512];
     const double magnitude = std::fabs(value);
     if (magnitude < 0.00001 || magnitude >= 1e15) {
         // Mantissa with 15 significant digits, then "E" and the exponent without a plus
         // sign or leading zeros.
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.14E", value);
-        const QString text = QString::fromLatin1(buf);
-        const qsizetype e = text.indexOf(QLatin1Char('E'));
+        const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+        const QString text = QString::fromLatin1(buf, r.ptr - buf);
+        const qsizetype e = text.indexOf(QLatin1Char('e'));
         const QString mantissa = stripZeros(text.left(e));
         const int exponent = text.mid(e + 1).toInt();
         return mantissa + QLatin1Char('E') + QString::number(exponent);
@@ -57,7 +60,6 @@ QString FormatCoord(double value)
     // Fixed notation with as many decimals as 15 significant digits leave.
     const int intDigits = int(std::floor(std::log10(magnitude))) + 1;
     const int decimals = std::max(0, 15 - intDigits);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    return stripZeros(QString::fromLatin1(buf));
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    return stripZeros(QString::fromLatin1(buf, r.ptr - buf));
 }

@@ -165,9 +165,21 @@ void PunchTab::CboKostStClick()
 
 void PunchTab::EdtKostStTyping()
 {
-    const int i = CboKostSt->findEntry(EdtKostSt->text());
-    if (i <= 0)
-        return; // no match, or the first match is the header
+    const QString typed = EdtKostSt->text();
+    if (typed.isEmpty())
+        return; // an emptied edit leaves the punch as it is
+    const int i = CboKostSt->findEntry(typed);
+    if (i <= 0) {
+        // No cost centre has this code (the header is none). What an earlier keystroke matched
+        // ("0" of "0815") must not be booked: back to the header, no cost centre, so a
+        // cost-centre punch waits for a match.
+        if (m_s.aktBuch.KostSt == 0 && CboKostSt->currentIndex() <= 0)
+            return;
+        m_s.aktBuch.KostSt = 0;
+        CboKostSt->setCurrentIndex(0);
+        PreparePunch();
+        return;
+    }
     m_s.aktBuch.KostSt = CboKostSt->number(i);
     CboKostSt->setCurrentIndex(i);
     PreparePunch();

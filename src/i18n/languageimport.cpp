@@ -8,7 +8,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 
 namespace {
 
@@ -20,6 +22,73 @@ struct ScriptGuard
     bool dropsLang = false;
     bool indexesLang = false;
     QString refused; // the first action refused, for the log
+
+    // The time budget of the whole script, checked by the progress handler.
+    std::chrono::steady_clock::time_point deadline;
+    bool outOfTime = false;
+};
+
+// Called by SQLite every ProgressSteps virtual-machine steps; a non-zero result interrupts the
+// statement that is running.
+constexpr int ProgressSteps = 1000;
+
+int checkDeadline(void *user)
+{
+    auto *guard = static_cast<ScriptGuard *>(user);
+    if (std::chrono::steady_clock::now() < guard->deadline)
+        return 0;
+    guard->outOfTime = true;
+    return 1;
+}
+
+// One number from a pragma of our own (the script itself may run none).
+qint64 pragmaNumber(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        value = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return value;
+}
+
+// Bounds what the script may make while it runs: the largest string or blob, and the size of
+// the file (SQLite answers "database or disk is full" beyond it). The old limits come back
+// when the object goes.
+class SizeLimits
+{
+public:
+    SizeLimits(sqlite3 *db, const ScriptLimits &limits) : m_db(db)
+    {
+        m_oldLength = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, limits.maxValueBytes);
+        m_oldMaxPages = pragmaNumber(db, "PRAGMA max_page_count");
+        const qint64 pages = pragmaNumber(db, "PRAGMA page_count");
+        const qint64 pageSize = pragmaNumber(db, "PRAGMA page_size");
+        if (m_oldMaxPages > 0 && pages >= 0 && pageSize > 0) {
+            const qint64 max = std::min(m_oldMaxPages, pages + limits.maxGrowthBytes / pageSize);
+            setMaxPages(max);
+        }
+    }
+    ~SizeLimits()
+    {
+        sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, m_oldLength);
+        if (m_oldMaxPages > 0)
+            setMaxPages(m_oldMaxPages);
+    }
+    SizeLimits(const SizeLimits &) = delete;
+    SizeLimits &operator=(const SizeLimits &) = delete;
+
+private:
+    void setMaxPages(qint64 pages)
+    {
+        const QByteArray sql = "PRAGMA max_page_count = " + QByteArray::number(pages);
+        (void)pragmaNumber(m_db, sql.constData());
+    }
+
+    sqlite3 *m_db;
+    int m_oldLength = 0;
+    qint64 m_oldMaxPages = -1;
 };
 
 bool named(const char *name, const char *wanted)
@@ -112,9 +181,9 @@ int authorize(void *user, int action, const char *a1, const char *a2, const char
     }
 }
 
-// Runs the script statement by statement inside one transaction under the guard.
-// On any failure everything the script did is rolled back.
-bool runGuarded(sqlite3 *db, const QString &script, QString *error)
+// Runs the script statement by statement inside one transaction under the guard and within
+// the limits. On any failure everything the script did is rolled back.
+bool runGuarded(sqlite3 *db, const QString &script, const ScriptLimits &limits, QString *error)
 {
     if (!db) {
         *error = QStringLiteral("database not open");
@@ -126,11 +195,21 @@ bool runGuarded(sqlite3 *db, const QString &script, QString *error)
     }
 
     ScriptGuard guard;
+    guard.deadline = std::chrono::steady_clock::now() + limits.time;
+    const SizeLimits sizeLimits(db, limits);
+    sqlite3_progress_handler(db, ProgressSteps, checkDeadline, &guard);
     sqlite3_set_authorizer(db, authorize, &guard);
     const QByteArray utf8 = script.toUtf8();
     const char *tail = utf8.constData();
     bool ok = true;
+    bool full = false;
     while (ok && *tail) {
+        // Many short statements never reach the progress handler's step count.
+        if (checkDeadline(&guard)) {
+            *error = QStringLiteral("interrupted");
+            ok = false;
+            break;
+        }
         guard.dropsLang = false;
         guard.indexesLang = false;
         sqlite3_stmt *stmt = nullptr;
@@ -148,13 +227,19 @@ bool runGuarded(sqlite3 *db, const QString &script, QString *error)
             rc = sqlite3_step(stmt);
         if (rc != SQLITE_DONE) {
             *error = QString::fromUtf8(sqlite3_errmsg(db));
+            full = (rc & 0xff) == SQLITE_FULL;
             ok = false;
         }
         sqlite3_finalize(stmt);
     }
     sqlite3_set_authorizer(db, nullptr, nullptr);
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
     if (!ok && !guard.refused.isEmpty())
         *error += QStringLiteral(" (") + guard.refused + QLatin1Char(')');
+    if (!ok && guard.outOfTime)
+        *error += QStringLiteral(" (longer than %1 ms)").arg(limits.time.count());
+    if (!ok && full)
+        *error += QStringLiteral(" (file would grow by more than %1 bytes)").arg(limits.maxGrowthBytes);
 
     if (ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         *error = QString::fromUtf8(sqlite3_errmsg(db));
@@ -184,7 +269,7 @@ bool LanguageImport::importPayload(const QString &payload)
     const QString script = unescape(payload);
     m_translator.close();
     m_lastError.clear();
-    const bool ok = runGuarded(m_db.handle(), script, &m_lastError);
+    const bool ok = runGuarded(m_db.handle(), script, m_limits, &m_lastError);
     // After a failure the old table is back as it was; either way it is read again.
     m_translator.open();
     if (!ok) {

@@ -2,10 +2,22 @@
 
 #include <QString>
 
+#include <chrono>
+
 class Database;
 class Dialogs;
 class Log;
 class Translator;
+
+// How much a language file may cost before it is stopped and rolled back: the wall time of
+// the whole script, the largest string or blob it may make, and how much the database file
+// may grow.
+struct ScriptLimits
+{
+    std::chrono::milliseconds time{3000};
+    int maxValueBytes = 1 << 20;
+    qint64 maxGrowthBytes = qint64(32) << 20;
+};
 
 // Takes a language file (the reply of getLangFile) into VYAPPLANG.
 //
@@ -15,7 +27,9 @@ class Translator;
 // into that transaction. Anything else (another table, ATTACH, a pragma, a trigger, ROLLBACK)
 // or a failing statement rolls the whole script back: the old translations stay, are opened
 // again at once, the log gets one "Error@BtnSpracheClick" line with SQLite's message and the
-// user a message box.
+// user a message box. A script that runs past its time, makes a huge value or grows the file
+// beyond the limits is stopped and rolled back the same way, so no file can freeze the window
+// or fill the disk.
 class LanguageImport
 {
 public:
@@ -34,10 +48,13 @@ public:
 
     [[nodiscard]] QString lastError() const { return m_lastError; }
 
+    void setLimits(const ScriptLimits &limits) { m_limits = limits; }
+
 private:
     Database &m_db;
     Translator &m_translator;
     Log &m_log;
     Dialogs &m_dialogs;
     QString m_lastError;
+    ScriptLimits m_limits;
 };

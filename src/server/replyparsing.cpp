@@ -242,3 +242,20 @@ QString FieldCursor::take(QStringView separator)
     m_pos += at + separator.size();
     return r.left(at).toString();
 }
+
+QString OneLine(const QString &text, qsizetype maxLength)
+{
+    QString s = text;
+    if (maxLength >= 0 && s.size() > maxLength) {
+        s.truncate(maxLength);
+        if (!s.isEmpty() && s.back().isHighSurrogate())
+            s.chop(1);
+    }
+    for (QChar &c : s) {
+        const QChar::Category cat = c.category();
+        if (cat == QChar::Other_Control || cat == QChar::Separator_Line
+            || cat == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    }
+    return s;
+}

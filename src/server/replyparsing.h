@@ -63,3 +63,11 @@ private:
     QString m_text;
     qsizetype m_pos = 0;
 };
+
+// The longest employee name kept, from the server or the settings file.
+inline constexpr qsizetype NameMaxLength = 100;
+
+// A text from outside made fit for one line of the screen and of the settings file: every
+// control character (and line or paragraph separator) becomes a blank, and the text is cut
+// to maxLength characters (a negative maxLength: not cut), never inside a surrogate pair.
+[[nodiscard]] QString OneLine(const QString &text, qsizetype maxLength = -1);

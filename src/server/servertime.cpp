@@ -40,7 +40,8 @@ ServerTime::NameResult ServerTime::getName()
             m_link.call(QString::fromLatin1(ServerFunction::GetName), m_link.kennungArg());
     NameResult result;
     result.status = r.status;
+    // The name goes into the settings file as one line: a line break in it would add keys.
     if (r.status == ServerLink::Status::Ok || r.status == ServerLink::Status::Failed)
-        result.name = UnescapeReply(r.reply);
+        result.name = OneLine(UnescapeReply(r.reply), NameMaxLength);
     return result;
 }

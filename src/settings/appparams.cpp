@@ -1,5 +1,7 @@
 #include "settings/appparams.h"
 
+#include "server/replyparsing.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,11 @@
 
 #include <functional>
 #include <string>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <unistd.h>
+#endif
 
 namespace AppParamsFile {
 
@@ -53,28 +60,64 @@ bool load(Ini &ini, const QString &path, QString *error)
     return true;
 }
 
+// The last guard before the file: no value of any section may hold a control character; a
+// line break in a value would start a line of its own, and a "kennung=" line smuggled in that
+// way would win at the next start.
+void flattenValues(Ini &ini)
+{
+    Ini::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    for (const auto &section : sections) {
+        Ini::TNamesDepend keys;
+        ini.GetAllKeys(section.pItem, keys);
+        for (const auto &key : keys) {
+            const char *value = ini.GetValue(section.pItem, key.pItem, nullptr);
+            if (!value)
+                continue;
+            const QByteArray flat = OneLine(QString::fromUtf8(value)).toUtf8();
+            if (flat != value)
+                ini.SetValue(section.pItem, key.pItem, flat.constData());
+        }
+    }
+}
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// Writes the whole file or nothing: the old file is replaced only when every byte of the new
+// one has reached the disk. QSaveFile alone is not enough here: a failed write is only noticed
+// at the flush, and commit() still renames the short file over the old one.
 bool store(Ini &ini, const QString &path, QString *error)
 {
     // A new user's documents folder may not exist yet.
     QDir().mkpath(QFileInfo(path).absolutePath());
+    flattenValues(ini);
     std::string out;
-    if (ini.Save(out, false) < 0) {
-        if (error)
-            *error = QStringLiteral("cannot format");
-        return false;
-    }
+    if (ini.Save(out, false) < 0)
+        return fail(error, QStringLiteral("cannot format"));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(error, file.errorString());
+    const qint64 size = qint64(out.size());
+    const bool written = file.write(out.data(), size) == size && file.flush();
+#ifdef Q_OS_UNIX
+    const bool synced = written && ::fsync(file.handle()) == 0;
+    const QString syncError = written && !synced ? qt_error_string(errno) : QString();
+#else
+    const bool synced = written;
+    const QString syncError;
+#endif
+    if (!written || !synced) {
+        const QString why = written ? syncError : file.errorString();
+        file.cancelWriting();
+        return fail(error, why);
     }
-    file.write(out.data(), qint64(out.size()));
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    if (!file.commit())
+        return fail(error, file.errorString());
     return true;
 }
 
@@ -84,9 +127,10 @@ QString text(const Ini &ini, const char *key, const QString &defaultValue)
     return v ? QString::fromUtf8(v) : defaultValue;
 }
 
+// A value as the file holds it: one line (a NUL would end it early, a line break add a key).
 std::string utf8(const QString &s)
 {
-    return s.toUtf8().toStdString();
+    return OneLine(s).toUtf8().toStdString();
 }
 
 } // namespace
@@ -130,7 +174,8 @@ ReadResult read(const QString &path, const std::function<QString()> &random)
     if (p.kennung == QLatin1String("LEER"))
         p.kennung = random ? random() : randomKennung();
     p.location = readBool(ini.GetValue(Section, "location", nullptr), true);
-    p.name = text(ini, "name", QStringLiteral("name, vorname"));
+    // A name is one short line, whatever the file holds.
+    p.name = OneLine(text(ini, "name", QStringLiteral("name, vorname")), NameMaxLength);
     p.conn = text(ini, "conn", defaultServer());
     bool ok = false;
     int timeout = text(ini, "timeout", QString()).toInt(&ok);

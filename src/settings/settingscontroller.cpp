@@ -10,12 +10,12 @@
 #include "settings/languagechoice.h"
 #include "settings/settingstab.h"
 #include "widgets/cornerbutton.h"
+#include "widgets/elidedlabel.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 
 SettingsController::SettingsController(const SettingsServices &services, SettingsTab &tab,
-                                       QLabel &nameLabel, QObject *parent)
+                                       ElidedLabel &nameLabel, QObject *parent)
     : QObject(parent), m_s(services), m_tab(tab), m_name(nameLabel)
 {
     connect(&tab, &SettingsTab::saveParamsClicked, this, &SettingsController::BtnSaveParamsClick);
@@ -33,8 +33,14 @@ SettingsController::SettingsController(const SettingsServices &services, Setting
 void SettingsController::saveAppParams()
 {
     m_s.log.MemoAdd(QStringLiteral("saveAppParams"));
-    if (!AppParamsFile::save(m_sINIP, m_tab.currentParams(m_name.text())))
+    QString error;
+    if (!AppParamsFile::save(m_sINIP, m_tab.currentParams(m_name.fullText()), &error)) {
+        // The old file stays as it was; the user must know the settings were not kept.
+        m_s.log.debug(QStringLiteral("saveAppParams: ") + error);
         m_s.log.MemoAdd(QStringLiteral("Fehler @saveAppParams"));
+        m_s.dialogs.showMessage(m_s.translator.getSprache(
+                QStringLiteral("Einstellungen konnten nicht gespeichert werden")));
+    }
 }
 
 void SettingsController::BtnSaveParamsClick()
@@ -56,7 +62,7 @@ void SettingsController::getName()
         break;
     case ServerLink::Status::Ok:
     case ServerLink::Status::Failed:
-        m_name.setText(r.name);
+        m_name.setFullText(r.name);
         break;
     }
 }

@@ -9,7 +9,7 @@ class CornerButton;
 class Database;
 class Dialogs;
 class Log;
-class QLabel;
+class ElidedLabel;
 class ServerLink;
 class ServerTime;
 class SettingsTab;
@@ -34,7 +34,7 @@ class SettingsController : public QObject
 {
     Q_OBJECT
 public:
-    SettingsController(const SettingsServices &services, SettingsTab &tab, QLabel &nameLabel,
+    SettingsController(const SettingsServices &services, SettingsTab &tab, ElidedLabel &nameLabel,
                        QObject *parent = nullptr);
 
     // Where VYAPP.INI lives; known once the start-up has read it.
@@ -74,6 +74,6 @@ private:
 
     SettingsServices m_s;
     SettingsTab &m_tab;
-    QLabel &m_name;
+    ElidedLabel &m_name;
     QString m_sINIP;
 };

@@ -41,6 +41,7 @@ bool Database::open(const QString &filePath)
         db.close();
     m_filePath = filePath;
     db.setDatabaseName(filePath);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
     if (!db.open()) {
         m_lastError = errorText(db.lastError());
         return false;
@@ -119,32 +120,64 @@ SqlResult Database::runMany(const QStringList &lines, const QList<QVariantList> 
     return result;
 }
 
-bool Database::tableExists(const QString &table) const
+std::optional<bool> Database::hasTable(const QString &table, QString *error) const
 {
     QSqlDatabase db = connection();
-    if (!db.isOpen())
-        return false;
+    if (!db.isOpen()) {
+        if (error)
+            *error = QStringLiteral("database not open");
+        return std::nullopt;
+    }
     QSqlQuery query(db);
-    query.prepare(QStringLiteral(
-            "select 1 from sqlite_master where type='table' and name=? collate nocase"));
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral(
+                "select 1 from sqlite_master where type='table' and name=? collate nocase"))) {
+        if (error)
+            *error = errorText(query.lastError());
+        return std::nullopt;
+    }
     query.addBindValue(table);
-    return query.exec() && query.next();
+    if (!query.exec()) {
+        if (error)
+            *error = errorText(query.lastError());
+        return std::nullopt;
+    }
+    const bool found = query.next();
+    if (!found && query.lastError().isValid()) {
+        if (error)
+            *error = errorText(query.lastError());
+        return std::nullopt;
+    }
+    return found;
 }
 
-bool Database::columnExists(const QString &table, const QString &column) const
+std::optional<bool> Database::hasColumn(const QString &table, const QString &column,
+                                        QString *error) const
 {
     QSqlDatabase db = connection();
-    if (!db.isOpen())
-        return false;
+    if (!db.isOpen()) {
+        if (error)
+            *error = QStringLiteral("database not open");
+        return std::nullopt;
+    }
     QSqlQuery query(db);
+    query.setForwardOnly(true);
     // A pragma takes no bound table name; the name is quoted as an identifier instead.
     QString quoted = table;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    if (!query.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted)))
-        return false;
+    if (!query.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted))) {
+        if (error)
+            *error = errorText(query.lastError());
+        return std::nullopt;
+    }
     while (query.next()) {
         if (query.value(1).toString().compare(column, Qt::CaseInsensitive) == 0)
             return true;
+    }
+    if (query.lastError().isValid()) {
+        if (error)
+            *error = errorText(query.lastError());
+        return std::nullopt;
     }
     return false;
 }

@@ -34,6 +34,10 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
+    // How long a statement waits for a lock that another process holds before it fails with
+    // "database is locked". Short: every wait freezes the window.
+    static constexpr int BusyTimeoutMs = 1000;
+
     // Closes the connection, points it at the file and opens it (creating the file).
     [[nodiscard]] bool open(const QString &filePath);
     void close();
@@ -52,8 +56,21 @@ public:
     // Runs one statement once per row of values, prepared once. Stops at the first failure.
     SqlResult runMany(const QStringList &lines, const QList<QVariantList> &rows);
 
-    [[nodiscard]] bool tableExists(const QString &table) const;
-    [[nodiscard]] bool columnExists(const QString &table, const QString &column) const;
+    // Does the table (the column) exist? Nothing when the database could not be asked (not
+    // open, locked by another process: "database is locked"); error then says why. A table
+    // that cannot be looked at is not a missing table.
+    [[nodiscard]] std::optional<bool> hasTable(const QString &table, QString *error = nullptr) const;
+    [[nodiscard]] std::optional<bool> hasColumn(const QString &table, const QString &column,
+                                                QString *error = nullptr) const;
+    // The same, with "could not ask" counted as "no".
+    [[nodiscard]] bool tableExists(const QString &table) const
+    {
+        return hasTable(table).value_or(false);
+    }
+    [[nodiscard]] bool columnExists(const QString &table, const QString &column) const
+    {
+        return hasColumn(table, column).value_or(false);
+    }
     // All rows of a table in the given order ("LNR", "GER"), as a table object presents them.
     SqlResult tableRows(const QString &table, const QString &orderBy);
 

@@ -3,6 +3,8 @@
 #include "base/log.h"
 #include "store/database.h"
 
+#include <optional>
+
 namespace Schema {
 
 QStringList createVyappBuch()
@@ -123,22 +125,46 @@ bool checkTables(Database &db, Log &log, QString *error)
         return false;
     }
 
+    // A table that cannot be looked at (the file locked by another process) is not missing:
+    // the check fails with the database's reason instead of creating anything.
+    QString askError;
+    auto has = [&](const QString &table) {
+        const std::optional<bool> found = db.hasTable(table, &askError);
+        if (!found && error)
+            *error = askError;
+        return found;
+    };
+
     // The offline table: files from before BSAVE existed get the column, rows kept.
-    if (!db.tableExists(QStringLiteral("VYAPPBUCH"))) {
+    const auto buch = has(QStringLiteral("VYAPPBUCH"));
+    if (!buch)
+        return false;
+    if (!*buch) {
         if (!run(createVyappBuch()))
             return false;
-    } else if (!db.columnExists(QStringLiteral("VYAPPBUCH"), QStringLiteral("BSAVE"))) {
-        if (!run({QStringLiteral("ALTER TABLE VYAPPBUCH ADD BSAVE INTEGER")}))
+    } else {
+        const auto bsave = db.hasColumn(QStringLiteral("VYAPPBUCH"), QStringLiteral("BSAVE"), &askError);
+        if (!bsave) {
+            if (error)
+                *error = askError;
             return false;
-        log.MemoAdd(QStringLiteral("added > VYAPPBUCH.BSAVE"));
+        }
+        if (!*bsave) {
+            if (!run({QStringLiteral("ALTER TABLE VYAPPBUCH ADD BSAVE INTEGER")}))
+                return false;
+            log.MemoAdd(QStringLiteral("added > VYAPPBUCH.BSAVE"));
+        }
     }
-    if (!db.tableExists(QStringLiteral("VYAPPKONTO")) && !run(createVyappKonto()))
+    const auto konto = has(QStringLiteral("VYAPPKONTO"));
+    if (!konto || (!*konto && !run(createVyappKonto())))
         return false;
     if (!run(createVyappAwg()))
         return false;
-    if (!db.tableExists(QStringLiteral("VYAPPURL")) && !run(createVyappUrl()))
+    const auto url = has(QStringLiteral("VYAPPURL"));
+    if (!url || (!*url && !run(createVyappUrl())))
         return false;
-    if (!db.tableExists(QStringLiteral("VYAPPBUCH2")) && !run(createVyappBuch2()))
+    const auto buch2 = has(QStringLiteral("VYAPPBUCH2"));
+    if (!buch2 || (!*buch2 && !run(createVyappBuch2())))
         return false;
     return runSteps(db, log, steps(), error);
 }

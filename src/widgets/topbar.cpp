@@ -1,5 +1,6 @@
 #include "widgets/topbar.h"
 
+#include "widgets/elidedlabel.h"
 #include "widgets/icons.h"
 
 #include <QHBoxLayout>
@@ -25,7 +26,7 @@ TopBar::TopBar(QWidget *parent) : QFrame(parent)
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
     title->setFont(titleFont);
-    LblName = new QLabel(QStringLiteral("LblName"), this);
+    LblName = new ElidedLabel(QStringLiteral("LblName"), this);
     LblName->setObjectName(QStringLiteral("LblName"));
     LblName->setFixedHeight(22);
     imgcamera = new QLabel(this);

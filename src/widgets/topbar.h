@@ -2,6 +2,7 @@
 
 #include <QFrame>
 
+class ElidedLabel;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -14,7 +15,7 @@ class TopBar : public QFrame
 public:
     explicit TopBar(QWidget *parent = nullptr);
 
-    QLabel *LblName = nullptr;
+    ElidedLabel *LblName = nullptr;
     // How many punches wait to be sent; hidden when none do. A tap lists them.
     QPushButton *LblOffline = nullptr;
     QLabel *imgcamera = nullptr;
