@@ -7,12 +7,11 @@
 // check and unwrapping. Link calls and bare round trips take turns in one loop, so a change
 // in the machine's load weighs on both alike. The Qt network round trip is for comparison.
 #include "app/log.h"
+#include "benchutil.h"
 #include "server/curlexchange.h"
 #include "server/serverlink.h"
 #include "settings/livesettings.h"
 #include "support/fakeserver.h"
-
-#include "benchutil.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -21,8 +20,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtConcurrent>
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <vector>
 
@@ -79,16 +78,15 @@ void BM_ServerCall_Loopback(benchmark::State &state)
         }
         benchmark::DoNotOptimize(bare);
     }
-    report(state, QStringLiteral("BM_ServerCall_Loopback (one call through the layer)"),
-           linkNanos);
+    report(state, QStringLiteral("BM_ServerCall_Loopback (one call through the layer)"), linkNanos);
     const double bareMs = medianMs(bareNanos);
     std::printf("bare libcurl round trip, awaited the same way: median of %zu runs %.3f ms\n",
-                bareNanos.size(), bareMs);
+        bareNanos.size(), bareMs);
     const double added = medianMs(linkNanos) - bareMs;
     state.counters["bare_ms"] = bareMs;
     state.counters["layer_added_ms"] = added;
     std::printf("the layer adds %.3f ms per call (goal <= 0.1 ms) %s\n", added,
-                added <= 0.1 ? "met" : "MISSED");
+        added <= 0.1 ? "met" : "MISSED");
     std::fflush(stdout);
 }
 
@@ -119,8 +117,8 @@ void BM_RawQt_Loopback(benchmark::State &state)
         }
         benchmark::DoNotOptimize(body);
     }
-    report(state, QStringLiteral("BM_RawQt_Loopback (Qt network round trip, for comparison)"),
-           nanos);
+    report(
+        state, QStringLiteral("BM_RawQt_Loopback (Qt network round trip, for comparison)"), nanos);
 }
 
 void BM_ServerCall_Refused(benchmark::State &state)

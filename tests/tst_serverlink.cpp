@@ -226,16 +226,16 @@ void TestServerLink::hostileReplies_data()
     QTest::newRow("closed after the headers: failure")
         << Script::bytes(head200 + "Content-Length: 40\r\n\r\n") << false << timeout << 0 << soon;
     QTest::newRow("body cut short of its Content-Length: failure")
-        << Script::bytes(head200 + "Content-Length: 100\r\n\r\n{\"result\":[\"OK_2024")
-        << false << timeout << 0 << soon;
-    QTest::newRow("chunked stream cut: failure")
-        << Script::bytes(head200 + "Transfer-Encoding: chunked\r\n\r\n"
-                                   "13\r\n{\"result\":[\"OK_2024\r\n")
-        << false << timeout << 0 << soon;
-    QTest::newRow("chunked stream complete: taken")
-        << Script::bytes(head200 + "Transfer-Encoding: chunked\r\n\r\n"
-                                   "10\r\n{\"result\":[\"OK_a\r\n4\r\nb\"]}\r\n0\r\n\r\n")
-        << true << "ab" << 0 << soon;
+        << Script::bytes(head200 + "Content-Length: 100\r\n\r\n{\"result\":[\"OK_2024") << false
+        << timeout << 0 << soon;
+    QTest::newRow("chunked stream cut: failure") << Script::bytes(head200
+        + "Transfer-Encoding: chunked\r\n\r\n"
+          "13\r\n{\"result\":[\"OK_2024\r\n") << false
+                                                 << timeout << 0 << soon;
+    QTest::newRow("chunked stream complete: taken") << Script::bytes(head200
+        + "Transfer-Encoding: chunked\r\n\r\n"
+          "10\r\n{\"result\":[\"OK_a\r\n4\r\nb\"]}\r\n0\r\n\r\n")
+                                                    << true << "ab" << 0 << soon;
     QTest::newRow("no length, ended by the close: taken")
         << Script::bytes(head200 + "\r\n{\"result\":[\"OK_x\"]}") << true << "x" << 0 << soon;
     QTest::newRow("complete 503 without OK_: its body")
@@ -243,9 +243,8 @@ void TestServerLink::hostileReplies_data()
         << "busy now" << 0 << soon;
 
     const QByteArray big(10 * 1024 * 1024, 'a');
-    QTest::newRow("10 MB body: taken")
-        << Script::http("{\"result\":[\"OK_" + big + "\"]}") << true << QString::fromLatin1(big)
-        << 0 << withinT;
+    QTest::newRow("10 MB body: taken") << Script::http("{\"result\":[\"OK_" + big + "\"]}") << true
+                                       << QString::fromLatin1(big) << 0 << withinT;
     QTest::newRow("body over 16 MiB: failure")
         << Script::http(QByteArray(17 * 1024 * 1024, 'b')) << false << timeout << 0 << withinT;
 
@@ -357,8 +356,7 @@ void TestServerLink::redirectFollowed_data()
     QTest::addColumn<QString>("location");
     QTest::addColumn<bool>("followed");
 
-    QTest::newRow("path on the same server: followed")
-        << "/datasnap/rest/VYKURest/moved" << true;
+    QTest::newRow("path on the same server: followed") << "/datasnap/rest/VYKURest/moved" << true;
     QTest::newRow("relative path: followed") << "moved" << true;
     QTest::newRow("full address of the same server: followed")
         << "SAME/datasnap/rest/VYKURest/moved" << true;
@@ -437,14 +435,20 @@ void TestServerLink::dotSegmentsRefused_data()
 
     QTest::newRow("identifier ..") << "getName/" << ServerLink::arg(QStringLiteral("..")) << false;
     QTest::newRow("identifier .") << "getName/" << ServerLink::arg(QStringLiteral(".")) << false;
-    QTest::newRow("encoded %2E%2E") << "getName/" << "%2E%2E" << false;
-    QTest::newRow("encoded %2e.") << "getName/" << "%2e." << false;
+    QTest::newRow("encoded %2E%2E") << "getName/"
+                                    << "%2E%2E" << false;
+    QTest::newRow("encoded %2e.") << "getName/"
+                                  << "%2e." << false;
     QTest::newRow(".. between arguments")
         << "getZeitBuch/" << QStringLiteral("0001/../20240101") << false;
-    QTest::newRow("trailing .. after an argument") << "getName/" << "0001/.." << false;
-    QTest::newRow("three dots: a name") << "getName/" << "..." << true;
-    QTest::newRow("dots inside a name") << "getName/" << "a..b" << true;
-    QTest::newRow(".. inside a joined argument") << "getZeitBuch/" << "0001_.._x" << true;
+    QTest::newRow("trailing .. after an argument") << "getName/"
+                                                   << "0001/.." << false;
+    QTest::newRow("three dots: a name") << "getName/"
+                                        << "..." << true;
+    QTest::newRow("dots inside a name") << "getName/"
+                                        << "a..b" << true;
+    QTest::newRow(".. inside a joined argument") << "getZeitBuch/"
+                                                 << "0001_.._x" << true;
 }
 
 void TestServerLink::dotSegmentsRefused()
@@ -569,7 +573,8 @@ void TestServerLink::onlineDecision_data()
     QTest::newRow("disconnected, remote") << std::optional(R::Disconnected) << remote << false;
     QTest::newRow("disconnected, remote address")
         << std::optional(R::Disconnected) << QStringLiteral("192.168.1.20:5001") << false;
-    QTest::newRow("disconnected, no server") << std::optional(R::Disconnected) << QString() << false;
+    QTest::newRow("disconnected, no server")
+        << std::optional(R::Disconnected) << QString() << false;
     QTest::newRow("disconnected, 127.0.0.1")
         << std::optional(R::Disconnected) << QStringLiteral("127.0.0.1:5001") << true;
     QTest::newRow("disconnected, localhost")

@@ -1,7 +1,6 @@
 #include "server/curlexchange.h"
 
 #include <curl/curl.h>
-
 #include <memory>
 #include <mutex>
 

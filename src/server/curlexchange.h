@@ -9,5 +9,6 @@
 class CurlExchange final : public HttpExchange {
 public:
     CurlExchange();
-    [[nodiscard]] HttpResult get(const HttpRequest &request, const std::atomic_bool &cancel) override;
+    [[nodiscard]] HttpResult get(
+        const HttpRequest &request, const std::atomic_bool &cancel) override;
 };

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QPair>
 #include <QString>
-
 #include <atomic>
 
 // One GET as the server link asks for it.

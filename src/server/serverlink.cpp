@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent>
-
 #include <cstring>
 
 namespace {
@@ -39,8 +38,18 @@ QNetworkInformation *networkInformation()
 }
 
 // The workers of the link, apart from the pool the QR decoding uses: a call that waits for a
-// slow server never holds up a decode, nor the other way round.
-Q_GLOBAL_STATIC(QThreadPool, linkWorkers)
+// slow server never holds up a decode, nor the other way round. A few threads are plenty:
+// calls go one at a time, and a worker the link gave up on ends within its own time-out or
+// soon after it is cancelled. At exit the pool waits for what still runs.
+QThreadPool *linkWorkers()
+{
+    static QThreadPool *const pool = [] {
+        static QThreadPool instance;
+        instance.setMaxThreadCount(4);
+        return &instance;
+    }();
+    return pool;
+}
 
 // The path as it goes on the wire: what may stand in a path stays, escapes included;
 // anything else ("?", "#", blanks, control characters, non-ASCII) is escaped.
@@ -72,8 +81,8 @@ bool isRedirect(int status)
 
 // Runs on a worker: the GET, and the redirects it is sent on within the origin of the first
 // address, all within the one time-out.
-HttpResult exchangeFollowingRedirects(HttpExchange &exchange, HttpRequest request,
-                                      const std::atomic_bool &cancel)
+HttpResult exchangeFollowingRedirects(
+    HttpExchange &exchange, HttpRequest request, const std::atomic_bool &cancel)
 {
     QElapsedTimer clock;
     clock.start();
@@ -116,8 +125,8 @@ ServerLink::ServerLink(LiveSettings &settings, Log &log, QObject *parent)
 {
 }
 
-ServerLink::ServerLink(LiveSettings &settings, Log &log, std::shared_ptr<HttpExchange> exchange,
-                       QObject *parent)
+ServerLink::ServerLink(
+    LiveSettings &settings, Log &log, std::shared_ptr<HttpExchange> exchange, QObject *parent)
     : QObject(parent), m_settings(settings), m_log(log), m_exchange(std::move(exchange))
 {
 }
@@ -144,12 +153,12 @@ bool ServerLink::IsOnline() const
     if (m_onlineOverride)
         return *m_onlineOverride;
     const QNetworkInformation *info = networkInformation();
-    return OnlineFor(info ? std::optional(info->reachability()) : std::nullopt,
-                     m_settings.serverText());
+    return OnlineFor(
+        info ? std::optional(info->reachability()) : std::nullopt, m_settings.serverText());
 }
 
-bool OnlineFor(std::optional<QNetworkInformation::Reachability> reachability,
-               const QString &serverText)
+bool OnlineFor(
+    std::optional<QNetworkInformation::Reachability> reachability, const QString &serverText)
 {
     // Only a network known to be down counts as offline, and even then a server on this
     // machine stays reachable.
@@ -182,7 +191,8 @@ ServerLink::Result ServerLink::call(const QString &function, const QString &argu
         QString name = function;
         while (name.endsWith(u'/'))
             name.chop(1);
-        m_log.MemoAdd(QStringLiteral("error@") + name + QStringLiteral(": \".\" or \"..\" in path"));
+        m_log.MemoAdd(
+            QStringLiteral("error@") + name + QStringLiteral(": \".\" or \"..\" in path"));
     } else {
         try {
             start();
@@ -242,9 +252,9 @@ bool ServerLink::start()
         resource.remove(0, 1);
     // The path is put together as text, not through QUrl, which would turn "%2E" back into
     // "." and so could change which resource is asked for.
-    m_request.url = base.toEncoded(QUrl::RemoveQuery | QUrl::RemoveFragment
-                                   | QUrl::StripTrailingSlash)
-        + '/' + encodedPath(resource);
+    m_request.url
+        = base.toEncoded(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash) + '/'
+        + encodedPath(resource);
 
     auto pending = std::make_shared<Pending>();
     pending->future = QtConcurrent::run(

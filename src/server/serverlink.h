@@ -5,7 +5,6 @@
 #include <QNetworkInformation>
 #include <QObject>
 #include <QString>
-
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -33,8 +32,8 @@ inline constexpr char GetAntrag[] = "getAntrag/";
 // Whether a server can be reached: false only when the network is known to be down
 // (reachability Disconnected) and the server is not on this machine. No reachability
 // information (nullopt) counts as online.
-[[nodiscard]] bool OnlineFor(std::optional<QNetworkInformation::Reachability> reachability,
-                             const QString &serverText);
+[[nodiscard]] bool OnlineFor(
+    std::optional<QNetworkInformation::Reachability> reachability, const QString &serverText);
 
 // The one road to the time-recording server. One request at a time, and the state of the last
 // request kept until the next one.
@@ -88,11 +87,14 @@ public:
     };
 
     // Calls one server function: `function` is the name as in ServerFunction, and
-    // `argumentPath` what follows it, each argument passed through arg().
+    // `argumentPath` what follows it, each argument passed through arg(). A path segment "."
+    // or ".." (also escaped) is not sent: the call fails like a missing server, after the
+    // log line "error@<function>: ...".
     Result call(const QString &function, const QString &argumentPath = {});
 
     // An argument for the resource path, percent-encoded: letters, digits and "-._~" stay,
-    // a "/", "?", "#" or blank can no longer change which resource is asked for.
+    // a "/", "?", "#" or blank can no longer change which resource is asked for. An argument
+    // "." or ".." stays as it is and call() refuses to send it.
     [[nodiscard]] static QString arg(const QString &value);
     // The identifier of the settings as an argument.
     [[nodiscard]] QString kennungArg() const;

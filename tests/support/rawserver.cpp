@@ -1,10 +1,10 @@
 #include "support/rawserver.h"
 
 #include <QPointer>
-#include <memory>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <memory>
 
 namespace {
 const char RequestBuffer[] = "rawserver.request";
@@ -67,8 +67,8 @@ void RawServer::onReadyRead(QTcpSocket *socket)
     for (qsizetype end = buffer.indexOf("\r\n\r\n"); end >= 0; end = buffer.indexOf("\r\n\r\n")) {
         const QByteArray request = buffer.left(end);
         buffer.remove(0, end + 4);
-        const QByteArray line = request.left(request.indexOf("\r\n") < 0
-                ? request.size() : request.indexOf("\r\n"));
+        const QByteArray line
+            = request.left(request.indexOf("\r\n") < 0 ? request.size() : request.indexOf("\r\n"));
         m_requestLines.append(line);
         Q_EMIT requestReceived(line);
         answer(socket);

@@ -26,7 +26,8 @@ public:
         // Writes these bytes and closes.
         static Script bytes(const QByteArray &data);
         // A 200 response with Content-Length and the body as given.
-        static Script http(const QByteArray &body, const QByteArray &contentType = "application/json");
+        static Script http(
+            const QByteArray &body, const QByteArray &contentType = "application/json");
         // Reads the request and never answers.
         static Script silent();
     };
