@@ -12,10 +12,10 @@
 #include <QHostAddress>
 #include <QNetworkInformation>
 #include <QPointer>
+#include <QPromise>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
-#include <QtConcurrent>
 #include <cstring>
 
 namespace {
@@ -256,17 +256,23 @@ bool ServerLink::start()
         = base.toEncoded(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash) + '/'
         + encodedPath(resource);
 
+    // The worker holds the promise, the exchange and the shared state; the link keeps only the
+    // future and the state, so either may go first.
     auto pending = std::make_shared<Pending>();
-    pending->future = QtConcurrent::run(
-        linkWorkers(), [exchange = m_exchange, request = m_request, pending]() -> HttpResult {
-            try {
-                return exchangeFollowingRedirects(*exchange, request, pending->cancel);
-            } catch (...) {
-                HttpResult failed;
-                failed.error = QStringLiteral("exception in the exchange");
-                return failed;
-            }
-        });
+    auto promise = std::make_shared<QPromise<HttpResult>>();
+    pending->future = promise->future();
+    promise->start();
+    linkWorkers()->start([exchange = m_exchange, request = m_request, pending, promise] {
+        HttpResult result;
+        try {
+            result = exchangeFollowingRedirects(*exchange, request, pending->cancel);
+        } catch (...) {
+            result = HttpResult();
+            result.error = QStringLiteral("exception in the exchange");
+        }
+        promise->addResult(std::move(result));
+        promise->finish();
+    });
     m_pending = std::move(pending);
     return true;
 }
