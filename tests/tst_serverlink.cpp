@@ -1,19 +1,73 @@
 // The server link against loopback servers: what is sent, how each kind of answer (or no
-// answer) comes back, how long it takes, and the one-call-at-a-time guard.
+// answer, or a broken one) comes back, how long it takes, and the one-call-at-a-time guard.
 #include "support/warnings.h"
 #include "base/log.h"
 #include "server/serverlink.h"
 #include "base/livesettings.h"
 #include "support/fakeserver.h"
 #include "support/logcapture.h"
+#include "support/rawserver.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 using Status = ServerLink::Status;
 using Reply = FakeServer::Reply;
+using Script = RawServer::Script;
+
+Q_DECLARE_METATYPE(RawServer::Script)
+
+namespace {
+
+const QString TimeoutText = QStringLiteral("Timeout...");
+
+// One link with its settings and log, aimed at a FakeServer of its own, T = 2 s. The device
+// counts as online.
+struct LinkFixture {
+    FakeServer fake;
+    LiveSettings settings;
+    Log log;
+    ServerLink link{settings, log};
+
+    LinkFixture()
+    {
+        settings.server = fake.address();
+        settings.timeout = 2;
+        link.setOnlineOverride(true);
+    }
+    ServerLink::Result call(const QString &function, const QString &arguments = {})
+    {
+        return link.call(function, arguments);
+    }
+};
+
+// An exchange that answers nothing until it is told to stop (or ten seconds have passed).
+class StubbornExchange final : public HttpExchange {
+public:
+    std::atomic_bool started{false};
+    std::atomic_bool sawCancel{false};
+
+    HttpResult get(const HttpRequest &, const std::atomic_bool &cancel) override
+    {
+        started = true;
+        const QDeadlineTimer limit(10000);
+        while (!cancel.load() && !limit.hasExpired())
+            QThread::msleep(5);
+        sawCancel = cancel.load();
+        return {};
+    }
+};
+
+QString elapsedText(qint64 elapsed, int minMs, int maxMs)
+{
+    return QStringLiteral("%1 ms, expected %2..%3").arg(elapsed).arg(minMs).arg(maxMs);
+}
+
+} // namespace
 
 class TestServerLink : public QObject {
     Q_OBJECT
@@ -21,10 +75,15 @@ private Q_SLOTS:
     void init() { failOnUnexpectedWarnings(); }
     void answers_data();
     void answers();
+    void hostileReplies_data();
+    void hostileReplies();
     void requestShape();
     void liveSettingsAtEveryCall();
+    void redirectFollowed_data();
     void redirectFollowed();
     void argumentsStayOneSegment();
+    void dotSegmentsRefused_data();
+    void dotSegmentsRefused();
     void secondCallRefusedWhileWaiting();
     void offlineSendsNothing();
     void loopbackServerIsOnline();
@@ -47,7 +106,7 @@ void TestServerLink::answers_data()
     QTest::addColumn<int>("maxMs");
 
     const QByteArray json = "application/json";
-    const QString timeout = QStringLiteral("Timeout...");
+    const QString timeout = TimeoutText;
     // T is 2 s in every row.
     QTest::newRow("payload") << "fake" << QByteArray(R"({"result":["OK_202401051230"]})") << json
                              << 200 << 0 << true << "202401051230"
@@ -80,8 +139,6 @@ void TestServerLink::answers_data()
     QTest::newRow("status not looked at")
         << "fake" << QByteArray(R"({"result":["OK_x"]})") << json << 500 << 0 << true << "x"
         << "" << 0 << 1500;
-    // Qt reports some client errors as other kinds of failure (400 as a protocol error, 407
-    // as a proxy one); the server's text still is the reply.
     const QByteArray badRequest = R"({"error":"getTime erwartet keine Argumente"})";
     for (int code : {400, 404, 407, 418}) {
         QTest::addRow("client error %d: its body", code)
@@ -90,8 +147,14 @@ void TestServerLink::answers_data()
     }
     QTest::newRow("empty server field: at once")
         << "  " << QByteArray() << json << 0 << 0 << false << timeout << timeout << 0 << 1000;
-    QTest::newRow("unusable scheme: at once") << "gopher://127.0.0.1:1" << QByteArray() << json << 0
-                                              << 0 << false << timeout << timeout << 0 << 1000;
+    // Only http and https reach the server; any other scheme is no server at all, whatever
+    // the client library could do with it.
+    for (const char *server : {"gopher://127.0.0.1:1", "data:,OK_", "data:text/plain,OK_x",
+             "file:///etc/passwd", "ftp://127.0.0.1:1"}) {
+        QTest::addRow("scheme of %s: at once, nothing sent", server)
+            << QString::fromLatin1(server) << QByteArray() << json << 0 << 0 << false << timeout
+            << timeout << 0 << 1000;
+    }
 }
 
 void TestServerLink::answers()
@@ -107,113 +170,239 @@ void TestServerLink::answers()
     QFETCH(int, minMs);
     QFETCH(int, maxMs);
 
-    FakeServer fake;
+    LinkFixture f;
     SilentServer silent;
-    LiveSettings settings;
-    settings.timeout = 2;
     if (target == QLatin1String("fake")) {
-        settings.server = fake.address();
         Reply r = Reply::raw(body, contentType);
         r.status = status;
-        fake.setDefault(QStringLiteral("getTime"), r.delayed(delayMs));
+        f.fake.setDefault(QStringLiteral("getTime"), r.delayed(delayMs));
     } else if (target == QLatin1String("silent")) {
-        settings.server = silent.address();
+        f.settings.server = silent.address();
     } else if (target == QLatin1String("closed")) {
-        settings.server = closedPortAddress();
+        f.settings.server = closedPortAddress();
     } else {
-        settings.server = target;
+        f.settings.server = target;
     }
-    Log log;
     LogCapture capture;
-    ServerLink link(settings, log);
-    link.setOnlineOverride(true);
 
     QElapsedTimer clock;
     clock.start();
-    const ServerLink::Result result = link.call(QString::fromLatin1(ServerFunction::GetTime));
+    const ServerLink::Result result = f.call(QString::fromLatin1(ServerFunction::GetTime));
     const qint64 elapsed = clock.elapsed();
 
     QCOMPARE(result.ok(), ok);
     QCOMPARE(result.status, ok ? Status::Ok : Status::Failed);
     QCOMPARE(result.reply, reply);
-    QCOMPARE(log.lines(), memo.isEmpty() ? QStringList() : QStringList{memo});
-    if (!ok && reply != QLatin1String("Timeout..."))
+    QCOMPARE(f.log.lines(), memo.isEmpty() ? QStringList() : QStringList{memo});
+    if (!ok && reply != TimeoutText)
         QVERIFY(capture.lines().contains(QStringLiteral("MemoAdd> ") + reply)); // whole body
-    QVERIFY2(elapsed >= minMs && elapsed <= maxMs,
-        qPrintable(QStringLiteral("%1 ms, expected %2..%3").arg(elapsed).arg(minMs).arg(maxMs)));
+    QVERIFY2(elapsed >= minMs && elapsed <= maxMs, qPrintable(elapsedText(elapsed, minMs, maxMs)));
     if (target == QLatin1String("silent"))
         QCOMPARE(silent.connectionCount(), 1);
+    if (target == QLatin1String("fake"))
+        QCOMPARE(f.fake.requests().size(), 1);
+}
+
+void TestServerLink::hostileReplies_data()
+{
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("minMs");
+    QTest::addColumn<int>("maxMs");
+
+    const QString timeout = TimeoutText;
+    const QByteArray head200 = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    // T is 2 s. Whatever the server does, the call ends within T and a little more.
+    const int soon = 1000;
+    const int withinT = 2600;
+
+    QTest::newRow("empty body: failure") << Script::http({}) << false << timeout << 0 << soon;
+    QTest::newRow("closed without a word: failure, one request")
+        << Script::closeAtOnce() << false << timeout << 0 << soon;
+    QTest::newRow("garbage status line: failure, one request")
+        << Script::bytes("Hello, this is not HTTP\r\n\r\n") << false << timeout << 0 << soon;
+    QTest::newRow("status line without a number: failure")
+        << Script::bytes("HTTP/1.1 OK\r\nContent-Length: 0\r\n\r\n") << false << timeout << 0
+        << soon;
+    QTest::newRow("closed after the headers: failure")
+        << Script::bytes(head200 + "Content-Length: 40\r\n\r\n") << false << timeout << 0 << soon;
+    QTest::newRow("body cut short of its Content-Length: failure")
+        << Script::bytes(head200 + "Content-Length: 100\r\n\r\n{\"result\":[\"OK_2024") << false
+        << timeout << 0 << soon;
+    QTest::newRow("chunked stream cut: failure") << Script::bytes(head200
+        + "Transfer-Encoding: chunked\r\n\r\n"
+          "13\r\n{\"result\":[\"OK_2024\r\n") << false
+                                                 << timeout << 0 << soon;
+    QTest::newRow("chunked stream complete: taken") << Script::bytes(head200
+        + "Transfer-Encoding: chunked\r\n\r\n"
+          "10\r\n{\"result\":[\"OK_a\r\n4\r\nb\"]}\r\n0\r\n\r\n")
+                                                    << true << "ab" << 0 << soon;
+    QTest::newRow("no length, ended by the close: taken")
+        << Script::bytes(head200 + "\r\n{\"result\":[\"OK_x\"]}") << true << "x" << 0 << soon;
+    QTest::newRow("complete 503 without OK_: its body")
+        << Script::bytes("HTTP/1.1 503 Busy\r\nContent-Length: 8\r\n\r\nbusy now") << false
+        << "busy now" << 0 << soon;
+
+    const QByteArray big(10 * 1024 * 1024, 'a');
+    QTest::newRow("10 MB body: taken") << Script::http("{\"result\":[\"OK_" + big + "\"]}") << true
+                                       << QString::fromLatin1(big) << 0 << withinT;
+    QTest::newRow("body over 16 MiB: failure")
+        << Script::http(QByteArray(17 * 1024 * 1024, 'b')) << false << timeout << 0 << withinT;
+
+    const QByteArray invalidUtf8 = "\xff\xfe\xc3(A";
+    QTest::newRow("invalid UTF-8: replaced, taken")
+        << Script::http("{\"result\":[\"OK_" + invalidUtf8 + "\"]}") << true
+        << QString::fromUtf8(invalidUtf8) << 0 << soon;
+    const QByteArray nul("a\0b\0", 4);
+    QTest::newRow("NUL bytes: kept, taken")
+        << Script::http("{\"result\":[\"OK_" + nul + "\"]}") << true
+        << QString::fromUtf8(nul.constData(), nul.size()) << 0 << soon;
+    QTest::newRow("broken escapes: left to the caller")
+        << Script::http(R"({"result":["OK_\u00zz\u12\"]})") << true << R"(\u00zz\u12\)" << 0
+        << soon;
+
+    Script elsewhere = Script::bytes("HTTP/1.1 302 Found\r\nLocation: "
+                                     "http://localhost:OTHER/datasnap/rest/VYKURest/getTime\r\n"
+                                     "Content-Length: 0\r\n\r\n");
+    QTest::newRow("redirect to another host: failure, not followed")
+        << elsewhere << false << timeout << 0 << soon;
+
+    Script trickle;
+    trickle.head = head200 + "Content-Length: 1000\r\n\r\n{\"result\":[\"OK_";
+    trickle.body = QByteArray(1000, 'x');
+    trickle.trickleMs = 100;
+    QTest::newRow("never-ending trickle: failure after T")
+        << trickle << false << timeout << 1900 << withinT;
+}
+
+void TestServerLink::hostileReplies()
+{
+    QFETCH(Script, script);
+    QFETCH(bool, ok);
+    QFETCH(QString, reply);
+    QFETCH(int, minMs);
+    QFETCH(int, maxMs);
+
+    LinkFixture f; // its FakeServer stands for "another host"
+    RawServer raw;
+    script.head.replace("OTHER", QByteArray::number(f.fake.port()));
+    raw.setScript(script);
+    f.settings.server = raw.address();
+
+    QElapsedTimer clock;
+    clock.start();
+    const ServerLink::Result result = f.call(QString::fromLatin1(ServerFunction::GetTime));
+    const qint64 elapsed = clock.elapsed();
+
+    QCOMPARE(result.status, ok ? Status::Ok : Status::Failed);
+    QCOMPARE(result.reply.size(), reply.size());
+    QVERIFY(result.reply == reply);
+    QVERIFY2(elapsed >= minMs && elapsed <= maxMs, qPrintable(elapsedText(elapsed, minMs, maxMs)));
+    // One attempt is one request on the wire: nothing sends it again behind the caller's back.
+    QCOMPARE(raw.requestCount(), 1);
+    QCOMPARE(raw.connectionCount(), 1);
+    QCOMPARE(raw.requestLines().constFirst(),
+        QByteArray("GET /datasnap/rest/VYKURest/getTime HTTP/1.1"));
+    QVERIFY(f.fake.requests().isEmpty());
 }
 
 void TestServerLink::requestShape()
 {
-    FakeServer fake;
-    fake.setDefault(QStringLiteral("getName"), Reply::envelope(QStringLiteral("OK_M\\u00fcller")));
-    LiveSettings settings;
-    settings.server = fake.address() + u'/';
-    settings.kennungValue = QStringLiteral("0815");
-    Log log;
-    ServerLink link(settings, log);
-    link.setOnlineOverride(true);
+    LinkFixture f;
+    f.fake.setDefault(
+        QStringLiteral("getName"), Reply::envelope(QStringLiteral("OK_M\\u00fcller")));
+    f.settings.server = f.fake.address() + u'/';
+    f.settings.kennungValue = QStringLiteral("0815");
 
-    const auto result = link.call(QString::fromLatin1(ServerFunction::GetName), link.kennungArg());
+    const auto result = f.call(QString::fromLatin1(ServerFunction::GetName), f.link.kennungArg());
     QVERIFY(result.ok());
     QCOMPARE(result.reply, QStringLiteral("M\\u00fcller")); // unescaping is the caller's step
-    QCOMPARE(link.baseAddress(), fake.baseUrl());
-    QCOMPARE(link.lastResourcePath(), QStringLiteral("datasnap/rest/VYKURest/getName/0815"));
+    QCOMPARE(f.link.baseAddress(), f.fake.baseUrl());
+    QCOMPARE(f.link.lastResourcePath(), QStringLiteral("datasnap/rest/VYKURest/getName/0815"));
 
-    QCOMPARE(fake.requests().size(), 1);
-    const FakeServer::Request req = fake.requests().constFirst();
+    QCOMPARE(f.fake.requests().size(), 1);
+    const FakeServer::Request req = f.fake.requests().constFirst();
     QCOMPARE(req.method, QByteArray("GET"));
     QCOMPARE(req.path, QStringLiteral("/datasnap/rest/VYKURest/getName/0815"));
     QCOMPARE(
         req.header("Accept"), QByteArray("application/json, text/plain; q=0.9, text/html;q=0.8,"));
     QCOMPARE(req.header("Accept-Charset"), QByteArray("utf-8, *;q=0.8"));
-    QVERIFY(log.lines().isEmpty());
+    QCOMPARE(req.header("User-Agent"), QByteArray("VY.app"));
+    QVERIFY(f.log.lines().isEmpty());
 }
 
 void TestServerLink::liveSettingsAtEveryCall()
 {
     // An edited field counts for the very next call, saved or not.
-    FakeServer first;
+    LinkFixture f;
     FakeServer second;
-    first.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_first")));
+    f.fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_first")));
     second.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_second")));
-    LiveSettings settings;
-    settings.server = first.address();
-    settings.timeout = 2;
-    Log log;
-    ServerLink link(settings, log);
-    link.setOnlineOverride(true);
 
-    QCOMPARE(link.call(QStringLiteral("getTime")).reply, QStringLiteral("first"));
-    QCOMPARE(link.timeoutMs(), 2000);
+    QCOMPARE(f.call(QStringLiteral("getTime")).reply, QStringLiteral("first"));
+    QCOMPARE(f.link.timeoutMs(), 2000);
 
-    settings.server = QStringLiteral("http://") + second.address();
-    settings.timeout = 7;
-    QCOMPARE(link.call(QStringLiteral("getTime")).reply, QStringLiteral("second"));
-    QCOMPARE(link.timeoutMs(), 7000);
-    QCOMPARE(first.requests().size(), 1);
+    f.settings.server = QStringLiteral("http://") + second.address();
+    f.settings.timeout = 7;
+    QCOMPARE(f.call(QStringLiteral("getTime")).reply, QStringLiteral("second"));
+    QCOMPARE(f.link.timeoutMs(), 7000);
+    QCOMPARE(f.fake.requests().size(), 1);
     QCOMPARE(second.requests().size(), 1);
+}
+
+void TestServerLink::redirectFollowed_data()
+{
+    // Where the server sends the call: "SAME" is the server's own base URL, "OTHER" another
+    // server's, "LOCALHOST" the same port under another host name.
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<bool>("followed");
+
+    QTest::newRow("path on the same server: followed") << "/datasnap/rest/VYKURest/moved" << true;
+    QTest::newRow("relative path: followed") << "moved" << true;
+    QTest::newRow("full address of the same server: followed")
+        << "SAME/datasnap/rest/VYKURest/moved" << true;
+    QTest::newRow("another port: refused") << "OTHER/datasnap/rest/VYKURest/moved" << false;
+    QTest::newRow("another host name: refused")
+        << "LOCALHOST/datasnap/rest/VYKURest/moved" << false;
+    QTest::newRow("https on the same host: refused")
+        << "https://127.0.0.1:PORT/datasnap/rest/VYKURest/moved" << false;
+    QTest::newRow("another scheme: refused") << "file:///etc/passwd" << false;
+    QTest::newRow("data URL: refused") << "data:,OK_forged" << false;
+    QTest::newRow("to itself, round and round: refused")
+        << "/datasnap/rest/VYKURest/getTime" << false;
 }
 
 void TestServerLink::redirectFollowed()
 {
-    FakeServer fake;
-    fake.setDefault(QStringLiteral("getTime"),
-        Reply::redirect(QStringLiteral("/datasnap/rest/VYKURest/moved")));
-    fake.setDefault(QStringLiteral("moved"), Reply::envelope(QStringLiteral("OK_here")));
-    LiveSettings settings;
-    settings.server = fake.address();
-    Log log;
-    ServerLink link(settings, log);
-    link.setOnlineOverride(true);
+    QFETCH(QString, location);
+    QFETCH(bool, followed);
 
-    const auto result = link.call(QStringLiteral("getTime"));
-    QCOMPARE(result.reply, QStringLiteral("here"));
-    QCOMPARE(fake.paths(),
-        (QStringList{QStringLiteral("/datasnap/rest/VYKURest/getTime"),
-            QStringLiteral("/datasnap/rest/VYKURest/moved")}));
+    LinkFixture f;
+    FakeServer other;
+    other.setDefault(QStringLiteral("moved"), Reply::envelope(QStringLiteral("OK_forged")));
+    const QString port = QString::number(f.fake.port());
+    location.replace(QLatin1String("SAME"), f.fake.baseUrl());
+    location.replace(QLatin1String("OTHER"), other.baseUrl());
+    location.replace(QLatin1String("LOCALHOST"), QStringLiteral("http://localhost:") + port);
+    location.replace(QLatin1String("PORT"), port);
+    f.fake.setDefault(QStringLiteral("getTime"), Reply::redirect(location));
+    f.fake.setDefault(QStringLiteral("moved"), Reply::envelope(QStringLiteral("OK_here")));
+
+    const auto result = f.call(QStringLiteral("getTime"));
+    QVERIFY(other.requests().isEmpty());
+    if (followed) {
+        QCOMPARE(result.status, Status::Ok);
+        QCOMPARE(result.reply, QStringLiteral("here"));
+        QCOMPARE(f.fake.paths(),
+            (QStringList{QStringLiteral("/datasnap/rest/VYKURest/getTime"),
+                QStringLiteral("/datasnap/rest/VYKURest/moved")}));
+    } else {
+        QCOMPARE(result.status, Status::Failed);
+        QCOMPARE(result.reply, TimeoutText);
+        QVERIFY(f.fake.paths(QStringLiteral("moved")).isEmpty());
+        QVERIFY(f.fake.requests().size() <= 6); // a few hops at most
+    }
 }
 
 void TestServerLink::argumentsStayOneSegment()
@@ -221,41 +410,90 @@ void TestServerLink::argumentsStayOneSegment()
     QCOMPARE(ServerLink::arg(QStringLiteral("0815")), QStringLiteral("0815"));
     QCOMPARE(ServerLink::arg(QStringLiteral("Abc-1.x_y~")), QStringLiteral("Abc-1.x_y~"));
 
-    FakeServer fake;
-    fake.setDefault(QStringLiteral("getName"), Reply::envelope(QStringLiteral("OK_n")));
-    fake.setDefault(QStringLiteral("getKonten"), Reply::envelope(QStringLiteral("OK_k")));
-    LiveSettings settings;
-    settings.server = fake.address();
-    Log log;
-    ServerLink link(settings, log);
-    link.setOnlineOverride(true);
+    LinkFixture f;
+    f.fake.setDefault(QStringLiteral("getName"), Reply::envelope(QStringLiteral("OK_n")));
+    f.fake.setDefault(QStringLiteral("getKonten"), Reply::envelope(QStringLiteral("OK_k")));
 
-    QVERIFY(link.call(QStringLiteral("getName/"), ServerLink::arg(QStringLiteral("a b/c"))).ok());
-    QCOMPARE(fake.requests().constLast().function, QStringLiteral("getName"));
-    QCOMPARE(fake.requests().constLast().argument, QStringLiteral("a%20b%2Fc"));
+    QVERIFY(f.call(QStringLiteral("getName/"), ServerLink::arg(QStringLiteral("a b/c"))).ok());
+    QCOMPARE(f.fake.requests().constLast().function, QStringLiteral("getName"));
+    QCOMPARE(f.fake.requests().constLast().argument, QStringLiteral("a%20b%2Fc"));
 
     // "?" and "#" would otherwise cut the path; "../" would climb out of the function.
-    settings.kennungValue = QStringLiteral("../getKonten/x?y#z");
-    QVERIFY(link.call(QStringLiteral("getName/"), link.kennungArg()).ok());
-    QCOMPARE(fake.requests().constLast().function, QStringLiteral("getName"));
-    QCOMPARE(QUrl::fromPercentEncoding(fake.requests().constLast().argument.toLatin1()),
-        settings.kennungValue);
-    QCOMPARE(fake.requests().size(), 2);
+    f.settings.kennungValue = QStringLiteral("../getKonten/x?y#z");
+    QVERIFY(f.call(QStringLiteral("getName/"), f.link.kennungArg()).ok());
+    QCOMPARE(f.fake.requests().constLast().function, QStringLiteral("getName"));
+    QCOMPARE(QUrl::fromPercentEncoding(f.fake.requests().constLast().argument.toLatin1()),
+        f.settings.kennungValue);
+    QCOMPARE(f.fake.requests().size(), 2);
+}
+
+void TestServerLink::dotSegmentsRefused_data()
+{
+    // An argument path as a caller builds it; a segment "." or ".." (in any spelling the server
+    // may decode) would take the request to another resource.
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<bool>("sent");
+
+    QTest::newRow("identifier ..") << "getName/" << ServerLink::arg(QStringLiteral("..")) << false;
+    QTest::newRow("identifier .") << "getName/" << ServerLink::arg(QStringLiteral(".")) << false;
+    QTest::newRow("encoded %2E%2E") << "getName/"
+                                    << "%2E%2E" << false;
+    QTest::newRow("encoded %2e.") << "getName/"
+                                  << "%2e." << false;
+    QTest::newRow(".. between arguments")
+        << "getZeitBuch/" << QStringLiteral("0001/../20240101") << false;
+    QTest::newRow("trailing .. after an argument") << "getName/"
+                                                   << "0001/.." << false;
+    QTest::newRow("three dots: a name") << "getName/"
+                                        << "..." << true;
+    QTest::newRow("dots inside a name") << "getName/"
+                                        << "a..b" << true;
+    QTest::newRow(".. inside a joined argument") << "getZeitBuch/"
+                                                 << "0001_.._x" << true;
+}
+
+void TestServerLink::dotSegmentsRefused()
+{
+    QFETCH(QString, function);
+    QFETCH(QString, arguments);
+    QFETCH(bool, sent);
+
+    LinkFixture f;
+    const QString name = function.chopped(1);
+    f.fake.setDefault(name, Reply::envelope(QStringLiteral("OK_n")));
+    f.fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_forged")));
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = f.call(function, arguments);
+    if (sent) {
+        QCOMPARE(result.status, Status::Ok);
+        QCOMPARE(f.fake.requests().size(), 1);
+        QCOMPARE(f.fake.requests().constFirst().path,
+            QStringLiteral("/datasnap/rest/VYKURest/") + function + arguments);
+        return;
+    }
+    // Like a missing server: nothing sent, "Timeout..." at once, so a punch is stored.
+    QCOMPARE(result.status, Status::Failed);
+    QCOMPARE(result.reply, TimeoutText);
+    QVERIFY(result.timedOut());
+    QVERIFY(f.fake.requests().isEmpty());
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(f.log.lines().size(), 2);
+    QVERIFY2(f.log.lines().constFirst().startsWith(QStringLiteral("error@") + name),
+        qPrintable(f.log.lines().constFirst()));
+    QCOMPARE(f.log.lines().constLast(), TimeoutText);
 }
 
 void TestServerLink::secondCallRefusedWhileWaiting()
 {
-    FakeServer fake;
-    fake.setDefault(
+    LinkFixture f;
+    f.fake.setDefault(
         QStringLiteral("getName"), Reply::envelope(QStringLiteral("OK_first")).delayed(800));
-    fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_second")));
-    LiveSettings settings;
-    settings.server = fake.address();
-    settings.timeout = 5;
-    Log log;
-    ServerLink link(settings, log);
-    link.setOnlineOverride(true);
-    QSignalSpy busy(&link, &ServerLink::busyChanged);
+    f.fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_second")));
+    f.settings.timeout = 5;
+    QSignalSpy busy(&f.link, &ServerLink::busyChanged);
 
     // A tap that reaches its handler while the first call is awaited.
     std::optional<ServerLink::Result> second;
@@ -263,18 +501,18 @@ void TestServerLink::secondCallRefusedWhileWaiting()
     QElapsedTimer tapClock;
     qint64 tapMs = -1;
     QObject tapContext; // ends with this test, and so do the taps
-    connect(&fake, &FakeServer::requestReceived, &tapContext, [&] {
+    connect(&f.fake, &FakeServer::requestReceived, &tapContext, [&] {
         if (tapMs >= 0)
             return;
         QTimer::singleShot(50, &tapContext, [&] {
-            busyDuringWait = link.isBusy();
+            busyDuringWait = f.link.isBusy();
             tapClock.start();
-            second = link.call(QStringLiteral("getTime"));
+            second = f.call(QStringLiteral("getTime"));
             tapMs = tapClock.elapsed();
         });
     });
 
-    const auto first = link.call(QStringLiteral("getName/"), QStringLiteral("0001"));
+    const auto first = f.call(QStringLiteral("getName/"), QStringLiteral("0001"));
 
     QVERIFY(second.has_value());
     QVERIFY(busyDuringWait);
@@ -283,46 +521,41 @@ void TestServerLink::secondCallRefusedWhileWaiting()
     QVERIFY(tapMs < 100); // refused at once, not after the first call
     QCOMPARE(first.status, Status::Ok);
     QCOMPARE(first.reply, QStringLiteral("first"));
-    QCOMPARE(log.lines(), QStringList{QStringLiteral("busy@getTime")});
-    QCOMPARE(fake.paths(), QStringList{QStringLiteral("/datasnap/rest/VYKURest/getName/0001")});
-    QCOMPARE(link.lastResourcePath(), QStringLiteral("datasnap/rest/VYKURest/getName/0001"));
+    QCOMPARE(f.log.lines(), QStringList{QStringLiteral("busy@getTime")});
+    QCOMPARE(f.fake.paths(), QStringList{QStringLiteral("/datasnap/rest/VYKURest/getName/0001")});
+    QCOMPARE(f.link.lastResourcePath(), QStringLiteral("datasnap/rest/VYKURest/getName/0001"));
     QCOMPARE(busy.size(), 2);
     QCOMPARE(busy.at(0).at(0).toBool(), true);
     QCOMPARE(busy.at(1).at(0).toBool(), false);
-    QVERIFY(!link.isBusy());
+    QVERIFY(!f.link.isBusy());
 
     // Once the first is done the next call goes through.
-    QCOMPARE(link.call(QStringLiteral("getTime")).reply, QStringLiteral("second"));
+    QCOMPARE(f.call(QStringLiteral("getTime")).reply, QStringLiteral("second"));
 }
 
 void TestServerLink::offlineSendsNothing()
 {
-    FakeServer fake;
-    fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_x")));
-    LiveSettings settings;
-    settings.server = fake.address();
-    Log log;
-    ServerLink link(settings, log);
-    link.setOnlineOverride(false);
-    QSignalSpy busy(&link, &ServerLink::busyChanged);
+    LinkFixture f;
+    f.fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_x")));
+    f.link.setOnlineOverride(false);
+    QSignalSpy busy(&f.link, &ServerLink::busyChanged);
 
-    QVERIFY(!link.IsOnline());
-    const auto result = link.call(QStringLiteral("getTime"));
+    QVERIFY(!f.link.IsOnline());
+    const auto result = f.call(QStringLiteral("getTime"));
     QCOMPARE(result.status, Status::Offline);
-    QVERIFY(fake.requests().isEmpty());
-    QVERIFY(log.lines().isEmpty()); // the caller reports "kein Internet" its own way
+    QVERIFY(f.fake.requests().isEmpty());
+    QVERIFY(f.log.lines().isEmpty()); // the caller reports "kein Internet" its own way
     QCOMPARE(busy.size(), 0);
 }
 
 void TestServerLink::loopbackServerIsOnline()
 {
     // Whatever the platform says about the network, a server on this machine is reachable.
-    LiveSettings settings;
-    Log log;
-    ServerLink link(settings, log);
+    LinkFixture f;
+    f.link.setOnlineOverride(std::nullopt);
     for (const char *server : {"127.0.0.1:5001", "localhost:5001", "http://[::1]:5001/"}) {
-        settings.server = QString::fromLatin1(server);
-        QVERIFY2(link.IsOnline(), server);
+        f.settings.server = QString::fromLatin1(server);
+        QVERIFY2(f.link.IsOnline(), server);
     }
 }
 
@@ -342,7 +575,8 @@ void TestServerLink::onlineDecision_data()
     QTest::newRow("disconnected, remote") << std::optional(R::Disconnected) << remote << false;
     QTest::newRow("disconnected, remote address")
         << std::optional(R::Disconnected) << QStringLiteral("192.168.1.20:5001") << false;
-    QTest::newRow("disconnected, no server") << std::optional(R::Disconnected) << QString() << false;
+    QTest::newRow("disconnected, no server")
+        << std::optional(R::Disconnected) << QString() << false;
     QTest::newRow("disconnected, 127.0.0.1")
         << std::optional(R::Disconnected) << QStringLiteral("127.0.0.1:5001") << true;
     QTest::newRow("disconnected, localhost")
@@ -363,7 +597,8 @@ void TestServerLink::onlineDecision()
 
 void TestServerLink::linkDeletedDuringWait()
 {
-    // The window closes while a call is awaited: the call ends without touching the link.
+    // The window closes while a call is awaited: the call ends without touching the link, the
+    // destructor does not wait for the network, and the worker is told to stop.
     SilentServer silent;
     LiveSettings settings;
     settings.server = silent.address();
@@ -371,13 +606,32 @@ void TestServerLink::linkDeletedDuringWait()
     Log log;
     auto *link = new ServerLink(settings, log);
     link->setOnlineOverride(true);
-    QTimer::singleShot(100, this, [link] { delete link; });
+    qint64 deleteMs = -1;
+    QTimer::singleShot(100, this, [link, &deleteMs] {
+        QElapsedTimer clock;
+        clock.start();
+        delete link;
+        deleteMs = clock.elapsed();
+    });
 
     QElapsedTimer clock;
     clock.start();
     const auto result = link->call(QStringLiteral("getTime"));
     QCOMPARE(result.status, Status::Failed);
-    QVERIFY(clock.elapsed() < 4000);
+    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(deleteMs >= 0 && deleteMs < 50);
+    QCOMPARE(silent.connectionCount(), 1);
+
+    // The same through an exchange that only ends when told to: it is told, and it outlives
+    // the link until its worker lets go of it.
+    auto exchange = std::make_shared<StubbornExchange>();
+    link = new ServerLink(settings, log, exchange);
+    link->setOnlineOverride(true);
+    QTimer::singleShot(100, this, [link] { delete link; });
+    QCOMPARE(link->call(QStringLiteral("getTime")).status, Status::Failed);
+    QVERIFY(exchange->started.load());
+    QTRY_VERIFY(exchange->sawCancel.load());
+    QTRY_COMPARE(exchange.use_count(), 1L);
 }
 
 QTEST_GUILESS_MAIN(TestServerLink)

@@ -1,6 +1,7 @@
 #include "server/replyparsing.h"
 
 #include <QStringDecoder>
+#include <QUrl>
 #include <optional>
 
 namespace {
@@ -107,6 +108,28 @@ QString BaseAddressFromServerText(const QString &serverText)
     if (text.endsWith(u'/'))
         text.chop(1);
     return text;
+}
+
+bool HasDotSegment(const QString &path)
+{
+    for (const QStringView segment : QStringView(path).split(u'/')) {
+        const QString decoded = QUrl::fromPercentEncoding(segment.toUtf8());
+        if (decoded == QLatin1StringView(".") || decoded == QLatin1StringView(".."))
+            return true;
+    }
+    return false;
+}
+
+bool SameOrigin(const QUrl &a, const QUrl &b)
+{
+    if (!a.isValid() || !b.isValid())
+        return false;
+    const QString scheme = a.scheme().toLower();
+    if (scheme != b.scheme().toLower())
+        return false;
+    const int defaultPort = scheme == QLatin1StringView("https") ? 443 : 80;
+    return !a.host().isEmpty() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(defaultPort) == b.port(defaultPort);
 }
 
 bool UnwrapReply(const QString &body, QString *payload)

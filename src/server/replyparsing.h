@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QUrl;
+
 // Pure helpers of the server link: the base address, the reply envelope, escapes and stamps.
 // None of them needs a network or a window.
 
@@ -18,6 +20,14 @@
 // address with a port. So a name followed by ":" and digits only (up to the end or a "/")
 // counts as host:port and gets "http://" in front.
 [[nodiscard]] QString BaseAddressFromServerText(const QString &serverText);
+
+// True when a segment of the path (the text between two "/"), its escapes decoded, is "." or
+// "..": anyone on the way who resolves it would send the request to another resource.
+[[nodiscard]] bool HasDotSegment(const QString &path);
+
+// True when both addresses have the same scheme, host and port (the scheme's port when none is
+// given). A redirect is followed only within one origin.
+[[nodiscard]] bool SameOrigin(const QUrl &a, const QUrl &b);
 
 // Unwraps the body of a server function's reply. The function's text begins with "OK_"
 // on success: everything up to and including the first "OK_" goes, then the first closing

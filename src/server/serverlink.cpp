@@ -1,16 +1,22 @@
 #include "server/serverlink.h"
 
 #include "base/log.h"
+#include "server/curlexchange.h"
 #include "server/replyparsing.h"
 #include "base/livesettings.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QHostAddress>
-#include <QNetworkAccessManager>
 #include <QNetworkInformation>
-#include <QNetworkReply>
+#include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+#include <cstring>
 
 namespace {
 
@@ -31,39 +37,105 @@ QNetworkInformation *networkInformation()
     return loaded ? QNetworkInformation::instance() : nullptr;
 }
 
-// Errors after which the reply has no body of the server's: the connection failed, was
-// refused, timed out or was given up, or the address could not be used. HTTP errors
-// (4xx, 5xx) come with the server's body, which is the reply like any other.
-bool isConnectionFailure(QNetworkReply::NetworkError error)
+// The workers of the link, apart from the pool the QR decoding uses: a call that waits for a
+// slow server never holds up a decode, nor the other way round. A few threads are plenty:
+// calls go one at a time, and a worker the link gave up on ends within its own time-out or
+// soon after it is cancelled. At exit the pool waits for what still runs.
+QThreadPool *linkWorkers()
 {
-    const int code = int(error);
-    if (code == 0)
-        return false;
-    const bool contentError = code >= 201 && code <= 299;
-    const bool serverError = code >= 401 && code <= 499;
-    return !(contentError || serverError);
+    static QThreadPool *const pool = [] {
+        static QThreadPool instance;
+        instance.setMaxThreadCount(4);
+        return &instance;
+    }();
+    return pool;
 }
 
-// Whatever came back with a status line is the server's answer, whatever the status: its body
-// is the reply (an error text without "OK_" is logged as it stands).
-bool hasServerBody(const QNetworkReply &reply)
+// The path as it goes on the wire: what may stand in a path stays, escapes included;
+// anything else ("?", "#", blanks, control characters, non-ASCII) is escaped.
+QByteArray encodedPath(const QString &path)
 {
-    if (reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        return true;
-    return !isConnectionFailure(reply.error());
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = path.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size());
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
+            || std::strchr("-._~/%!$&'()*+,;=:@", c) != nullptr;
+        if (keep && u != 0) {
+            out.append(c);
+        } else {
+            out.append('%');
+            out.append(hex[u >> 4]);
+            out.append(hex[u & 0xF]);
+        }
+    }
+    return out;
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Runs on a worker: the GET, and the redirects it is sent on within the origin of the first
+// address, all within the one time-out.
+HttpResult exchangeFollowingRedirects(
+    HttpExchange &exchange, HttpRequest request, const std::atomic_bool &cancel)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const QUrl origin = QUrl::fromEncoded(request.url);
+    const int timeoutMs = request.timeoutMs;
+    for (int hop = 0;; ++hop) {
+        HttpResult result = exchange.get(request, cancel);
+        if (!result.complete || !isRedirect(result.status) || result.location.isEmpty())
+            return result;
+        HttpResult failure;
+        if (!SameOrigin(QUrl::fromEncoded(result.location), origin)) {
+            failure.error = QStringLiteral("redirect to another origin refused: ")
+                + QString::fromUtf8(result.location.left(200));
+            return failure;
+        }
+        if (hop >= ServerLink::MaxRedirects) {
+            failure.error = QStringLiteral("too many redirects");
+            return failure;
+        }
+        request.url = result.location;
+        request.timeoutMs = timeoutMs - int(clock.elapsed());
+        if (request.timeoutMs <= 0) {
+            failure.error = QStringLiteral("timed out in redirects");
+            return failure;
+        }
+    }
 }
 
 } // namespace
 
+// What the link and the worker of the request in flight share: the worker holds it as long as
+// it runs, so it outlives a link deleted during the wait.
+struct ServerLink::Pending {
+    std::atomic_bool cancel{false};
+    QFuture<HttpResult> future;
+};
+
 ServerLink::ServerLink(LiveSettings &settings, Log &log, QObject *parent)
-    : QObject(parent), m_settings(settings), m_log(log), m_nam(new QNetworkAccessManager(this))
+    : ServerLink(settings, log, std::make_shared<CurlExchange>(), parent)
+{
+}
+
+ServerLink::ServerLink(
+    LiveSettings &settings, Log &log, std::shared_ptr<HttpExchange> exchange, QObject *parent)
+    : QObject(parent), m_settings(settings), m_log(log), m_exchange(std::move(exchange))
 {
 }
 
 ServerLink::~ServerLink()
 {
-    if (m_reply && !m_reply->isFinished())
-        m_reply->abort();
+    // The worker sees the flag and ends soon; nobody waits for it here.
+    if (m_pending)
+        m_pending->cancel.store(true);
 }
 
 QString ServerLink::arg(const QString &value)
@@ -81,12 +153,12 @@ bool ServerLink::IsOnline() const
     if (m_onlineOverride)
         return *m_onlineOverride;
     const QNetworkInformation *info = networkInformation();
-    return OnlineFor(info ? std::optional(info->reachability()) : std::nullopt,
-                     m_settings.serverText());
+    return OnlineFor(
+        info ? std::optional(info->reachability()) : std::nullopt, m_settings.serverText());
 }
 
-bool OnlineFor(std::optional<QNetworkInformation::Reachability> reachability,
-               const QString &serverText)
+bool OnlineFor(
+    std::optional<QNetworkInformation::Reachability> reachability, const QString &serverText)
 {
     // Only a network known to be down counts as offline, and even then a server on this
     // machine stays reachable.
@@ -113,10 +185,20 @@ ServerLink::Result ServerLink::call(const QString &function, const QString &argu
     const QPointer<ServerLink> self(this);
     resetRest1default();
     m_resourcePath = QLatin1StringView(ResourceRoot) + function + argumentPath;
-    try {
-        start();
-    } catch (...) {
-        // Nothing was sent; getresponse reports it like a failed connection.
+    if (HasDotSegment(m_resourcePath)) {
+        // "." or ".." would ask another resource than the function (an identifier ".."
+        // would climb out of it): nothing is sent, and the caller sees a missing server.
+        QString name = function;
+        while (name.endsWith(u'/'))
+            name.chop(1);
+        m_log.MemoAdd(
+            QStringLiteral("error@") + name + QStringLiteral(": \".\" or \"..\" in path"));
+    } else {
+        try {
+            start();
+        } catch (...) {
+            // Nothing was sent; getresponse reports it like a failed connection.
+        }
     }
     Result result;
     const bool ok = getresponse(result.reply);
@@ -130,28 +212,21 @@ ServerLink::Result ServerLink::call(const QString &function, const QString &argu
 void ServerLink::resetRest1default()
 {
     try {
-        if (m_reply) {
-            m_reply->disconnect(this);
-            if (!m_reply->isFinished())
-                m_reply->abort();
-            m_reply->deleteLater();
-        }
-        m_reply = nullptr;
+        if (m_pending)
+            m_pending->cancel.store(true); // a worker still running after a time-out
+        m_pending.reset();
         m_baseAddress.clear();
         m_resourcePath.clear();
 
-        m_request = QNetworkRequest();
-        m_request.setRawHeader("Accept", "application/json, text/plain; q=0.9, text/html;q=0.8,");
-        m_request.setRawHeader("Accept-Charset", "utf-8, *;q=0.8");
-        m_request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("VY.app"));
-        m_request.setAttribute(
-            QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        // A time-out below one second would switch the transfer time-out off.
+        m_request = HttpRequest();
+        m_request.headers = {
+            {"Accept", "application/json, text/plain; q=0.9, text/html;q=0.8,"},
+            {"Accept-Charset", "utf-8, *;q=0.8"},
+            {"User-Agent", "VY.app"},
+        };
+        // Connect and read time-out together: the whole exchange ends after T.
         m_timeoutMs = qMax(1, m_settings.timeoutSeconds()) * 1000;
-        // Connect and read time-out: no progress for T ends the transfer. Qt runs it on a
-        // coarse timer that may fire up to 5 % early, so it gets a small margin; the precise
-        // deadline in getresponse is what ends a call to a silent server after exactly T.
-        m_request.setTransferTimeout(m_timeoutMs + m_timeoutMs / 10);
+        m_request.timeoutMs = m_timeoutMs;
 
         m_baseAddress = BaseAddressFromServerText(m_settings.serverText());
     } catch (...) {
@@ -163,11 +238,42 @@ bool ServerLink::start()
 {
     if (m_baseAddress.isEmpty())
         return false; // nothing to send to; getresponse reports it at once
+    const QUrl base(m_baseAddress);
+    const QString scheme = base.scheme().toLower();
+    if (!base.isValid() || base.host().isEmpty()
+        || (scheme != QLatin1StringView("http") && scheme != QLatin1StringView("https"))) {
+        // Only a time-recording server answers the link: a data: or file: address would
+        // make up the reply itself.
+        m_log.debug(QStringLiteral("@start: no http or https server in ") + m_baseAddress);
+        return false;
+    }
     QString resource = m_resourcePath;
     if (resource.startsWith(u'/'))
         resource.remove(0, 1);
-    m_request.setUrl(QUrl(m_baseAddress + u'/' + resource));
-    m_reply = m_nam->get(m_request);
+    // The path is put together as text, not through QUrl, which would turn "%2E" back into
+    // "." and so could change which resource is asked for.
+    m_request.url
+        = base.toEncoded(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash) + '/'
+        + encodedPath(resource);
+
+    // The worker holds the promise, the exchange and the shared state; the link keeps only the
+    // future and the state, so either may go first.
+    auto pending = std::make_shared<Pending>();
+    auto promise = std::make_shared<QPromise<HttpResult>>();
+    pending->future = promise->future();
+    promise->start();
+    linkWorkers()->start([exchange = m_exchange, request = m_request, pending, promise] {
+        HttpResult result;
+        try {
+            result = exchangeFollowingRedirects(*exchange, request, pending->cancel);
+        } catch (...) {
+            result = HttpResult();
+            result.error = QStringLiteral("exception in the exchange");
+        }
+        promise->addResult(std::move(result));
+        promise->finish();
+    });
+    m_pending = std::move(pending);
     return true;
 }
 
@@ -177,45 +283,52 @@ bool ServerLink::getresponse(QString &reply)
     bool result = false;
     try {
         const QPointer<ServerLink> self(this);
-        const QPointer<QNetworkReply> pending = m_reply;
-        if (pending && !pending->isFinished()) {
-            // The local loop keeps the window painting and its buttons answering (a second
-            // call is refused by the busy flag); it ends with the reply or after T.
-            QEventLoop loop;
-            QTimer deadline;
-            deadline.setSingleShot(true);
-            deadline.setTimerType(Qt::PreciseTimer);
-            connect(pending, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-            connect(pending, &QObject::destroyed, &loop, &QEventLoop::quit);
-            connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-            deadline.start(m_timeoutMs);
-            loop.exec();
-            if (!self)
-                return false;
-        }
-
-        // A reply that is complete is taken, even when the deadline fired in the same pass.
-        QByteArray body;
-        QByteArray contentType;
+        const std::shared_ptr<Pending> pending = m_pending;
+        HttpResult answer;
         if (pending) {
-            if (!pending->isFinished())
-                pending->abort();
-            else if (hasServerBody(*pending)) {
-                body = pending->readAll();
-                contentType = pending->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-                if (contentType.isEmpty())
-                    contentType = pending->rawHeader("Content-Type");
+            QFuture<HttpResult> future = pending->future;
+            if (!future.isFinished()) {
+                // The local loop keeps the window painting and its buttons answering (a
+                // second call is refused by the busy flag); it ends with the reply, after
+                // T, or when the link goes away.
+                QEventLoop loop;
+                QFutureWatcher<HttpResult> watcher;
+                QTimer deadline;
+                deadline.setSingleShot(true);
+                deadline.setTimerType(Qt::PreciseTimer);
+                connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+                connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+                connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+                watcher.setFuture(future);
+                deadline.start(m_timeoutMs);
+                if (!future.isFinished())
+                    loop.exec();
+                if (!self) {
+                    pending->cancel.store(true);
+                    return false;
+                }
             }
+            // A reply that is complete is taken, even when the deadline fired in the same pass.
+            if (future.isFinished()) {
+                answer = future.result();
+            } else {
+                pending->cancel.store(true);
+                answer.error = QStringLiteral("no answer within %1 ms").arg(m_timeoutMs);
+            }
+            m_pending.reset();
         }
-        // No answer, a failed connection, no server address or an empty body: all the same
-        // to the caller, who may look for "Timeout" in the reply.
-        if (body.isEmpty()) {
+        if (!answer.error.isEmpty())
+            m_log.debug(QStringLiteral("@getresponse: ") + answer.error);
+
+        // No answer, a failed or broken connection, no server address or an empty body: all
+        // the same to the caller, who may look for "Timeout" in the reply.
+        if (!answer.complete || answer.body.isEmpty()) {
             m_log.MemoAdd(QString::fromLatin1(TimeoutText));
             reply = QString::fromLatin1(TimeoutText);
             return false;
         }
 
-        const QString text = DecodeBody(body, contentType);
+        const QString text = DecodeBody(answer.body, answer.contentType);
         reply = text;
         result = UnwrapReply(text, &reply);
         if (!result)

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "server/httpexchange.h"
+
 #include <QNetworkInformation>
-#include <QNetworkRequest>
 #include <QObject>
-#include <QPointer>
 #include <QString>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class Log;
 struct LiveSettings;
-class QNetworkAccessManager;
-class QNetworkReply;
 
 // The names of the server functions, as they stand in the resource path. A function that
 // takes arguments ends in "/"; the caller appends them (see ServerLink::call).
@@ -32,11 +32,11 @@ inline constexpr char GetAntrag[] = "getAntrag/";
 // Whether a server can be reached: false only when the network is known to be down
 // (reachability Disconnected) and the server is not on this machine. No reachability
 // information (nullopt) counts as online.
-[[nodiscard]] bool OnlineFor(std::optional<QNetworkInformation::Reachability> reachability,
-                             const QString &serverText);
+[[nodiscard]] bool OnlineFor(
+    std::optional<QNetworkInformation::Reachability> reachability, const QString &serverText);
 
-// The one road to the time-recording server. One network access manager, one request at a
-// time, and the last reply kept until the next request.
+// The one road to the time-recording server. One request at a time, and the state of the last
+// request kept until the next one.
 //
 // Every server function goes the same way, in call(): is the device online, reset the
 // request (server field and time-out read afresh), set the resource
@@ -44,14 +44,30 @@ inline constexpr char GetAntrag[] = "getAntrag/";
 // while the window keeps working, unwrap it. The wait ends when the reply is complete,
 // when the connection has failed, or after the time-out T (the settings field, seconds).
 //
+// The GET runs on a worker thread through the HttpExchange (libcurl unless a test passes
+// another), and the UI thread waits in a local event loop. One attempt is one request on the
+// wire: nothing is sent again behind the caller's back, so a punch that fails is stored
+// once and never also booked by a resend. Redirects are followed within the server's own
+// origin only (a few hops). Whatever fails ends as "Timeout...": no answer within T, a
+// refused or broken connection, a reply cut off before its declared end, a body over
+// HttpExchange::MaxBodyBytes, an address that is not http or https, a redirect elsewhere,
+// a resource path with a "." or ".." segment (refused before sending, with a log line).
+// A reply that came whole with a status line is the server's, whatever the status.
+//
 // While one call is awaited, a second one (a tap that reached its handler during the wait)
 // is refused at once: it gets Status::Busy, one log line, and the request in flight is not
-// touched.
+// touched. Deleting the link during the wait ends the wait at once; the worker is told to
+// stop and frees what it holds by itself, so the destructor never waits for the network.
 class ServerLink : public QObject {
     Q_OBJECT
 public:
+    // Over libcurl.
     ServerLink(LiveSettings &settings, Log &log, QObject *parent = nullptr);
+    ServerLink(LiveSettings &settings, Log &log, std::shared_ptr<HttpExchange> exchange,
+        QObject *parent = nullptr);
     ~ServerLink() override;
+
+    static constexpr int MaxRedirects = 5;
 
     static constexpr auto ResourceRoot = "datasnap/rest/VYKURest/";
     static constexpr auto TimeoutText = "Timeout...";
@@ -71,11 +87,14 @@ public:
     };
 
     // Calls one server function: `function` is the name as in ServerFunction, and
-    // `argumentPath` what follows it, each argument passed through arg().
+    // `argumentPath` what follows it, each argument passed through arg(). A path segment "."
+    // or ".." (also escaped) is not sent: the call fails like a missing server, after the
+    // log line "error@<function>: ...".
     Result call(const QString &function, const QString &argumentPath = {});
 
     // An argument for the resource path, percent-encoded: letters, digits and "-._~" stay,
-    // a "/", "?", "#" or blank can no longer change which resource is asked for.
+    // a "/", "?", "#" or blank can no longer change which resource is asked for. An argument
+    // "." or ".." stays as it is and call() refuses to send it.
     [[nodiscard]] static QString arg(const QString &value);
     // The identifier of the settings as an argument.
     [[nodiscard]] QString kennungArg() const;
@@ -100,17 +119,20 @@ private:
     // Prepares the request for a new call: defaults, headers, time-out and base address
     // from the live settings; drops the last reply.
     void resetRest1default();
-    // Sends the GET for the resource set; false when there is nothing to send to.
+    // Starts the GET for the resource set on a worker; false when there is nothing to send
+    // to (no server, a scheme other than http or https).
     bool start();
     // Waits for the reply just started and unwraps it into `reply`.
     bool getresponse(QString &reply);
     void setBusy(bool busy);
 
+    struct Pending;
+
     LiveSettings &m_settings;
     Log &m_log;
-    QNetworkAccessManager *m_nam = nullptr;
-    QNetworkRequest m_request;
-    QPointer<QNetworkReply> m_reply;
+    std::shared_ptr<HttpExchange> m_exchange;
+    HttpRequest m_request;
+    std::shared_ptr<Pending> m_pending; // the request in flight, shared with its worker
     QString m_baseAddress;
     QString m_resourcePath;
     int m_timeoutMs = 0;
