@@ -344,8 +344,6 @@ private Q_SLOTS:
         QVERIFY(cache.replace(ReportCache::Table::Journal, {"202412090815", ".", ".", "."},
             {{"202412090700", "Kommt", "1.50", "0815"}}));
         const ReportCache::Row row = cache.records(ReportCache::Table::Journal).rows.value(0);
-        QEXPECT_FAIL(
-            "", "VYAPPBUCH2's STRING columns have numeric affinity until its text step", Continue);
         QCOMPARE(row, ReportCache::Row({"202412090700", "Kommt", "1.50", "0815"}));
     }
 

@@ -90,6 +90,51 @@ private Q_SLOTS:
         QVERIFY(second.lines().isEmpty());
     }
 
+    void displayTextsComeBackAsStored_data()
+    {
+        QTest::addColumn<bool>("oldFile"); // the row was stored before the steps ran
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("readBack");
+        QTest::newRow("cost-centre code") << false << "VYAPPAWG" << "KURZ" << "0815" << "0815";
+        QTest::newRow("name that looks like a number") << false << "VYAPPAWG" << "TEXT" << "1.50" << "1.50";
+        QTest::newRow("journal cost centre") << false << "VYAPPBUCH2" << "KOSTST" << "0815" << "0815";
+        QTest::newRow("journal status") << false << "VYAPPBUCH2" << "STAT" << "1.000" << "1.000";
+        // Rows stored before the step already lost their zero; the step keeps them as they are.
+        QTest::newRow("old row kept") << true << "VYAPPAWG" << "KURZ" << "0815" << "815";
+        QTest::newRow("old journal row kept") << true << "VYAPPBUCH2" << "KOSTST" << "0815" << "815";
+    }
+
+    void displayTextsComeBackAsStored()
+    {
+        QFETCH(bool, oldFile);
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, stored);
+        QTemporaryDir dir;
+        Database db;
+        QVERIFY(db.open(dir.filePath(QStringLiteral("VYAPP.s3db"))));
+        Log log;
+        QString error;
+        const QString insert = QStringLiteral("insert into %1 (%2) values (?)").arg(table, column);
+        if (oldFile) {
+            // Tables as the first version made them, numbered as version 1.
+            for (const QStringList &create : {Schema::createVyappBuch(), Schema::createVyappAwg(),
+                                              Schema::createVyappBuch2()})
+                QVERIFY(db.run(create));
+            QVERIFY(db.run(QStringLiteral("PRAGMA user_version = 1")));
+            QVERIFY(db.run(insert, {stored}));
+        }
+        QVERIFY2(Schema::checkTables(db, log, &error), qPrintable(error));
+        if (!oldFile)
+            QVERIFY(db.run(insert, {stored}));
+        const SqlResult r = db.run(QStringLiteral("select %1 from %2").arg(column, table));
+        QCOMPARE(r.rows.size(), 1);
+        QTEST(r.rows.first().value(0).toString(), "readBack");
+        QCOMPARE(log.lines().isEmpty(), !oldFile); // an upgrade is logged, a new file says nothing
+    }
+
     void laterStepsRunOnceEach()
     {
         QTemporaryDir dir;

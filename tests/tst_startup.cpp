@@ -142,7 +142,7 @@ private Q_SLOTS:
         QCOMPARE(count(f.form->log().lines(), QStringLiteral("added > VYAPPBUCH.BSAVE")), 0);
     }
 
-    void stringColumnsHaveNumericAffinity()
+    void codesKeepTheirLeadingZeros()
     {
         FormFixture f;
         f.start();
@@ -150,7 +150,7 @@ private Q_SLOTS:
         QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
                        {QStringLiteral("Verwaltung"), QStringLiteral("0815"), 3, 1}).ok);
         const SqlResult r = db.run(QStringLiteral("select KURZ from VYAPPAWG where LNR=3"));
-        QCOMPARE(r.rows.at(0).value(0).toString(), QStringLiteral("815"));
+        QCOMPARE(r.rows.at(0).value(0).toString(), QStringLiteral("0815"));
     }
 
     void brokenDatabaseStillOpensTheWindow_data()

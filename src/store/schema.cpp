@@ -60,11 +60,51 @@ QStringList createVyappBuch2()
             QStringLiteral("LNR INTEGER PRIMARY KEY)")};
 }
 
+namespace {
+
+// Gives a table a new shape with its rows: renamed aside, made anew, filled, the old one dropped,
+// all inside the step's transaction.
+bool rebuild(Database &db, const QString &table, const QString &columns, const QString &names,
+             QString *error)
+{
+    const QString aside = table + QStringLiteral("_OLD");
+    for (const QString &sql :
+         {QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(table, aside),
+          QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns),
+          QStringLiteral("INSERT INTO %1 (%3) SELECT %3 FROM %2").arg(table, aside, names),
+          QStringLiteral("DROP TABLE %1").arg(aside)}) {
+        const SqlResult r = db.run(sql);
+        if (!r.ok) {
+            *error = r.error;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 const QList<Step> &steps()
 {
     // Step 1 is the shape the presence checks above make: it only numbers the file.
     static const QList<Step> list{
             {1, QString(), [](Database &, const Transaction &, QString *) { return true; }},
+            // Codes keep their leading zeros: "0815" stays "0815", not the number 815.
+            {2, QStringLiteral("VYAPPAWG TEXT,KURZ"),
+             [](Database &db, const Transaction &, QString *error) {
+                 return rebuild(db, QStringLiteral("VYAPPAWG"),
+                                QStringLiteral("TEXT TEXT, KURZ TEXT, LNR Integer, TYP Integer"),
+                                QStringLiteral("TEXT,KURZ,LNR,TYP"), error);
+             }},
+            // The journal's display texts come back as the server sent them ("0815", "1.50");
+            // ZEIT keeps its numeric affinity, the period queries compare it.
+            {3, QStringLiteral("VYAPPBUCH2 ART,STAT,KOSTST"),
+             [](Database &db, const Transaction &, QString *error) {
+                 return rebuild(db, QStringLiteral("VYAPPBUCH2"),
+                                QStringLiteral("ZEIT STRING, ART TEXT, STAT TEXT, KOSTST TEXT,"
+                                               " LNR INTEGER PRIMARY KEY"),
+                                QStringLiteral("ZEIT,ART,STAT,KOSTST,LNR"), error);
+             }},
     };
     return list;
 }
@@ -74,7 +114,7 @@ int latestVersion()
     return steps().last().version;
 }
 
-bool runSteps(Database &db, Log &log, const QList<Step> &list, QString *error)
+bool runSteps(Database &db, Log &log, const QList<Step> &list, QString *error, bool quiet)
 {
     const std::optional<int> current = db.userVersion();
     if (!current) {
@@ -103,7 +143,7 @@ bool runSteps(Database &db, Log &log, const QList<Step> &list, QString *error)
                 *error = why;
             return false;
         }
-        if (!step.name.isEmpty())
+        if (!step.name.isEmpty() && !quiet)
             log.MemoAdd(QStringLiteral("upgraded > ") + step.name);
         version = step.version;
     }
@@ -139,6 +179,8 @@ bool checkTables(Database &db, Log &log, QString *error)
     const auto buch = has(QStringLiteral("VYAPPBUCH"));
     if (!buch)
         return false;
+    // A new file gets every step too, without a word in the log: nothing was upgraded.
+    const bool fresh = !*buch;
     if (!*buch) {
         if (!run(createVyappBuch()))
             return false;
@@ -166,7 +208,7 @@ bool checkTables(Database &db, Log &log, QString *error)
     const auto buch2 = has(QStringLiteral("VYAPPBUCH2"));
     if (!buch2 || (!*buch2 && !run(createVyappBuch2())))
         return false;
-    return runSteps(db, log, steps(), error);
+    return runSteps(db, log, steps(), error, fresh);
 }
 
 } // namespace Schema

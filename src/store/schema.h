@@ -41,7 +41,8 @@ struct Step
 // file as it was before that step and is logged.
 bool checkTables(Database &db, Log &log, QString *error);
 
-// The steps part on its own, with the steps given (tests bring their own).
-bool runSteps(Database &db, Log &log, const QList<Step> &steps, QString *error);
+// The steps part on its own, with the steps given (tests bring their own). Each step that runs
+// is logged as "upgraded > name", unless quiet.
+bool runSteps(Database &db, Log &log, const QList<Step> &steps, QString *error, bool quiet = false);
 
 } // namespace Schema
