@@ -66,6 +66,7 @@ private:
                                   {"Lager", "4711", 11, 1},     {"Verwaltung", "0815X", 12, 1},
                                   {QString::fromUtf8("Äußeres"), "AUSS", 13, 1},
                                   {"Montage", "1200", 14, 1},   {"Montage Nord", "1200N", 15, 1},
+                                  {QString::fromUtf8("Büro"), "0042", 16, 1},
                                   {"Neubau Halle", "P100", 100, 2}, {"Maurer", "M", 7, 3}};
         for (const Row &r : seedRows)
             QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
@@ -265,6 +266,9 @@ private Q_SLOTS:
                 << kostenstelle << QStringList{"0", "08", "081", "0816"} << 0 << 0;
         QTest::newRow("typed key by key to a match")
                 << kostenstelle << QStringList{"1", "12", "120", "1200", "1200n"} << 5 << 15;
+        // "42 - Büro" would not contain "0042": the zeros must have been kept.
+        QTest::newRow("a code with leading zeros is found as typed")
+                << kostenstelle << QStringList{"0042"} << 6 << 16;
         QTest::newRow("erased to empty keeps the last match")
                 << kostenstelle << QStringList{"1", "12", "1", ""} << 1 << 11;
     }
