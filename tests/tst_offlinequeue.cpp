@@ -7,12 +7,16 @@
 #include "settings/settingstab.h"
 #include "store/database.h"
 #include "store/punchqueue.h"
+#include "views/journaltab.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "widgets/bookingarea.h"
 #include "widgets/cornerbutton.h"
 
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QSqlRecord>
 #include <QTest>
 
@@ -226,6 +230,59 @@ private Q_SLOTS:
         q.fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
         QCOMPARE(q.queue().SendOfflinePunches().sent, 4);
         QVERIFY(label->isHidden());
+    }
+
+    void listOfWaitingPunches()
+    {
+        Queue q(closedPortAddress());
+        store(q.db(), QStringLiteral("2024-12-06 00:00:00"), 5, 3, 0, -1, -1); // a correction
+        QTableWidget *grid = q.form->journalTab->grid();
+        q.form->ShowOfflinePunches();
+        QStringList rows;
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            QStringList cells;
+            for (int col = 0; col < grid->columnCount(); ++col)
+                cells << grid->item(r, col)->text();
+            rows << cells.join(QLatin1Char('|'));
+        }
+        // Listed by time, the correction stored last first; "hh:nn." without seconds.
+        QCOMPARE(rows, (QStringList{"Offline|.|.|.|.", "06.12.|00:00.|5|3|0", "09.12.|07:58.|0|0|0",
+                                    "09.12.|08:15.|1|0|4711", "09.12.|12:01.|5|3|0"}));
+        QCOMPARE(grid->columnWidth(0), 85);
+        QCOMPARE(grid->columnWidth(1), 50);
+        QCOMPARE(grid->horizontalHeaderItem(0)->textAlignment() & Qt::AlignHorizontal_Mask, int(Qt::AlignLeft));
+        QCOMPARE(grid->horizontalHeaderItem(1)->textAlignment() & Qt::AlignHorizontal_Mask, int(Qt::AlignRight));
+
+        // A period mode takes the grid back for the journal.
+        q.form->journalTab->BtnBuchTagClick(1);
+        QVERIFY(grid->item(0, 0)->text() != QStringLiteral("Offline"));
+    }
+
+    void listWhenNothingWaits()
+    {
+        FakeServer fake;
+        FormFixture f;
+        TabbedForm &form = f.startFor(fake.address());
+        // A tap on the "BU" tab header lists what waits.
+        form.TC1->tabBar()->tabBarClicked(form.TC1->indexOf(form.journalTab));
+        QTableWidget *grid = form.journalTab->grid();
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("Alle Buchungen gesendet"));
+        for (int col = 1; col < grid->columnCount(); ++col)
+            QCOMPARE(grid->item(0, col)->text(), QStringLiteral("."));
+    }
+
+    void listFailureIsLogged()
+    {
+        FakeServer fake;
+        FormFixture f;
+        TabbedForm &form = f.startFor(fake.address());
+        QVERIFY(form.database().run(QStringLiteral("drop table VYAPPBUCH")));
+        form.ShowOfflinePunches();
+        const QStringList lines = form.log().lines();
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+            return l.startsWith(QStringLiteral("error@ShowOfflinePunches "));
+        }));
     }
 
     void triggers_data()

@@ -172,7 +172,11 @@ void TabbedForm::connectParts()
     connect(punchTab, &PunchTab::punchAccepted, this, &TabbedForm::SendOfflinePunches);
     connect(&m_s.network, &NetworkWatch::reachableAgain, &m_s.offline, &OfflineQueue::networkBack);
     connect(&m_s.queue, &PunchQueue::changed, this, &TabbedForm::showWaitingCount);
-    connect(LblOffline, &QPushButton::clicked, this, [this] { TC1->setCurrentWidget(journalTab); });
+    connect(journalTab, &JournalTab::offlinePunchesWanted, this, &TabbedForm::ShowOfflinePunches);
+    connect(LblOffline, &QPushButton::clicked, this, [this] {
+        TC1->setCurrentWidget(journalTab);
+        ShowOfflinePunches();
+    });
 
     m_reset->addArea([this] { punchTab->resetArea(); });
     m_reset->addArea([this] { projectTab->resetArea(m_s.translator); });
@@ -304,6 +308,17 @@ void TabbedForm::FillWorkTypes() { }
 void TabbedForm::SendOfflinePunches()
 {
     (void)m_s.offline.SendOfflinePunches();
+}
+
+void TabbedForm::ShowOfflinePunches()
+{
+    QString error;
+    const auto waiting = m_s.queue.byTime(&error);
+    if (!waiting) {
+        MemoAdd(QStringLiteral("error@ShowOfflinePunches ") + error);
+        return;
+    }
+    journalTab->ShowOfflinePunches(*waiting);
 }
 
 void TabbedForm::showWaitingCount()

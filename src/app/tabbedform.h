@@ -98,6 +98,8 @@ public Q_SLOTS:
     void Btn_UpdateAWGClick();
     // The number of waiting punches in the top bar, hidden at 0.
     void showWaitingCount();
+    // The punches waiting offline, listed in the journal's grid.
+    void ShowOfflinePunches();
 
 private:
     void init();

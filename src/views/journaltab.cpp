@@ -280,3 +280,28 @@ void JournalTab::ShowJournal()
         FitColumnWidth(SGBuch, c);
     SGBuch->setUpdatesEnabled(true);
 }
+
+void JournalTab::ShowOfflinePunches(const QList<PunchQueue::Stored> &waiting)
+{
+    setHeaders();
+    setColumnAlignment(SGBuch, 0, Qt::AlignLeft);
+    SGBuch->setColumnWidth(0, 85);
+    SGBuch->setColumnWidth(1, 50);
+    SGBuch->setRowCount(0);
+    const int title = AddGridRow(SGBuch);
+    SGBuch->item(title, 0)->setText(m_s.translator.getSprache(
+            waiting.isEmpty() ? QStringLiteral("Alle Buchungen gesendet") : QStringLiteral("Offline")));
+    const QString separator = JournalPeriod::timeSeparator(QLocale());
+    for (const PunchQueue::Stored &s : waiting) {
+        const int row = AddGridRow(SGBuch);
+        const QDateTime t = QDateTime::fromString(s.row.zeit, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        // A time that does not read back is shown as it is stored, so it is not hidden.
+        SGBuch->item(row, 0)->setText(t.isValid() ? t.toString(QStringLiteral("dd.MM.")) : s.row.zeit);
+        if (t.isValid())
+            SGBuch->item(row, 1)->setText(t.toString(QStringLiteral("HH")) + separator
+                                          + t.toString(QStringLiteral("mm")) + QLatin1Char('.'));
+        SGBuch->item(row, 2)->setText(QString::number(s.row.art));
+        SGBuch->item(row, 3)->setText(QString::number(s.row.stat));
+        SGBuch->item(row, 4)->setText(QString::number(s.row.kostSt));
+    }
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/punchqueue.h"
 #include "views/journalperiod.h"
 
 #include <QDate>
@@ -51,6 +52,11 @@ public:
     [[nodiscard]] JournalPeriod::Mode mode() const;
     // The grid, for the list of punches waiting offline.
     [[nodiscard]] QTableWidget *grid() const { return SGBuch; }
+    // Lists the punches waiting offline, in the order of their time: a title row ("Offline",
+    // or "Alle Buchungen gesendet" when none wait), then day "dd.mm.", time "hh:nn." and the
+    // bare kind, status and cost-centre numbers. The list stays until the journal takes the
+    // grid back.
+    void ShowOfflinePunches(const QList<PunchQueue::Stored> &waiting);
 
     CornerButton *BtnBuchTag = nullptr;
     CornerButton *BtnBuchWoche = nullptr;
