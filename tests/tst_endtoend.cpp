@@ -10,7 +10,9 @@
 #include "i18n/translator.h"
 #include "server/serverlink.h"
 #include "settings/settingstab.h"
+#include "app/services.h"
 #include "store/database.h"
+#include "store/punchqueue.h"
 #include "widgets/picker.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
@@ -121,6 +123,7 @@ private Q_SLOTS:
     void languageFileFromServer();
     void languageScript_data();
     void languageScript();
+    void storedPunchesWhenTheServerIsBack();
 };
 
 void TstEndToEnd::employeeName_data()
@@ -515,3 +518,41 @@ void TstEndToEnd::languageScript()
 
 QTEST_MAIN(TstEndToEnd)
 #include "tst_endtoend.moc"
+
+// Punches stored while the server was away go once it is back. An answer lost on its way back
+// leaves the punch waiting: it is sent again, and the server has it twice (seen, not lost).
+void TstEndToEnd::storedPunchesWhenTheServerIsBack()
+{
+    Demo demo;
+    FormFixture f;
+    TabbedForm &form = startWindow(f, closedPortAddress());
+    for (int i = 0; i < 3; ++i) {
+        form.punchTab->BtnKOGEClick();
+        form.punchTab->BtnBuchenOKClick();
+        form.Timer1Timer();
+    }
+    QCOMPARE(form.services().queue.count(), 3);
+    form.services().settings.server = demo.address();
+    const auto bookings = [&] {
+        return journalOf(form, QStringLiteral("0001")).split(QLatin1Char(';'), Qt::SkipEmptyParts).size();
+    };
+    const int onServer = bookings();
+
+    // The first answer is lost: the server books the punch, the app hears nothing.
+    DemoServerOptions lost;
+    lost.lostAnswerPercent = 100;
+    demo.server->setOptions(lost);
+    QObject::connect(demo.server.get(), &DemoServer::requestLogged, demo.server.get(),
+                     [&demo] { demo.server->setOptions({}); }, Qt::SingleShotConnection);
+    f.dialogs.messages.clear();
+    QCOMPARE(form.services().offline.SendOfflinePunches().sent, 0);
+    QCOMPARE(f.dialogs.messages, QStringList{QStringLiteral("Keine Verbindung ..")});
+    QCOMPARE(form.services().queue.count(), 3);
+    QCOMPARE(bookings(), onServer + 1);
+
+    f.dialogs.messages.clear();
+    QCOMPARE(form.services().offline.SendOfflinePunches().sent, 3);
+    QCOMPARE(f.dialogs.messages.size(), 3);
+    QCOMPARE(form.services().queue.count(), 0);
+    QCOMPARE(bookings(), onServer + 4);
+}

@@ -1,0 +1,71 @@
+// The offline queue: 200 stored punches sent to the loopback demo server, from the start of
+// the run until the table is empty. Each punch is one request, one delete and one message.
+#include "app/services.h"
+#include "booking/offlinequeue.h"
+#include "demoserver.h"
+#include "store/database.h"
+#include "store/punchqueue.h"
+#include "support/formfixture.h"
+
+#include "benchutil.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int Stored = 200;
+
+void BM_Offline_Resend200(benchmark::State &state)
+{
+    quietLog();
+    QTemporaryDir serverDir;
+    DemoServer server;
+    QString error;
+    if (!server.openDatabase(serverDir.filePath(QStringLiteral("demo.s3db")), true, &error)
+        || !server.listen(QHostAddress::LocalHost, 0, &error)) {
+        state.SkipWithError(qPrintable(QStringLiteral("demo server: ") + error));
+        return;
+    }
+    FormFixture f;
+    f.writeIni(QStringLiteral("[vyapp]\nkennung=0001\nconn=127.0.0.1:%1\ntimeout=2\nlocation=0\n")
+                       .arg(server.port())
+                       .toUtf8());
+    TabbedForm &form = f.start();
+    AppServices &s = form.services();
+
+    std::vector<qint64> nanos;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            Transaction t(s.db);
+            for (int i = 0; i < Stored; ++i)
+                (void)s.queue.insert({QStringLiteral("2024-12-09 %1:%2:00")
+                                              .arg(7 + i / 60, 2, 10, QLatin1Char('0'))
+                                              .arg(i % 60, 2, 10, QLatin1Char('0')),
+                                      0, 0, 0, 8.68245, 50.11092});
+            if (!t.commit()) {
+                state.SkipWithError("punches not stored");
+                return;
+            }
+        }
+        f.dialogs.messages.clear();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        const OfflineQueue::Summary sent = s.offline.SendOfflinePunches();
+        nanos.push_back(timer.nsecsElapsed());
+        if (sent.sent != Stored || s.queue.count() != 0) {
+            state.SkipWithError("not every stored punch was sent and deleted");
+            return;
+        }
+    }
+    report(state, QStringLiteral("BM_Offline_Resend200"), nanos, 1000);
+}
+
+} // namespace
+
+BENCHMARK(BM_Offline_Resend200)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
