@@ -1,23 +1,14 @@
 #pragma once
 
+#include "store/scriptrunner.h"
+
 #include <QString>
 
-#include <chrono>
 
 class Database;
 class Dialogs;
 class Log;
 class Translator;
-
-// How much a language file may cost before it is stopped and rolled back: the wall time of
-// the whole script, the largest string or blob it may make, and how much the database file
-// may grow.
-struct ScriptLimits
-{
-    std::chrono::milliseconds time{3000};
-    int maxValueBytes = 1 << 20;
-    qint64 maxGrowthBytes = qint64(32) << 20;
-};
 
 // Takes a language file (the reply of getLangFile) into VYAPPLANG.
 //

@@ -22,31 +22,16 @@ QString functionOf(Kind kind)
     return {};
 }
 
-namespace {
-
-// Cuts the text before the first ";" and the ";" itself; without a ";" the field is empty
-// and the text stays as it is.
-QString cutField(QStringView &rest)
-{
-    const qsizetype semi = rest.indexOf(QLatin1Char(';'));
-    if (semi < 0)
-        return {};
-    const QString field = rest.left(semi).toString();
-    rest = rest.mid(semi + 1);
-    return field;
-}
-
-} // namespace
-
 Parsed parse(Kind kind, const QString &payload)
 {
     Parsed parsed;
     const bool kurzFirst = kind == Projects || kind == WorkTypes;
-    QStringView rest(payload);
-    while (!rest.isEmpty() && rest.contains(QLatin1Char(';'))) {
-        const QString first = cutField(rest);
-        const QString second = cutField(rest);
-        const QString third = cutField(rest);
+    const QString semi = QStringLiteral(";");
+    FieldCursor cursor(payload);
+    while (cursor.hasField(semi)) {
+        const QString first = cursor.take(semi);
+        const QString second = cursor.take(semi);
+        const QString third = cursor.take(semi);
         bool ok = false;
         const int lnr = third.trimmed().toInt(&ok);
         if (!ok) {
