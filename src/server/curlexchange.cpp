@@ -51,6 +51,43 @@ CurlExchange::CurlExchange()
     initCurlOnce();
 }
 
+namespace {
+
+// Everything that makes one exchange one request: http or https only, no redirect followed by
+// curl, the path as built, a fresh connection closed afterwards, no proxy, bounded in time and size.
+void setOptions(CURL *h, const QByteArray &url, curl_slist *headers, long timeoutMs, Transfer *transfer,
+                char *errorText)
+{
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // The path goes out as built: "/../" and "/./" are not resolved on the way.
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    // No signals: the transfer runs on a worker thread, and a SIGALRM would hit the process.
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // A fresh connection that is closed after the exchange: nothing is ever resent on a
+    // reused connection.
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    // The server is reached directly, as before: no proxy from the environment.
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(HttpExchange::MaxBodyBytes));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, transfer);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, transfer);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+
+}
+
+} // namespace
+
 HttpResult CurlExchange::get(const HttpRequest &request, const std::atomic_bool &cancel)
 {
     initCurlOnce();
@@ -83,31 +120,7 @@ HttpResult CurlExchange::get(const HttpRequest &request, const std::atomic_bool 
     char errorText[CURL_ERROR_SIZE] = {};
     const long timeoutMs = qMax(1, request.timeoutMs);
 
-    curl_easy_setopt(h, CURLOPT_URL, request.url.constData());
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    // The path goes out as built: "/../" and "/./" are not resolved on the way.
-    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-    // No signals: the transfer runs on a worker thread, and a SIGALRM would hit the process.
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    // A fresh connection that is closed after the exchange: nothing is ever resent on a
-    // reused connection.
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    // The server is reached directly, as before: no proxy from the environment.
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(MaxBodyBytes));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    setOptions(h, request.url, headers.get(), timeoutMs, &transfer, errorText);
 
     const CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {
