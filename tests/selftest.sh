@@ -43,6 +43,7 @@ check_start() {
   has '^STATE> DatBuch: [0-9]{4}-[0-9]{2}-[0-9]{2}' || fail "$run start: no \"STATE> DatBuch:\" line"
   has '^STATE> SGBuch\[h\]: Tag \| Zeit \| Art \| Status \| Kostenstelle$' ||
     fail "$run start: no journal header \"STATE> SGBuch[h]:\""
+  has '^STATE> LblOffline: .* \(hidden\)$' || fail "$run start: no hidden \"STATE> LblOffline:\" line"
   ! has 'except@' || fail "$run start: a start-up step failed (\"except@\")"
 }
 
@@ -68,6 +69,17 @@ run_app || code=$?
 check_start second "$code"
 ! has 'nicht vorhanden' || fail "second start: a \"nicht vorhanden\" line, though the tables exist"
 [ "$failed" -eq "$before" ] || show second
+
+# Help and version need no display: printed once, exit 0.
+for opt in --help --version; do
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$app" "$opt" 2>&1) && code=0 || code=$?
+  [ "$code" -eq 0 ] || fail "$opt: exit code $code, expected 0"
+  [ -n "$out" ] || fail "$opt: printed nothing"
+done
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$app" --help 2>&1)
+[ "$(grep -c '^usage: vyapp' <<<"$out")" -eq 1 ] || fail "--help: the usage line not exactly once"
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$app" --version 2>&1)
+grep -qE '^vyapp [0-9]+\.[0-9]+' <<<"$out" || fail "--version: no \"vyapp N.N\" line"
 
 if [ "$failed" -ne 0 ]; then
   echo "selftest: FAILED"

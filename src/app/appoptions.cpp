@@ -19,18 +19,22 @@ AppOptions AppOptions::parse(const QStringList &arguments, QString *error)
     const QCommandLineOption selfTest(
             QStringLiteral("self-test"),
             QStringLiteral("Run the start-up, print messages, log and window state, then exit."));
-    parser.addOptions({documents, workdir, layout, selfTest});
-    parser.addHelpOption();
+    // Our own help and version options: the parser's would need an application object, and
+    // with it a display.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and end."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Show the version and end."));
+    parser.addOptions({documents, workdir, layout, selfTest, help, version});
     if (!parser.parse(arguments)) {
         if (error)
             *error = parser.errorText();
         return o;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
-        if (error)
-            *error = parser.helpText();
+    o.help = parser.isSet(help);
+    o.version = parser.isSet(version);
+    if (o.help || o.version)
         return o;
-    }
     o.documentsDir = parser.value(documents);
     o.workDir = parser.value(workdir);
     o.selfTest = parser.isSet(selfTest);
@@ -49,5 +53,22 @@ AppOptions AppOptions::parse(const QStringList &arguments, QString *error)
 QString AppOptions::usage()
 {
     return QStringLiteral("usage: vyapp [--documents DIR] [--workdir DIR] [--layout phone|desktop] "
-                          "[--self-test]");
+                          "[--self-test] [--help] [--version]");
+}
+
+QString AppOptions::helpText()
+{
+    return usage() + QStringLiteral(
+            "\n\nVY.app time recording client.\n\n"
+            "  --documents DIR   folder of the settings file VYAPP.INI (default: the documents folder)\n"
+            "  --workdir DIR     folder of the database VYAPP.s3db (default: the working directory)\n"
+            "  --layout L        window layout: phone or desktop (default: by the screen)\n"
+            "  --self-test       run the start-up, print messages, log and window state, then exit\n"
+            "  -h, --help        show this help and end\n"
+            "  --version         show the version and end\n");
+}
+
+QString AppOptions::versionText()
+{
+    return QStringLiteral("vyapp 3.1");
 }

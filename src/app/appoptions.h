@@ -12,8 +12,15 @@ struct AppOptions
     QString workDir;      // where VYAPP.s3db lives
     Layout layout = Layout::Auto;
     bool selfTest = false;
+    bool help = false;    // --help: print the help and end
+    bool version = false; // --version: print the version and end
 
-    // Parses the arguments (argv[0] included). On a bad argument, error is set.
+    // Parses the arguments (argv[0] included). On a bad argument, error is set. Needs no
+    // application object, so --help and --version work without a display.
     static AppOptions parse(const QStringList &arguments, QString *error);
     static QString usage();
+    // The usage line and what each option does.
+    static QString helpText();
+    // "vyapp 3.1"
+    static QString versionText();
 };

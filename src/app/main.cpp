@@ -16,6 +16,19 @@ int main(int argc, char *argv[])
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+    // Help, version and a bad argument are answered before anything needs a display.
+    QString error;
+    const AppOptions options = AppOptions::parse(args, &error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(error), qPrintable(AppOptions::usage()));
+        return 2;
+    }
+    if (options.help || options.version) {
+        std::fputs(qPrintable((options.help ? AppOptions::helpText() : AppOptions::versionText())
+                              + QLatin1Char('\n')),
+                   stdout);
+        return 0;
+    }
     // A diagnostic run needs no screen: without a display it draws offscreen.
     if (args.contains(QStringLiteral("--self-test")) && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
@@ -25,12 +38,6 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VY.app"));
 
-    QString error;
-    const AppOptions options = AppOptions::parse(QApplication::arguments(), &error);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "%s\n%s\n", qPrintable(error), qPrintable(AppOptions::usage()));
-        return 2;
-    }
 
     Clock clock;
     MessageBoxDialogs boxes;
