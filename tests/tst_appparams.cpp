@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -60,6 +61,32 @@ private:
     }
 
 private Q_SLOTS:
+    void typedTimeout_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("value");
+        QTest::newRow("in range") << "5" << 5;
+        QTest::newRow("two digits in range") << "12" << 12;
+        QTest::newRow("over the maximum: the maximum") << "25" << 20;
+        QTest::newRow("far over") << "30" << 20;
+        QTest::newRow("under the minimum: the minimum") << "1" << 2;
+    }
+
+    // What the user types into the time-out field is what the next request uses.
+    void typedTimeout()
+    {
+        QFETCH(QString, typed);
+        LiveSettings live;
+        SettingsTab tab(live);
+        QSpinBox *field = tab.EdTimeout;
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTEST(field->value(), "value");
+        QTEST(live.timeoutSeconds(), "value");
+    }
+
     void init()
     {
         failOnUnexpectedWarnings();

@@ -1,5 +1,6 @@
 #include "settings/settingstab.h"
 
+#include "widgets/clampspinbox.h"
 #include "widgets/cornerbutton.h"
 #include "widgets/translatecaptions.h"
 
@@ -50,7 +51,7 @@ QWidget *SettingsTab::buildFields()
     EdtServer->setAccessibleName(QStringLiteral("Server"));
     EdtServer->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
 
-    EdTimeout = new QSpinBox(panel);
+    EdTimeout = new ClampSpinBox(panel);
     EdTimeout->setObjectName(QStringLiteral("EdTimeout"));
     EdTimeout->setAccessibleName(QStringLiteral("Timeout [sec]"));
     EdTimeout->setRange(AppParamsFile::TimeoutMin, AppParamsFile::TimeoutMax);
