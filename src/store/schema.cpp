@@ -60,11 +60,57 @@ QStringList createVyappBuch2()
             QStringLiteral("LNR INTEGER PRIMARY KEY)")};
 }
 
+namespace {
+
+// Gives every column of a table text affinity, rows kept: SQLite cannot change a column's
+// type, so the table is built anew beside the old one, filled from it, and takes its name.
+// STRING is numeric affinity in SQLite: a value like "4.50" came back as 4.5, "1.000" as 1.
+bool rebuildAsText(Database &db, const QString &table, const QStringList &columns,
+                   QString *error)
+{
+    const QString fresh = table + QStringLiteral("_TEXT");
+    const QString names = columns.join(QLatin1String(", "));
+    const QStringList statements{
+            QStringLiteral("DROP TABLE IF EXISTS ") + fresh,
+            QStringLiteral("CREATE TABLE ") + fresh + QStringLiteral(" (")
+                    + columns.join(QLatin1String(" TEXT, "))
+                    + QStringLiteral(" TEXT, LNR INTEGER PRIMARY KEY)"),
+            QStringLiteral("INSERT INTO ") + fresh + QStringLiteral(" (") + names
+                    + QStringLiteral(", LNR) SELECT ") + names + QStringLiteral(", LNR FROM ")
+                    + table,
+            QStringLiteral("DROP TABLE ") + table,
+            QStringLiteral("ALTER TABLE ") + fresh + QStringLiteral(" RENAME TO ") + table,
+    };
+    for (const QString &statement : statements) {
+        const SqlResult r = db.run(statement);
+        if (!r.ok) {
+            if (error)
+                *error = table + QStringLiteral(" as text: ") + r.error;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 const QList<Step> &steps()
 {
     // Step 1 is the shape the presence checks above make: it only numbers the file.
+    // Step 4: the time and vacation accounts keep their values as the server wrote them.
     static const QList<Step> list{
             {1, QString(), [](Database &, const Transaction &, QString *) { return true; }},
+            {4, QString(),
+             [](Database &db, const Transaction &, QString *error) {
+                 return rebuildAsText(db, QStringLiteral("VYAPPKONTO"),
+                                      {QStringLiteral("KONTO"), QStringLiteral("TAG"),
+                                       QStringLiteral("WOCHE"), QStringLiteral("ABRECH"),
+                                       QStringLiteral("JAHR")},
+                                      error)
+                         && rebuildAsText(db, QStringLiteral("VYAPPURL"),
+                                          {QStringLiteral("TEXT"), QStringLiteral("JAHR")},
+                                          error);
+             }},
     };
     return list;
 }
