@@ -43,6 +43,12 @@ check_start() {
   has '^STATE> DatBuch: [0-9]{4}-[0-9]{2}-[0-9]{2}' || fail "$run start: no \"STATE> DatBuch:\" line"
   has '^STATE> SGBuch\[h\]: Tag \| Zeit \| Art \| Status \| Kostenstelle$' ||
     fail "$run start: no journal header \"STATE> SGBuch[h]:\""
+  has '^STATE> SGKonto\[h\]: Konto \| Tag \| Woche \| Abrechnung \| Jahr$' ||
+    fail "$run start: no time-accounts header \"STATE> SGKonto[h]:\""
+  has '^STATE> SGUrlaub\[h\]: Urlaubskonten \| Wert$' ||
+    fail "$run start: no vacation header \"STATE> SGUrlaub[h]:\""
+  has '^STATE> SGAntrag\[h\]:  \| Antrag \| Fortschritt$' ||
+    fail "$run start: no applications header \"STATE> SGAntrag[h]:\""
   ! has 'except@' || fail "$run start: a start-up step failed (\"except@\")"
 }
 
