@@ -25,8 +25,8 @@ QString accountsPayload()
     QString out;
     for (int i = 0; i < Accounts; ++i)
         out += QStringLiteral("Konto %1 \\u00fc_%2:30_00:00__-12:45_1.000_")
-                       .arg(i)
-                       .arg(i % 24, 2, 10, QLatin1Char('0'));
+                   .arg(i)
+                   .arg(i % 24, 2, 10, QLatin1Char('0'));
     return out;
 }
 
@@ -46,8 +46,8 @@ QString applicationsPayload()
                               "0|<b>Urlaubsantrag %1</b><br>%2.01.2025 - %2.02.2025<br>5 Tage"
                               "0|in Bearbeitung<br>beim Vorgesetzten f\\u00fcr Abteilung %1"
                               "1|")
-                       .arg(1000 + i)
-                       .arg(i % 28 + 1, 2, 10, QLatin1Char('0'));
+                   .arg(1000 + i)
+                   .arg(i % 28 + 1, 2, 10, QLatin1Char('0'));
     return out;
 }
 
@@ -59,11 +59,11 @@ struct ReportWindow {
     ReportWindow()
     {
         fake.setDefault(QStringLiteral("getKonten"),
-                        FakeServer::Reply::envelope(QStringLiteral("OK_") + accountsPayload()));
+            FakeServer::Reply::envelope(QStringLiteral("OK_") + accountsPayload()));
         fake.setDefault(QStringLiteral("getUrlaub"),
-                        FakeServer::Reply::envelope(QStringLiteral("OK_") + vacationPayload()));
-        fake.setDefault(QStringLiteral("getAntrag"), FakeServer::Reply::envelope(
-                                                             QStringLiteral("OK_") + applicationsPayload()));
+            FakeServer::Reply::envelope(QStringLiteral("OK_") + vacationPayload()));
+        fake.setDefault(QStringLiteral("getAntrag"),
+            FakeServer::Reply::envelope(QStringLiteral("OK_") + applicationsPayload()));
         form = &f.startFor(fake.address());
     }
 };
@@ -71,11 +71,12 @@ struct ReportWindow {
 // Taps `refresh` once to warm up (the first request loads the network-state backend), then
 // once per iteration; every tap must leave `rows` rows in the grid.
 void measure(benchmark::State &state, const QString &name, double goalMs,
-             const std::function<void()> &refresh, QTableWidget *grid, int rows)
+    const std::function<void()> &refresh, QTableWidget *grid, int rows)
 {
     refresh();
     if (grid->rowCount() != rows) {
-        state.SkipWithError(qPrintable(QStringLiteral("warm-up shows %1 rows").arg(grid->rowCount())));
+        state.SkipWithError(
+            qPrintable(QStringLiteral("warm-up shows %1 rows").arg(grid->rowCount())));
         return;
     }
     std::vector<qint64> nanos;
@@ -98,8 +99,9 @@ void BM_Accounts_Refresh200(benchmark::State &state)
     quietLog();
     ReportWindow w;
     AccountsTab *tab = w.form->accountsTab;
-    measure(state, QStringLiteral("BM_Accounts_Refresh200 (tap to redrawn grid, 200 accounts)"),
-            30, [tab] { tab->BtnGetKontenClick(); }, tab->grid(), 1 + Accounts);
+    measure(
+        state, QStringLiteral("BM_Accounts_Refresh200 (tap to redrawn grid, 200 accounts)"), 30,
+        [tab] { tab->BtnGetKontenClick(); }, tab->grid(), 1 + Accounts);
 }
 
 void BM_Vacation_Refresh200(benchmark::State &state)
@@ -107,8 +109,9 @@ void BM_Vacation_Refresh200(benchmark::State &state)
     quietLog();
     ReportWindow w;
     VacationTab *tab = w.form->vacationTab;
-    measure(state, QStringLiteral("BM_Vacation_Refresh200 (tap to redrawn grid, 200 accounts)"), 30,
-            [tab] { tab->BtbGetUrlaubClick(); }, tab->grid(), 1 + Accounts);
+    measure(
+        state, QStringLiteral("BM_Vacation_Refresh200 (tap to redrawn grid, 200 accounts)"), 30,
+        [tab] { tab->BtbGetUrlaubClick(); }, tab->grid(), 1 + Accounts);
 }
 
 void BM_Applications_Refresh500(benchmark::State &state)
@@ -116,9 +119,9 @@ void BM_Applications_Refresh500(benchmark::State &state)
     quietLog();
     ReportWindow w;
     WorkflowTab *tab = w.form->workflowTab;
-    measure(state,
-            QStringLiteral("BM_Applications_Refresh500 (tap to fitted grid, 500 applications)"),
-            40, [tab] { tab->BtnGetAntragClick(); }, tab->grid(), 1 + Applications);
+    measure(
+        state, QStringLiteral("BM_Applications_Refresh500 (tap to fitted grid, 500 applications)"),
+        40, [tab] { tab->BtnGetAntragClick(); }, tab->grid(), 1 + Applications);
 }
 
 } // namespace

@@ -47,15 +47,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("payload");
         QTest::addColumn<QString>("accounts");
 
-        QTest::newRow("empty values and 00:00 are dots")
-            << "Konto1_01:30_00:00__12:45_"
-            << "Konto1|01:30|.|.|12:45";
+        QTest::newRow("empty values and 00:00 are dots") << "Konto1_01:30_00:00__12:45_"
+                                                         << "Konto1|01:30|.|.|12:45";
         QTest::newRow("a short last account is kept, its missing values dots")
             << "Konto2_01:00_"
             << "Konto2|01:00|.|.|.";
-        QTest::newRow("text after the last terminator is no account")
-            << "A_1_2_3_4_B"
-            << "A|1|2|3|4";
+        QTest::newRow("text after the last terminator is no account") << "A_1_2_3_4_B"
+                                                                      << "A|1|2|3|4";
         QTest::newRow("an escape is decoded in the name, kept in a value")
             << "Gr\\u00fcn_\\u00fc_1_2_3_"
             << "Grün|\\u00fc|1|2|3";

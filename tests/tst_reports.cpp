@@ -34,7 +34,7 @@ using Reply = FakeServer::Reply;
 namespace {
 
 const QString AccountsPayload
-        = QStringLiteral("Saldo_-01:30_02:00_10:00_4.50_O'Brien \\u00fc_00:00_1.000___");
+    = QStringLiteral("Saldo_-01:30_02:00_10:00_4.50_O'Brien \\u00fc_00:00_1.000___");
 const QStringList AccountsRows = {
     "Stand: 09.12. 08:15 | . | . | . | .",
     "Saldo | -01:30 | 02:00 | 10:00 | 4.50",
@@ -42,7 +42,7 @@ const QStringList AccountsRows = {
 };
 
 const QString VacationPayload
-        = QStringLiteral("Anspruch;30,0;\\u00dcbertrag;4.50;Sonder' or '1'='1;;");
+    = QStringLiteral("Anspruch;30,0;\\u00dcbertrag;4.50;Sonder' or '1'='1;;");
 const QStringList VacationRows = {
     "Stand: 09.12. 08:15 | .",
     "Anspruch | 30,0",
@@ -50,9 +50,9 @@ const QStringList VacationRows = {
     "Sonder' or '1'='1 | .",
 };
 
-const QString ApplicationsPayload = QStringLiteral(
-        "10410|<b>Urlaubsantrag</b><br>23.12.2024 - 27.12.2024<br>5 Tage0|genehmigt1|"
-        "10420|Korrektur f\\u00fcr 06.12.0|in Bearbeitung<br><i>beim Chef</i>1|");
+const QString ApplicationsPayload
+    = QStringLiteral("10410|<b>Urlaubsantrag</b><br>23.12.2024 - 27.12.2024<br>5 Tage0|genehmigt1|"
+                     "10420|Korrektur f\\u00fcr 06.12.0|in Bearbeitung<br><i>beim Chef</i>1|");
 const QStringList ApplicationsRows = {
     ". | Stand: 09.12. | ",
     ". | Urlaubsantrag\n23.12.2024 - 27.12.2024\n5 Tage | genehmigt",
@@ -118,12 +118,12 @@ CachedReport cachedReport(const QString &name, TabbedForm &form)
     if (name == QLatin1String("KO")) {
         AccountsTab *t = form.accountsTab;
         return {"getKonten", "VYAPPKONTO", AccountsPayload, AccountsRows,
-                "error@BtnGetKontenClick ", t, [t] { t->BtnGetKontenClick(); },
-                [t] { t->TIKontoClick(); }};
+            "error@BtnGetKontenClick ", t, [t] { t->BtnGetKontenClick(); },
+            [t] { t->TIKontoClick(); }};
     }
     VacationTab *t = form.vacationTab;
-    return {"getUrlaub", "VYAPPURL", VacationPayload, VacationRows, "error@BtbGetUrlaubClick ",
-            t, [t] { t->BtbGetUrlaubClick(); }, [t] { t->TIUrlaubClick(); }};
+    return {"getUrlaub", "VYAPPURL", VacationPayload, VacationRows, "error@BtbGetUrlaubClick ", t,
+        [t] { t->BtbGetUrlaubClick(); }, [t] { t->TIUrlaubClick(); }};
 }
 
 } // namespace
@@ -158,14 +158,15 @@ private Q_SLOTS:
         QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join('\n')));
         // The rows as they were (what an earlier client had turned into a number stays so).
         QCOMPARE(cacheRows(db, "VYAPPKONTO"),
-                 QStringList({"Stand: 06.12. 16:00|.|.|.|.|0", "Gleitzeit|01:30|4.5|.|12:45|1"}));
-        QCOMPARE(cacheRows(db, "VYAPPURL"), QStringList({"Stand: 06.12. 16:00|.|0", "Rest|12,5|1"}));
+            QStringList({"Stand: 06.12. 16:00|.|.|.|.|0", "Gleitzeit|01:30|4.5|.|12:45|1"}));
+        QCOMPARE(
+            cacheRows(db, "VYAPPURL"), QStringList({"Stand: 06.12. 16:00|.|0", "Rest|12,5|1"}));
         for (const QString table : {"VYAPPKONTO", "VYAPPURL"}) {
             for (const QSqlRecord &c :
-                 db.run(QStringLiteral("PRAGMA table_info(%1)").arg(table)).rows) {
+                db.run(QStringLiteral("PRAGMA table_info(%1)").arg(table)).rows) {
                 const QString expected = c.value(1).toString() == QLatin1String("LNR")
-                        ? QStringLiteral("INTEGER")
-                        : QStringLiteral("TEXT");
+                    ? QStringLiteral("INTEGER")
+                    : QStringLiteral("TEXT");
                 QCOMPARE(c.value(2).toString(), expected);
             }
         }
@@ -177,8 +178,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("record");
         QTest::newRow("time accounts") << int(ReportCache::Table::TimeAccounts)
                                        << QStringList({"Saldo", "4.50", "1.000", "0815", "1e3"});
-        QTest::newRow("vacation accounts") << int(ReportCache::Table::Vacation)
-                                           << QStringList({"12", "4.50"});
+        QTest::newRow("vacation accounts")
+            << int(ReportCache::Table::Vacation) << QStringList({"12", "4.50"});
     }
     void valuesComeBackAsSent()
     {
@@ -253,7 +254,8 @@ private Q_SLOTS:
         QCOMPARE(grid->columnWidth(1), 70);
         fake.enqueue("getKonten", Reply::envelope("OK_Saldo_-1234567:30 Stunden und mehr____"));
         form.accountsTab->BtnGetKontenClick();
-        const int wide = FittedColumnWidth({"-1234567:30 Stunden und mehr"}, QFontMetricsF(grid->font()));
+        const int wide
+            = FittedColumnWidth({"-1234567:30 Stunden und mehr"}, QFontMetricsF(grid->font()));
         QVERIFY(wide > 70);
         QCOMPARE(grid->columnWidth(1), wide);
         QCOMPARE(grid->columnWidth(0), 150);
@@ -287,13 +289,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("logged"); // the start of a memo line that says why
         for (const char *report : {"KO", "UR"}) {
-            QTest::addRow("%s, an answer without OK_", report)
-                    << report << "fail" << R"({"result":["ERR_Datenbank"]})";
+            QTest::addRow("%s, an answer without OK_", report) << report << "fail"
+                                                               << R"({"result":["ERR_Datenbank"]})";
             QTest::addRow("%s, the port is closed", report) << report << "closed"
-                                                             << "Timeout...";
-            QTest::addRow("%s, the second record cannot be stored", report)
-                    << report << "store"
-                    << "";
+                                                            << "Timeout...";
+            QTest::addRow("%s, the second record cannot be stored", report) << report << "store"
+                                                                            << "";
         }
     }
     void failedRefreshKeepsTheCopy()
@@ -311,19 +312,18 @@ private Q_SLOTS:
         QCOMPARE(before.size(), r.rows.size());
 
         f.clock.set(QDateTime(QDate(2024, 12, 9), QTime(9, 30)));
-        const QString fresh = report == QLatin1String("KO") ? "A_1_2_3_4_B_5_6_7_8_"
-                                                            : "A;1;B;2;";
+        const QString fresh = report == QLatin1String("KO") ? "A_1_2_3_4_B_5_6_7_8_" : "A;1;B;2;";
         if (failure == QLatin1String("fail")) {
             fake.enqueue(r.function, Reply::envelope("ERR_Datenbank"));
         } else if (failure == QLatin1String("closed")) {
             form.settingsTab->EdtServer->setText(closedPortAddress());
         } else {
             QVERIFY(form.database()
-                            .run(QStringLiteral("create trigger nosecond before insert on %1 "
-                                                "when new.LNR = 2 begin "
-                                                "select raise(abort, 'zweiter Satz'); end")
-                                         .arg(r.table))
-                            .ok);
+                        .run(QStringLiteral("create trigger nosecond before insert on %1 "
+                                            "when new.LNR = 2 begin "
+                                            "select raise(abort, 'zweiter Satz'); end")
+                                 .arg(r.table))
+                        .ok);
             fake.enqueue(r.function, Reply::envelope("OK_" + fresh));
             logged = r.storeError + "zweiter Satz";
         }
@@ -374,19 +374,18 @@ private Q_SLOTS:
         TabbedForm &form = f.startFor(fake.address());
         ReportCache cache(form.database());
         QVERIFY(cache.replace(ReportCache::Table::TimeAccounts,
-                              {"Stand: 06.12. 16:00", ".", ".", ".", "."},
-                              {{"Saldo", "01:00", ".", ".", "."}}));
-        QVERIFY(cache.replace(ReportCache::Table::Vacation, {"Stand: 06.12. 16:00", "."},
-                              {{"Rest", "12,5"}}));
+            {"Stand: 06.12. 16:00", ".", ".", ".", "."}, {{"Saldo", "01:00", ".", ".", "."}}));
+        QVERIFY(cache.replace(
+            ReportCache::Table::Vacation, {"Stand: 06.12. 16:00", "."}, {{"Rest", "12,5"}}));
         const auto tap = [&form](QWidget *tab) {
             Q_EMIT form.TC1->tabBar()->tabBarClicked(form.TC1->indexOf(tab));
         };
         tap(form.accountsTab);
         QCOMPARE(gridRows(form.accountsTab->grid()),
-                 QStringList({"Stand: 06.12. 16:00 | . | . | . | .", "Saldo | 01:00 | . | . | ."}));
+            QStringList({"Stand: 06.12. 16:00 | . | . | . | .", "Saldo | 01:00 | . | . | ."}));
         tap(form.vacationTab);
         QCOMPARE(gridRows(form.vacationTab->grid()),
-                 QStringList({"Stand: 06.12. 16:00 | .", "Rest | 12,5"}));
+            QStringList({"Stand: 06.12. 16:00 | .", "Rest | 12,5"}));
         // The workflow tab keeps no copy: a tap shows what the last refresh left.
         tap(form.workflowTab);
         QCOMPARE(form.workflowTab->grid()->rowCount(), 0);
@@ -435,7 +434,7 @@ private Q_SLOTS:
 
         tab->BtnGetAntragClick();
         QCOMPARE(fake.paths(),
-                 QStringList({"/datasnap/rest/VYKURest/getAntrag/0001_20241209_20241209_"}));
+            QStringList({"/datasnap/rest/VYKURest/getAntrag/0001_20241209_20241209_"}));
         QCOMPARE(gridRows(grid), ApplicationsRows);
         // Rebuilt from scratch, not appended to.
         tab->BtnGetAntragClick();
@@ -456,9 +455,9 @@ private Q_SLOTS:
         const QFontMetricsF metrics(grid->font());
         QCOMPARE(grid->columnWidth(1), FittedColumnWidth({"23.12.2024 - 27.12.2024"}, metrics));
         QCOMPARE(grid->columnWidth(2),
-                 FittedColumnWidth({"genehmigt", "in Bearbeitung", "<i>beim Chef</i>"}, metrics));
+            FittedColumnWidth({"genehmigt", "in Bearbeitung", "<i>beim Chef</i>"}, metrics));
         QVERIFY(grid->columnWidth(1)
-                < FittedColumnWidth({"Urlaubsantrag 23.12.2024 - 27.12.2024 5 Tage"}, metrics));
+            < FittedColumnWidth({"Urlaubsantrag 23.12.2024 - 27.12.2024 5 Tage"}, metrics));
 
         const QToolButton *button = form.findChild<QToolButton *>("BtnGetAntrag");
         QCOMPARE(button->size(), QSize(48, 48));
@@ -479,7 +478,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("an answer without OK_") << "fail" << R"({"result":["ERR_Datenbank"]})";
+        QTest::newRow("an answer without OK_") << "fail"
+                                               << R"({"result":["ERR_Datenbank"]})";
         QTest::newRow("the port is closed") << "closed"
                                             << "Timeout...";
         QTest::newRow("the answer comes after the time-out") << "late"
@@ -529,7 +529,8 @@ private Q_SLOTS:
         const QString all = dumpState(&form).join('\n');
         QVERIFY2(all.contains("SGKonto[3]: Überstunden | "), qPrintable(all));
         QVERIFY2(all.contains("SGUrlaub[2]: Übertrag Vorjahr | 4,5"), qPrintable(all));
-        QVERIFY2(all.contains("1 Tag für Überstunden | abgelehnt\\nTermin Baustelle"), qPrintable(all));
+        QVERIFY2(
+            all.contains("1 Tag für Überstunden | abgelehnt\\nTermin Baustelle"), qPrintable(all));
         QVERIFY(!all.contains("<b>"));
         QVERIFY(!all.contains("\\u00"));
     }
@@ -540,8 +541,7 @@ private Q_SLOTS:
         TabbedForm &form = f.startFor(closedPortAddress());
         const QStringList dump = dumpState(&form);
         for (const char *line : {"SGKonto[h]: Konto | Tag | Woche | Abrechnung | Jahr",
-                                 "SGUrlaub[h]: Urlaubskonten | Wert",
-                                 "SGAntrag[h]:  | Antrag | Fortschritt"})
+                 "SGUrlaub[h]: Urlaubskonten | Wert", "SGAntrag[h]:  | Antrag | Fortschritt"})
             QVERIFY2(dump.contains(QString::fromUtf8(line)), line);
     }
 };

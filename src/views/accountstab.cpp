@@ -24,8 +24,7 @@ constexpr int FontPixelSize = 11;
 const QStringList &germanHeaders()
 {
     static const QStringList headers{QStringLiteral("Konto"), QStringLiteral("Tag"),
-                                     QStringLiteral("Woche"), QStringLiteral("Abrechnung"),
-                                     QStringLiteral("Jahr")};
+        QStringLiteral("Woche"), QStringLiteral("Abrechnung"), QStringLiteral("Jahr")};
     return headers;
 }
 
@@ -33,8 +32,8 @@ const QStringList &germanHeaders()
 
 AccountsTab::AccountsTab(const AccountsTabServices &services, QWidget *parent)
     : ReportTab(QStringLiteral("TIKonto"), QStringLiteral("BtnGetKonten"),
-                QStringLiteral("Zeitkonten aktualisieren"), QStringLiteral("SGKonto"),
-                QStringLiteral("Zeitkonten"), parent),
+        QStringLiteral("Zeitkonten aktualisieren"), QStringLiteral("SGKonto"),
+        QStringLiteral("Zeitkonten"), parent),
       m_s(services)
 {
     QTableWidget *SGKonto = grid();
@@ -69,7 +68,7 @@ void AccountsTab::BtnGetKontenClick()
 {
     const QPointer<AccountsTab> self(this);
     const ServerLink::Result reply
-            = m_s.link.call(QString::fromLatin1(ServerFunction::GetKonten), m_s.link.kennungArg());
+        = m_s.link.call(QString::fromLatin1(ServerFunction::GetKonten), m_s.link.kennungArg());
     if (!self)
         return; // the window went away during the wait
     switch (reply.status) {
@@ -85,10 +84,9 @@ void AccountsTab::BtnGetKontenClick()
         for (const TimeAccount &a : ParseAccountsReply(reply.reply))
             rows.append({a.konto, a.tag, a.woche, a.abrech, a.jahr});
         const QString dot = QStringLiteral(".");
-        const ReportCache::Row stamp{
-                FetchStamp(m_s.translator.getSprache(QStringLiteral("Stand:")), m_s.clock.now(),
-                           QLocale()),
-                dot, dot, dot, dot};
+        const ReportCache::Row stamp{FetchStamp(m_s.translator.getSprache(QStringLiteral("Stand:")),
+                                         m_s.clock.now(), QLocale()),
+            dot, dot, dot, dot};
         QString error;
         if (!ReportCache(m_s.db).replace(ReportCache::Table::TimeAccounts, stamp, rows, &error))
             m_s.log.MemoAdd(QStringLiteral("error@BtnGetKontenClick ") + error);

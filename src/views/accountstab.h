@@ -24,8 +24,7 @@ struct AccountsTabServices {
 // or a failed write keeps the old copy, which is drawn again. Showing the tab reads only the
 // copy. The grid takes no taps (nothing to select or edit) but scrolls, so the last account
 // can be reached on a small screen.
-class AccountsTab : public ReportTab
-{
+class AccountsTab : public ReportTab {
     Q_OBJECT
 public:
     explicit AccountsTab(const AccountsTabServices &services, QWidget *parent = nullptr);

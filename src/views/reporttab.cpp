@@ -12,8 +12,7 @@
 #include <QVBoxLayout>
 
 ReportTab::ReportTab(const QString &objectName, const QString &buttonName,
-                     const QString &buttonText, const QString &gridName, const QString &gridText,
-                     QWidget *parent)
+    const QString &buttonText, const QString &gridName, const QString &gridText, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(objectName);
@@ -42,5 +41,5 @@ void ReportTab::waitWhileBusy(ServerLink &link)
 QString FetchStamp(const QString &label, const QDateTime &at, const QLocale &locale)
 {
     return label + QLatin1Char(' ') + at.toString(QStringLiteral("dd.MM. HH"))
-            + JournalPeriod::timeSeparator(locale) + at.toString(QStringLiteral("mm"));
+        + JournalPeriod::timeSeparator(locale) + at.toString(QStringLiteral("mm"));
 }

@@ -10,12 +10,11 @@ class ServerLink;
 
 // The frame of a report tab: a refresh button above a grid (time accounts, vacation accounts,
 // applications). The tabs themselves fill the grid.
-class ReportTab : public QWidget
-{
+class ReportTab : public QWidget {
     Q_OBJECT
 public:
     ReportTab(const QString &objectName, const QString &buttonName, const QString &buttonText,
-              const QString &gridName, const QString &gridText, QWidget *parent = nullptr);
+        const QString &gridName, const QString &gridText, QWidget *parent = nullptr);
 
     [[nodiscard]] QToolButton *refreshButton() const { return m_refresh; }
     [[nodiscard]] QTableWidget *grid() const { return m_grid; }

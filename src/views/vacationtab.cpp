@@ -23,8 +23,8 @@ constexpr int NameColumnWidth = 150;
 
 VacationTab::VacationTab(const VacationTabServices &services, QWidget *parent)
     : ReportTab(QStringLiteral("TIUrlaub"), QStringLiteral("BtbGetUrlaub"),
-                QStringLiteral("Urlaubskonten aktualisieren"), QStringLiteral("SGUrlaub"),
-                QStringLiteral("Urlaubskonten"), parent),
+        QStringLiteral("Urlaubskonten aktualisieren"), QStringLiteral("SGUrlaub"),
+        QStringLiteral("Urlaubskonten"), parent),
       m_s(services)
 {
     QTableWidget *SGUrlaub = grid();
@@ -41,7 +41,7 @@ VacationTab::VacationTab(const VacationTabServices &services, QWidget *parent)
 void VacationTab::retranslate()
 {
     grid()->setHorizontalHeaderLabels({m_s.translator.getSprache(QStringLiteral("Urlaubskonten")),
-                                       m_s.translator.getSprache(QStringLiteral("Wert"))});
+        m_s.translator.getSprache(QStringLiteral("Wert"))});
     setColumnAlignment(grid(), 0, Qt::AlignLeft);
     setColumnAlignment(grid(), 1, Qt::AlignRight);
 }
@@ -50,7 +50,7 @@ void VacationTab::BtbGetUrlaubClick()
 {
     const QPointer<VacationTab> self(this);
     const ServerLink::Result reply
-            = m_s.link.call(QString::fromLatin1(ServerFunction::GetUrlaub), m_s.link.kennungArg());
+        = m_s.link.call(QString::fromLatin1(ServerFunction::GetUrlaub), m_s.link.kennungArg());
     if (!self)
         return; // the window went away during the wait
     switch (reply.status) {
@@ -67,9 +67,9 @@ void VacationTab::BtbGetUrlaubClick()
     QList<ReportCache::Row> rows;
     for (const VacationAccount &a : ParseVacationReply(reply.reply))
         rows.append({a.text, a.wert});
-    const ReportCache::Row stamp{FetchStamp(m_s.translator.getSprache(QStringLiteral("Stand:")),
-                                            m_s.clock.now(), QLocale()),
-                                 QStringLiteral(".")};
+    const ReportCache::Row stamp{
+        FetchStamp(m_s.translator.getSprache(QStringLiteral("Stand:")), m_s.clock.now(), QLocale()),
+        QStringLiteral(".")};
     QString error;
     if (!ReportCache(m_s.db).replace(ReportCache::Table::Vacation, stamp, rows, &error))
         m_s.log.MemoAdd(QStringLiteral("error@BtbGetUrlaubClick ") + error);

@@ -23,8 +23,7 @@ struct VacationTabServices {
 // as a whole, headed by a stamp row with the time of the fetch, or not at all. A failed
 // request leaves the grid as it is; a failed write keeps the old copy, which is drawn again.
 // Showing the tab reads only the copy.
-class VacationTab : public ReportTab
-{
+class VacationTab : public ReportTab {
     Q_OBJECT
 public:
     explicit VacationTab(const VacationTabServices &services, QWidget *parent = nullptr);

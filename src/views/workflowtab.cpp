@@ -20,8 +20,7 @@ constexpr int RowHeight = 100;
 constexpr int ButtonSize = 48;
 
 // The check-box column CheckColumn1: the box alone, without the cell's "." beside it.
-class CheckOnlyCell : public QStyledItemDelegate
-{
+class CheckOnlyCell : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -45,8 +44,8 @@ void makeCheckCell(QTableWidgetItem *item)
 
 WorkflowTab::WorkflowTab(const WorkflowTabServices &services, QWidget *parent)
     : ReportTab(QStringLiteral("TIWorkFlow"), QStringLiteral("BtnGetAntrag"),
-                QStringLiteral("Anträge aktualisieren"), QStringLiteral("SGAntrag"),
-                QStringLiteral("Anträge"), parent),
+        QStringLiteral("Anträge aktualisieren"), QStringLiteral("SGAntrag"),
+        QStringLiteral("Anträge"), parent),
       m_s(services)
 {
     refreshButton()->setFixedSize(ButtonSize, ButtonSize);
@@ -73,9 +72,9 @@ WorkflowTab::WorkflowTab(const WorkflowTabServices &services, QWidget *parent)
 
 void WorkflowTab::retranslate()
 {
-    grid()->setHorizontalHeaderLabels({QString(),
-                                       m_s.translator.getSprache(QStringLiteral("Antrag")),
-                                       m_s.translator.getSprache(QStringLiteral("Fortschritt"))});
+    grid()->setHorizontalHeaderLabels(
+        {QString(), m_s.translator.getSprache(QStringLiteral("Antrag")),
+            m_s.translator.getSprache(QStringLiteral("Fortschritt"))});
     for (int c = 0; c < ColumnCount; ++c)
         setColumnAlignment(grid(), c, Qt::AlignLeft);
 }
@@ -86,7 +85,7 @@ std::optional<QList<Application>> WorkflowTab::FetchApplications()
     const QString today = m_s.clock.now().date().toString(QStringLiteral("yyyyMMdd"));
     const QString u = QStringLiteral("_");
     const ServerLink::Result reply = m_s.link.call(QString::fromLatin1(ServerFunction::GetAntrag),
-                                                   m_s.link.kennungArg() + u + today + u + today + u);
+        m_s.link.kennungArg() + u + today + u + today + u);
     if (!self)
         return std::nullopt; // the window went away during the wait
     switch (reply.status) {
@@ -121,7 +120,7 @@ void WorkflowTab::showApplications(const QList<Application> &applications)
     const int stamp = AddGridRow(SGAntrag);
     makeCheckCell(SGAntrag->item(stamp, 0));
     SGAntrag->item(stamp, 1)->setText(m_s.translator.getSprache(QStringLiteral("Stand: "))
-                                      + m_s.clock.now().date().toString(QStringLiteral("dd.MM.")));
+        + m_s.clock.now().date().toString(QStringLiteral("dd.MM.")));
     SGAntrag->item(stamp, 2)->setText(QString());
 
     for (const Application &a : applications) {

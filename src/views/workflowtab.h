@@ -26,8 +26,7 @@ struct WorkflowTabServices {
 // month, then one row per application. A failed one (offline, time-out, an answer without
 // "OK_") leaves the list and its stamp as they were, so it never reads as "no applications".
 // The texts are shown as plain text on tall rows that show their line breaks.
-class WorkflowTab : public ReportTab
-{
+class WorkflowTab : public ReportTab {
     Q_OBJECT
 public:
     explicit WorkflowTab(const WorkflowTabServices &services, QWidget *parent = nullptr);
