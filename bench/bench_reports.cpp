@@ -24,7 +24,7 @@ QString accountsPayload()
 {
     QString out;
     for (int i = 0; i < Accounts; ++i)
-        out += QStringLiteral("Konto %1 \\u00fc_%2:30_00:00__-12:45_1.000_")
+        out += QStringLiteral("Konto %1 \\u00fc_%2:30_00:00_1.000_-12:45_")
                    .arg(i)
                    .arg(i % 24, 2, 10, QLatin1Char('0'));
     return out;
