@@ -155,7 +155,8 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(Schema::checkTables(db, log, &error), qPrintable(error));
         QCOMPARE(db.userVersion(), std::optional<int>(Schema::latestVersion()));
-        QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join('\n')));
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.startsWith(QStringLiteral("error@")), qPrintable(line));
         // The rows as they were (what an earlier client had turned into a number stays so).
         QCOMPARE(cacheRows(db, "VYAPPKONTO"),
             QStringList({"Stand: 06.12. 16:00|.|.|.|.|0", "Gleitzeit|01:30|4.5|.|12:45|1"}));

@@ -62,30 +62,20 @@ QStringList createVyappBuch2()
 
 namespace {
 
-// Gives every column of a table text affinity, rows kept: SQLite cannot change a column's
-// type, so the table is built anew beside the old one, filled from it, and takes its name.
-// STRING is numeric affinity in SQLite: a value like "4.50" came back as 4.5, "1.000" as 1.
-bool rebuildAsText(Database &db, const QString &table, const QStringList &columns,
-                   QString *error)
+// Gives a table a new shape with its rows: renamed aside, made anew, filled, the old one dropped,
+// all inside the step's transaction.
+bool rebuild(Database &db, const QString &table, const QString &columns, const QString &names,
+             QString *error)
 {
-    const QString fresh = table + QStringLiteral("_TEXT");
-    const QString names = columns.join(QLatin1String(", "));
-    const QStringList statements{
-            QStringLiteral("DROP TABLE IF EXISTS ") + fresh,
-            QStringLiteral("CREATE TABLE ") + fresh + QStringLiteral(" (")
-                    + columns.join(QLatin1String(" TEXT, "))
-                    + QStringLiteral(" TEXT, LNR INTEGER PRIMARY KEY)"),
-            QStringLiteral("INSERT INTO ") + fresh + QStringLiteral(" (") + names
-                    + QStringLiteral(", LNR) SELECT ") + names + QStringLiteral(", LNR FROM ")
-                    + table,
-            QStringLiteral("DROP TABLE ") + table,
-            QStringLiteral("ALTER TABLE ") + fresh + QStringLiteral(" RENAME TO ") + table,
-    };
-    for (const QString &statement : statements) {
-        const SqlResult r = db.run(statement);
+    const QString aside = table + QStringLiteral("_OLD");
+    for (const QString &sql :
+         {QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(table, aside),
+          QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns),
+          QStringLiteral("INSERT INTO %1 (%3) SELECT %3 FROM %2").arg(table, aside, names),
+          QStringLiteral("DROP TABLE %1").arg(aside)}) {
+        const SqlResult r = db.run(sql);
         if (!r.ok) {
-            if (error)
-                *error = table + QStringLiteral(" as text: ") + r.error;
+            *error = r.error;
             return false;
         }
     }
@@ -97,19 +87,19 @@ bool rebuildAsText(Database &db, const QString &table, const QStringList &column
 const QList<Step> &steps()
 {
     // Step 1 is the shape the presence checks above make: it only numbers the file.
-    // Step 4: the time and vacation accounts keep their values as the server wrote them.
     static const QList<Step> list{
             {1, QString(), [](Database &, const Transaction &, QString *) { return true; }},
+            // The accounts' values come back as the server sent them ("4.50", "1.000"), not
+            // as the numbers 4.5 and 1.
             {4, QString(),
              [](Database &db, const Transaction &, QString *error) {
-                 return rebuildAsText(db, QStringLiteral("VYAPPKONTO"),
-                                      {QStringLiteral("KONTO"), QStringLiteral("TAG"),
-                                       QStringLiteral("WOCHE"), QStringLiteral("ABRECH"),
-                                       QStringLiteral("JAHR")},
-                                      error)
-                         && rebuildAsText(db, QStringLiteral("VYAPPURL"),
-                                          {QStringLiteral("TEXT"), QStringLiteral("JAHR")},
-                                          error);
+                 return rebuild(db, QStringLiteral("VYAPPKONTO"),
+                                QStringLiteral("KONTO TEXT, TAG TEXT, WOCHE TEXT, ABRECH TEXT,"
+                                               " JAHR TEXT, LNR INTEGER PRIMARY KEY"),
+                                QStringLiteral("KONTO,TAG,WOCHE,ABRECH,JAHR,LNR"), error)
+                         && rebuild(db, QStringLiteral("VYAPPURL"),
+                                    QStringLiteral("TEXT TEXT, JAHR TEXT, LNR INTEGER PRIMARY KEY"),
+                                    QStringLiteral("TEXT,JAHR,LNR"), error);
              }},
     };
     return list;
