@@ -44,6 +44,12 @@ check_start() {
   has '^STATE> SGBuch\[h\]: Tag \| Zeit \| Art \| Status \| Kostenstelle$' ||
     fail "$run start: no journal header \"STATE> SGBuch[h]:\""
   has '^STATE> LblOffline: .* \(hidden\)$' || fail "$run start: no hidden \"STATE> LblOffline:\" line"
+  has '^STATE> SGKonto\[h\]: Konto \| Tag \| Woche \| Abrechnung \| Jahr$' ||
+    fail "$run start: no time-accounts header \"STATE> SGKonto[h]:\""
+  has '^STATE> SGUrlaub\[h\]: Urlaubskonten \| Wert$' ||
+    fail "$run start: no vacation header \"STATE> SGUrlaub[h]:\""
+  has '^STATE> SGAntrag\[h\]:  \| Antrag \| Fortschritt$' ||
+    fail "$run start: no applications header \"STATE> SGAntrag[h]:\""
   ! has 'except@' || fail "$run start: a start-up step failed (\"except@\")"
 }
 

@@ -180,9 +180,16 @@ void TestDemoServer::replyFormats_data()
     QTest::newRow("vacation accounts")
         << QByteArray("getUrlaub/0001") << QStringLiteral("^([^;]+;\\d+,\\d;)+$")
         << QByteArray("OK_Anspruch;30,0;");
+    QTest::newRow("vacation account with umlaut")
+        << QByteArray("getUrlaub/0001") << QStringLiteral("^([^;]+;\\d+,\\d;)+$")
+        << QByteArray(";\\u00dcbertrag Vorjahr;");
     QTest::newRow("applications") << QByteArray("getAntrag/0001_20240520_20240520_")
                                   << QStringLiteral("^(\\d+0\\|[^|]*<br>[^|]*0\\|[^|]+1\\|)+$")
                                   << QByteArray("0|<b>Urlaubsantrag</b><br>");
+    QTest::newRow("application with umlauts")
+        << QByteArray("getAntrag/0001_20240520_20240520_")
+        << QStringLiteral("^(\\d+0\\|[^|]*<br>[^|]*0\\|[^|]+1\\|)+$")
+        << QByteArray("1 Tag f\\u00fcr \\u00dcberstunden0|");
     QTest::newRow("language file")
         << QByteArray("getLangFile") << QStringLiteral("^DROP TABLE IF EXISTS VYAPPLANG ;")
         << QByteArray("\\\"Settings > Update\\\"");

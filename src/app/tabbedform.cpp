@@ -11,8 +11,10 @@
 #include "booking/punchtab.h"
 #include "settings/settingscontroller.h"
 #include "settings/settingstab.h"
+#include "views/accountstab.h"
 #include "views/journaltab.h"
-#include "views/reporttab.h"
+#include "views/vacationtab.h"
+#include "views/workflowtab.h"
 #include "widgets/bookingarea.h"
 #include "widgets/elidedlabel.h"
 #include "widgets/icons.h"
@@ -130,15 +132,9 @@ QWidget *TabbedForm::buildTabs(QWidget *parent)
                              m_s.serverTime, m_s.sender, *Timer1, aktBuch});
     projectTab = new ProjectTab;
     journalTab = new JournalTab({m_s.link, m_s.db, m_s.translator, m_s.log, m_s.clock});
-    vacationTab = new ReportTab(QStringLiteral("TIUrlaub"), QStringLiteral("BtnGetUrlaub"),
-                                QStringLiteral("Urlaubskonten aktualisieren"),
-                                QStringLiteral("SGUrlaub"), QStringLiteral("Urlaubskonten"));
-    accountsTab = new ReportTab(QStringLiteral("TIKonto"), QStringLiteral("BtnGetKonten"),
-                                QStringLiteral("Zeitkonten aktualisieren"),
-                                QStringLiteral("SGKonto"), QStringLiteral("Zeitkonten"));
-    workflowTab = new ReportTab(QStringLiteral("TIWorkFlow"), QStringLiteral("BtnGetAntrag"),
-                                QStringLiteral("Anträge aktualisieren"),
-                                QStringLiteral("SGAntrag"), QStringLiteral("Anträge"));
+    vacationTab = new VacationTab({m_s.link, m_s.db, m_s.translator, m_s.log, m_s.clock});
+    accountsTab = new AccountsTab({m_s.link, m_s.db, m_s.translator, m_s.log, m_s.clock});
+    workflowTab = new WorkflowTab({m_s.link, m_s.translator, m_s.log, m_s.clock});
     settingsTab = new SettingsTab(m_s.settings);
     TC1->addTab(punchTab, Icons::clock(), QStringLiteral("VY"));
     TC1->addTab(projectTab, Icons::tools(), QStringLiteral("PR"));
@@ -207,8 +203,8 @@ void TabbedForm::TimStart()
     steps.databaseOpened = [this] {
         if (m_layout == AppOptions::Layout::Desktop)
             resize(450, height());
-        vacationTab->grid->setFont(accountsTab->grid->font());
-        journalTab->SGBuch->setFont(accountsTab->grid->font());
+        vacationTab->grid()->setFont(accountsTab->grid()->font());
+        journalTab->SGBuch->setFont(accountsTab->grid()->font());
     };
     steps.applyLanguage = [this] { ApplyLanguage(); };
     steps.fillPickers = [this] {
@@ -239,6 +235,8 @@ void TabbedForm::retranslate(Translator &translator)
     for (QWidget *page : QList<QWidget *>{projectTab, journalTab, vacationTab, accountsTab,
                                           workflowTab})
         TranslateCaptions(page, tr);
+    for (ReportTab *report : QList<ReportTab *>{vacationTab, accountsTab, workflowTab})
+        report->retranslate();
     settingsTab->retranslate(tr);
 }
 
@@ -254,6 +252,10 @@ void TabbedForm::tabBarClicked(int index)
         punchTab->BtnBuKostClick();
     else if (TC1->widget(index) == journalTab)
         journalTab->TIBuchungenClick();
+    else if (TC1->widget(index) == vacationTab)
+        vacationTab->TIUrlaubClick();
+    else if (TC1->widget(index) == accountsTab)
+        accountsTab->TIKontoClick();
 }
 
 QDate TabbedForm::DatBuch() const

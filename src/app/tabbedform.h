@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class AccountsTab;
 class AppServices;
 class BookingReset;
 class Clock;
@@ -26,11 +27,12 @@ class QSplitter;
 class QTabWidget;
 class QTimer;
 class QToolButton;
-class ReportTab;
 class ServerLink;
 class SettingsController;
 class SettingsTab;
 class Translator;
+class VacationTab;
+class WorkflowTab;
 
 // The one window: the top bar, the seven tabs and the log memo. It builds the frame, hands
 // each tab the services it uses and connects them; the start-up sequence, the settings
@@ -80,9 +82,9 @@ public:
     PunchTab *punchTab = nullptr;
     ProjectTab *projectTab = nullptr;
     JournalTab *journalTab = nullptr;
-    ReportTab *vacationTab = nullptr;
-    ReportTab *accountsTab = nullptr;
-    ReportTab *workflowTab = nullptr;
+    VacationTab *vacationTab = nullptr;
+    AccountsTab *accountsTab = nullptr;
+    WorkflowTab *workflowTab = nullptr;
     SettingsTab *settingsTab = nullptr;
     SettingsController *settings = nullptr;
 

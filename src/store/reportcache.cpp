@@ -181,6 +181,17 @@ ReportCache::Rows ReportCache::records(Table table)
         layout, m_db.run(selectFrom(layout) + QStringLiteral(" where LNR>0 order by LNR")));
 }
 
+ReportCache::Rows ReportCache::allRows(Table table)
+{
+    const TableLayout &layout = layoutOf(table);
+    return rowsOf(layout, m_db.run(selectFrom(layout) + QStringLiteral(" order by LNR")));
+}
+
+std::optional<bool> ReportCache::exists(Table table, QString *error) const
+{
+    return m_db.hasTable(layoutOf(table).name, error);
+}
+
 ReportCache::Rows ReportCache::journalBetween(const QString &from, const QString &to)
 {
     const TableLayout &layout = layoutOf(Table::Journal);

@@ -49,6 +49,13 @@ public:
     // All records (LNR > 0) in the order they were received.
     [[nodiscard]] Rows records(Table table);
 
+    // The stamp row and the records together, by LNR: the table as a view shows it.
+    [[nodiscard]] Rows allRows(Table table);
+
+    // Whether the table is there at all; nothing when the database could not be asked
+    // (error says why).
+    [[nodiscard]] std::optional<bool> exists(Table table, QString *error = nullptr) const;
+
     // The journal's bookings with from <= ZEIT < to ("yyyymmddhhnn" bounds), by time and,
     // at the same time, in the order received.
     [[nodiscard]] Rows journalBetween(const QString &from, const QString &to);

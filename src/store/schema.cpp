@@ -105,6 +105,18 @@ const QList<Step> &steps()
                                                " LNR INTEGER PRIMARY KEY"),
                                 QStringLiteral("ZEIT,ART,STAT,KOSTST,LNR"), error);
              }},
+            // The accounts' values come back as the server sent them ("4.50", "1.000"), not
+            // as the numbers 4.5 and 1.
+            {4, QStringLiteral("VYAPPKONTO,VYAPPURL TEXT"),
+             [](Database &db, const Transaction &, QString *error) {
+                 return rebuild(db, QStringLiteral("VYAPPKONTO"),
+                                QStringLiteral("KONTO TEXT, TAG TEXT, WOCHE TEXT, ABRECH TEXT,"
+                                               " JAHR TEXT, LNR INTEGER PRIMARY KEY"),
+                                QStringLiteral("KONTO,TAG,WOCHE,ABRECH,JAHR,LNR"), error)
+                         && rebuild(db, QStringLiteral("VYAPPURL"),
+                                    QStringLiteral("TEXT TEXT, JAHR TEXT, LNR INTEGER PRIMARY KEY"),
+                                    QStringLiteral("TEXT,JAHR,LNR"), error);
+             }},
     };
     return list;
 }

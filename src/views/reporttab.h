@@ -2,17 +2,36 @@
 
 #include <QWidget>
 
+class QDateTime;
+class QLocale;
 class QTableWidget;
 class QToolButton;
+class ServerLink;
 
-// A report tab: a refresh button above a grid (vacation, time accounts, applications).
-class ReportTab : public QWidget
-{
+// The frame of a report tab: a refresh button above a grid (time accounts, vacation accounts,
+// applications). The tabs themselves fill the grid.
+class ReportTab : public QWidget {
     Q_OBJECT
 public:
     ReportTab(const QString &objectName, const QString &buttonName, const QString &buttonText,
-              const QString &gridName, const QString &gridText, QWidget *parent = nullptr);
+        const QString &gridName, const QString &gridText, QWidget *parent = nullptr);
 
-    QToolButton *refreshButton = nullptr;
-    QTableWidget *grid = nullptr;
+    [[nodiscard]] QToolButton *refreshButton() const { return m_refresh; }
+    [[nodiscard]] QTableWidget *grid() const { return m_grid; }
+
+    // The grid's headers in the language of this run.
+    virtual void retranslate() { }
+
+protected:
+    // While the server is asked the refresh button waits: the link would refuse a second
+    // request anyway, with nothing but a "busy@" line to show for the tap.
+    void waitWhileBusy(ServerLink &link);
+
+private:
+    QToolButton *m_refresh = nullptr;
+    QTableWidget *m_grid = nullptr;
 };
+
+// The stamp of a cached report, "Stand: 09.12. 08:15": the label, a blank, day and month, and
+// the time with the device's time separator.
+[[nodiscard]] QString FetchStamp(const QString &label, const QDateTime &at, const QLocale &locale);

@@ -293,7 +293,7 @@ QString DemoReports::vacation(const QString &kennung, const QDateTime &now) cons
     const double entitlement = 30.0;
     const double carriedOver = 4.5;
     const double rest = entitlement + carriedOver - taken.size() - planned.size();
-    return QStringLiteral("Anspruch;%1;Resturlaub Vorjahr;%2;genommen;%3;geplant;%4;Rest;%5;")
+    return QStringLiteral("Anspruch;%1;Übertrag Vorjahr;%2;genommen;%3;geplant;%4;Rest;%5;")
         .arg(days(entitlement), days(carriedOver), days(taken.size()), days(planned.size()),
             days(rest));
 }
@@ -327,7 +327,9 @@ QString DemoReports::applications(const QString &kennung, const QDateTime &now) 
             QStringLiteral("<b>Korrekturantrag</b><br>%1 Geht 16:45<br>Buchung vergessen")
                 .arg(dayText(lastWorkday)),
             QStringLiteral("in Bearbeitung<br>beim Vorgesetzten")},
-        {1038, QStringLiteral("<b>Zeitausgleich</b><br>%1<br>1 Tag").arg(dayText(refused)),
+        {1038,
+            QStringLiteral("<b>Zeitausgleich</b><br>%1<br>1 Tag für Überstunden")
+                .arg(dayText(refused)),
             QStringLiteral("abgelehnt<br>Termin Baustelle")},
     };
     QString out;

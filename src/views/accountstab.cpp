@@ -1,0 +1,128 @@
+#include "views/accountstab.h"
+
+#include "base/clock.h"
+#include "base/log.h"
+#include "i18n/translator.h"
+#include "server/accountsreply.h"
+#include "server/serverlink.h"
+#include "store/reportcache.h"
+#include "widgets/gridhelpers.h"
+
+#include <QHeaderView>
+#include <QLocale>
+#include <QPointer>
+#include <QScroller>
+#include <QTableWidget>
+#include <QToolButton>
+
+namespace {
+
+constexpr int ColumnCount = 5;
+constexpr int NameColumnWidth = 150;
+constexpr int FontPixelSize = 11;
+
+const QStringList &germanHeaders()
+{
+    static const QStringList headers{QStringLiteral("Konto"), QStringLiteral("Tag"),
+        QStringLiteral("Woche"), QStringLiteral("Abrechnung"), QStringLiteral("Jahr")};
+    return headers;
+}
+
+} // namespace
+
+AccountsTab::AccountsTab(const AccountsTabServices &services, QWidget *parent)
+    : ReportTab(QStringLiteral("TIKonto"), QStringLiteral("BtnGetKonten"),
+        QStringLiteral("Zeitkonten aktualisieren"), QStringLiteral("SGKonto"),
+        QStringLiteral("Zeitkonten"), parent),
+      m_s(services)
+{
+    QTableWidget *SGKonto = grid();
+    setUpReportGrid(SGKonto);
+    // No taps: nothing is selected, nothing takes the focus. Scrolling stays, by finger too.
+    SGKonto->setSelectionMode(QAbstractItemView::NoSelection);
+    SGKonto->setFocusPolicy(Qt::NoFocus);
+    QScroller::grabGesture(SGKonto->viewport(), QScroller::TouchGesture);
+    QFont font = SGKonto->font();
+    font.setPixelSize(FontPixelSize);
+    SGKonto->setFont(font);
+    SGKonto->setColumnCount(ColumnCount);
+    SGKonto->setColumnWidth(0, NameColumnWidth);
+    retranslate();
+
+    connect(refreshButton(), &QToolButton::clicked, this, &AccountsTab::BtnGetKontenClick);
+    waitWhileBusy(m_s.link);
+}
+
+void AccountsTab::retranslate()
+{
+    QStringList headers;
+    for (const QString &text : germanHeaders())
+        headers.append(m_s.translator.getSprache(text));
+    grid()->setHorizontalHeaderLabels(headers);
+    setColumnAlignment(grid(), 0, Qt::AlignLeft);
+    for (int c = 1; c < ColumnCount; ++c)
+        setColumnAlignment(grid(), c, Qt::AlignRight);
+}
+
+void AccountsTab::BtnGetKontenClick()
+{
+    const QPointer<AccountsTab> self(this);
+    const ServerLink::Result reply
+        = m_s.link.call(QString::fromLatin1(ServerFunction::GetKonten), m_s.link.kennungArg());
+    if (!self)
+        return; // the window went away during the wait
+    switch (reply.status) {
+    case ServerLink::Status::Offline:
+        m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("kein Internet")));
+        return;
+    case ServerLink::Status::Busy:
+        return; // another request is awaited; the link has said so in the log
+    case ServerLink::Status::Failed:
+        break; // the log says why; the copy stays and is drawn again
+    case ServerLink::Status::Ok: {
+        QList<ReportCache::Row> rows;
+        for (const TimeAccount &a : ParseAccountsReply(reply.reply))
+            rows.append({a.konto, a.tag, a.woche, a.abrech, a.jahr});
+        const QString dot = QStringLiteral(".");
+        const ReportCache::Row stamp{FetchStamp(m_s.translator.getSprache(QStringLiteral("Stand:")),
+                                         m_s.clock.now(), QLocale()),
+            dot, dot, dot, dot};
+        QString error;
+        if (!ReportCache(m_s.db).replace(ReportCache::Table::TimeAccounts, stamp, rows, &error))
+            m_s.log.MemoAdd(QStringLiteral("error@BtnGetKontenClick ") + error);
+        break;
+    }
+    }
+    TIKontoClick();
+}
+
+void AccountsTab::TIKontoClick()
+{
+    ReportCache cache(m_s.db);
+    QString error;
+    const std::optional<bool> there = cache.exists(ReportCache::Table::TimeAccounts, &error);
+    if (!there) {
+        m_s.log.MemoAdd(QStringLiteral("error@TIKontoClick ") + error);
+        return;
+    }
+    if (!*there)
+        return;
+    const ReportCache::Rows rows = cache.allRows(ReportCache::Table::TimeAccounts);
+    if (!rows.ok) {
+        m_s.log.MemoAdd(QStringLiteral("error@TIKontoClick ") + rows.error);
+        return;
+    }
+
+    QTableWidget *SGKonto = grid();
+    retranslate();
+    SGKonto->setUpdatesEnabled(false);
+    SGKonto->setRowCount(0);
+    for (const ReportCache::Row &row : rows.rows) {
+        const int r = AddGridRow(SGKonto);
+        for (int c = 0; c < ColumnCount; ++c)
+            SGKonto->item(r, c)->setText(row.value(c));
+    }
+    for (int c = 1; c < ColumnCount; ++c)
+        FitColumnWidth(SGKonto, c);
+    SGKonto->setUpdatesEnabled(true);
+}

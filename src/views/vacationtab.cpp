@@ -1,0 +1,106 @@
+#include "views/vacationtab.h"
+
+#include "base/clock.h"
+#include "base/log.h"
+#include "i18n/translator.h"
+#include "server/serverlink.h"
+#include "server/vacationreply.h"
+#include "store/reportcache.h"
+#include "widgets/gridhelpers.h"
+
+#include <QHeaderView>
+#include <QLocale>
+#include <QPointer>
+#include <QTableWidget>
+#include <QToolButton>
+
+namespace {
+
+constexpr int ColumnCount = 2;
+constexpr int NameColumnWidth = 150;
+
+} // namespace
+
+VacationTab::VacationTab(const VacationTabServices &services, QWidget *parent)
+    : ReportTab(QStringLiteral("TIUrlaub"), QStringLiteral("BtbGetUrlaub"),
+        QStringLiteral("Urlaubskonten aktualisieren"), QStringLiteral("SGUrlaub"),
+        QStringLiteral("Urlaubskonten"), parent),
+      m_s(services)
+{
+    QTableWidget *SGUrlaub = grid();
+    setUpReportGrid(SGUrlaub);
+    SGUrlaub->horizontalHeader()->setSectionsMovable(true);
+    SGUrlaub->setColumnCount(ColumnCount);
+    SGUrlaub->setColumnWidth(0, NameColumnWidth);
+    retranslate();
+
+    connect(refreshButton(), &QToolButton::clicked, this, &VacationTab::BtbGetUrlaubClick);
+    waitWhileBusy(m_s.link);
+}
+
+void VacationTab::retranslate()
+{
+    grid()->setHorizontalHeaderLabels({m_s.translator.getSprache(QStringLiteral("Urlaubskonten")),
+        m_s.translator.getSprache(QStringLiteral("Wert"))});
+    setColumnAlignment(grid(), 0, Qt::AlignLeft);
+    setColumnAlignment(grid(), 1, Qt::AlignRight);
+}
+
+void VacationTab::BtbGetUrlaubClick()
+{
+    const QPointer<VacationTab> self(this);
+    const ServerLink::Result reply
+        = m_s.link.call(QString::fromLatin1(ServerFunction::GetUrlaub), m_s.link.kennungArg());
+    if (!self)
+        return; // the window went away during the wait
+    switch (reply.status) {
+    case ServerLink::Status::Offline:
+        m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("kein Internet")));
+        return;
+    case ServerLink::Status::Busy:
+    case ServerLink::Status::Failed:
+        return; // the log says why; copy and grid stay as they are
+    case ServerLink::Status::Ok:
+        break;
+    }
+
+    QList<ReportCache::Row> rows;
+    for (const VacationAccount &a : ParseVacationReply(reply.reply))
+        rows.append({a.text, a.wert});
+    const ReportCache::Row stamp{
+        FetchStamp(m_s.translator.getSprache(QStringLiteral("Stand:")), m_s.clock.now(), QLocale()),
+        QStringLiteral(".")};
+    QString error;
+    if (!ReportCache(m_s.db).replace(ReportCache::Table::Vacation, stamp, rows, &error))
+        m_s.log.MemoAdd(QStringLiteral("error@BtbGetUrlaubClick ") + error);
+    TIUrlaubClick();
+}
+
+void VacationTab::TIUrlaubClick()
+{
+    ReportCache cache(m_s.db);
+    QString error;
+    const std::optional<bool> there = cache.exists(ReportCache::Table::Vacation, &error);
+    if (!there) {
+        m_s.log.MemoAdd(QStringLiteral("error@TIUrlaubClick ") + error);
+        return;
+    }
+    if (!*there)
+        return;
+    const ReportCache::Rows rows = cache.allRows(ReportCache::Table::Vacation);
+    if (!rows.ok) {
+        m_s.log.MemoAdd(QStringLiteral("error@TIUrlaubClick ") + rows.error);
+        return;
+    }
+
+    QTableWidget *SGUrlaub = grid();
+    retranslate();
+    SGUrlaub->setUpdatesEnabled(false);
+    SGUrlaub->setRowCount(0);
+    for (const ReportCache::Row &row : rows.rows) {
+        const int r = AddGridRow(SGUrlaub);
+        SGUrlaub->item(r, 0)->setText(row.value(0));
+        SGUrlaub->item(r, 1)->setText(row.value(1));
+    }
+    SGUrlaub->setUpdatesEnabled(true);
+}

@@ -1,0 +1,135 @@
+#include "views/workflowtab.h"
+
+#include "base/clock.h"
+#include "base/log.h"
+#include "i18n/translator.h"
+#include "server/serverlink.h"
+#include "widgets/gridhelpers.h"
+
+#include <QHeaderView>
+#include <QLayout>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QToolButton>
+
+namespace {
+
+constexpr int ColumnCount = 3;
+constexpr int RowHeight = 100;
+constexpr int ButtonSize = 48;
+
+// The check-box column CheckColumn1: the box alone, without the cell's "." beside it.
+class CheckOnlyCell : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text.clear();
+        option->features &= ~QStyleOptionViewItem::HasDisplay;
+    }
+};
+
+// Column 0 of a new row: an unticked box nobody can tick.
+void makeCheckCell(QTableWidgetItem *item)
+{
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    item->setCheckState(Qt::Unchecked);
+}
+
+} // namespace
+
+WorkflowTab::WorkflowTab(const WorkflowTabServices &services, QWidget *parent)
+    : ReportTab(QStringLiteral("TIWorkFlow"), QStringLiteral("BtnGetAntrag"),
+        QStringLiteral("Anträge aktualisieren"), QStringLiteral("SGAntrag"),
+        QStringLiteral("Anträge"), parent),
+      m_s(services)
+{
+    refreshButton()->setFixedSize(ButtonSize, ButtonSize);
+    layout()->setAlignment(refreshButton(), Qt::AlignLeft);
+
+    // The default drawing, not the report grids' one-line cells: the tall rows show the
+    // texts' line breaks. Plain text only, no rich-text delegate.
+    QTableWidget *SGAntrag = grid();
+    SGAntrag->setColumnCount(ColumnCount);
+    SGAntrag->setItemDelegateForColumn(0, new CheckOnlyCell(SGAntrag));
+    SGAntrag->setWordWrap(true);
+    SGAntrag->setShowGrid(true);
+    SGAntrag->horizontalHeader()->show();
+    SGAntrag->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    QHeaderView *rows = SGAntrag->verticalHeader();
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(RowHeight);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    retranslate();
+
+    connect(refreshButton(), &QToolButton::clicked, this, &WorkflowTab::BtnGetAntragClick);
+    waitWhileBusy(m_s.link);
+}
+
+void WorkflowTab::retranslate()
+{
+    grid()->setHorizontalHeaderLabels(
+        {QString(), m_s.translator.getSprache(QStringLiteral("Antrag")),
+            m_s.translator.getSprache(QStringLiteral("Fortschritt"))});
+    for (int c = 0; c < ColumnCount; ++c)
+        setColumnAlignment(grid(), c, Qt::AlignLeft);
+}
+
+std::optional<QList<Application>> WorkflowTab::FetchApplications()
+{
+    const QPointer<WorkflowTab> self(this);
+    const QString today = m_s.clock.now().date().toString(QStringLiteral("yyyyMMdd"));
+    const QString u = QStringLiteral("_");
+    const ServerLink::Result reply = m_s.link.call(QString::fromLatin1(ServerFunction::GetAntrag),
+        m_s.link.kennungArg() + u + today + u + today + u);
+    if (!self)
+        return std::nullopt; // the window went away during the wait
+    switch (reply.status) {
+    case ServerLink::Status::Offline:
+        m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("kein Internet")));
+        return std::nullopt;
+    case ServerLink::Status::Busy:
+    case ServerLink::Status::Failed:
+        return std::nullopt; // the link has logged why
+    case ServerLink::Status::Ok:
+        break;
+    }
+    return ParseApplicationsReply(reply.reply);
+}
+
+void WorkflowTab::BtnGetAntragClick()
+{
+    const QPointer<WorkflowTab> self(this);
+    const std::optional<QList<Application>> applications = FetchApplications();
+    if (!self || !applications)
+        return; // the list and its stamp stay as the last successful refresh left them
+    showApplications(*applications);
+}
+
+void WorkflowTab::showApplications(const QList<Application> &applications)
+{
+    QTableWidget *SGAntrag = grid();
+    SGAntrag->setUpdatesEnabled(false);
+    SGAntrag->setRowCount(0);
+    retranslate();
+
+    const int stamp = AddGridRow(SGAntrag);
+    makeCheckCell(SGAntrag->item(stamp, 0));
+    SGAntrag->item(stamp, 1)->setText(m_s.translator.getSprache(QStringLiteral("Stand: "))
+        + m_s.clock.now().date().toString(QStringLiteral("dd.MM.")));
+    SGAntrag->item(stamp, 2)->setText(QString());
+
+    for (const Application &a : applications) {
+        const int row = AddGridRow(SGAntrag);
+        makeCheckCell(SGAntrag->item(row, 0));
+        SGAntrag->item(row, 1)->setText(a.text);
+        SGAntrag->item(row, 2)->setText(a.progress);
+    }
+    FitColumnWidth(SGAntrag, 1);
+    FitColumnWidth(SGAntrag, 2);
+    SGAntrag->setUpdatesEnabled(true);
+}
