@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 BookingArea::BookingArea(const QString &objectName, const QString &labelName, QWidget *parent)
     : QWidget(parent)
 {
@@ -25,12 +28,52 @@ BookingArea::BookingArea(const QString &objectName, const QString &labelName, QW
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_label);
+    updateLabelColor();
     updateState();
+}
+
+namespace {
+
+double channel(int c8)
+{
+    const double c = c8 / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(QRgb c)
+{
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+} // namespace
+
+double ContrastRatio(QRgb a, QRgb b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor BookingArea::labelColor() const
+{
+    const QRgb black = qRgb(0, 0, 0);
+    const QRgb white = qRgb(255, 255, 255);
+    return ContrastRatio(black, m_fill) >= ContrastRatio(white, m_fill) ? QColor(black) : QColor(white);
+}
+
+void BookingArea::updateLabelColor()
+{
+    // A disabled area ("gebucht!", the idle caption) stays legible: no greyed-out text.
+    QPalette pal = m_label->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(group, QPalette::WindowText, labelColor());
+    m_label->setPalette(pal);
 }
 
 void BookingArea::setFill(QRgb argb)
 {
     m_fill = argb;
+    updateLabelColor();
     updateState();
     update();
 }

@@ -26,6 +26,9 @@ public:
     void setText(const QString &text);
     [[nodiscard]] QString text() const;
     [[nodiscard]] QLabel *label() const { return m_label; }
+    // The label's colour on the current fill, in every state: black or white, whichever stands
+    // out more (WCAG contrast ratio).
+    [[nodiscard]] QColor labelColor() const;
     // "label | fill FFRRGGBB | enabled/disabled", for the self-test's state dump.
     [[nodiscard]] QString stateText() const;
 
@@ -40,6 +43,10 @@ protected:
 
 private:
     void updateState();
+    void updateLabelColor();
     QLabel *m_label = nullptr;
     QRgb m_fill = LightGrey;
 };
+
+// The contrast ratio of two colours as WCAG 2 defines it: 1 (none) to 21 (black on white).
+[[nodiscard]] double ContrastRatio(QRgb a, QRgb b);
