@@ -6,6 +6,7 @@
 #include "app/tabbedform.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
 
@@ -18,7 +19,7 @@ int main(int argc, char *argv[])
         args << QString::fromLocal8Bit(argv[i]);
     // Help, version and a bad argument are answered before anything needs a display.
     QString error;
-    const AppOptions options = AppOptions::parse(args, &error);
+    AppOptions options = AppOptions::parse(args, &error);
     if (!error.isEmpty()) {
         std::fprintf(stderr, "%s\n%s\n", qPrintable(error), qPrintable(AppOptions::usage()));
         return 2;
@@ -39,6 +40,11 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("VY.app"));
 
 
+#ifdef Q_OS_ANDROID
+    // An Android app cannot write to its working directory: the database goes to its data folder.
+    if (options.workDir.isEmpty())
+        options.workDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+#endif
     Clock clock;
     MessageBoxDialogs boxes;
     PrintingDialogs printing;
