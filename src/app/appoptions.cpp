@@ -19,7 +19,11 @@ AppOptions AppOptions::parse(const QStringList &arguments, QString *error)
     const QCommandLineOption selfTest(
             QStringLiteral("self-test"),
             QStringLiteral("Run the start-up, print messages, log and window state, then exit."));
-    parser.addOptions({documents, workdir, layout, selfTest});
+    const QCommandLineOption cameraImages(
+            QStringLiteral("camera-images"),
+            QStringLiteral("Show the images of this folder instead of the camera's frames."),
+            QStringLiteral("dir"));
+    parser.addOptions({documents, workdir, layout, selfTest, cameraImages});
     parser.addHelpOption();
     if (!parser.parse(arguments)) {
         if (error)
@@ -33,6 +37,7 @@ AppOptions AppOptions::parse(const QStringList &arguments, QString *error)
     }
     o.documentsDir = parser.value(documents);
     o.workDir = parser.value(workdir);
+    o.cameraImagesDir = parser.value(cameraImages);
     o.selfTest = parser.isSet(selfTest);
     if (parser.isSet(layout)) {
         const QString l = parser.value(layout);
@@ -49,5 +54,5 @@ AppOptions AppOptions::parse(const QStringList &arguments, QString *error)
 QString AppOptions::usage()
 {
     return QStringLiteral("usage: vyapp [--documents DIR] [--workdir DIR] [--layout phone|desktop] "
-                          "[--self-test]");
+                          "[--self-test] [--camera-images DIR]");
 }
