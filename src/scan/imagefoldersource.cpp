@@ -47,9 +47,9 @@ ImageFolderSource::ImageFolderSource(const QString &dir, QObject *parent)
     connect(&m_timer, &QTimer::timeout, this, &ImageFolderSource::next);
 }
 
-QList<QVideoFrame> ImageFolderSource::loadFrames() const
+QList<QImage> ImageFolderSource::loadImages() const
 {
-    QList<QVideoFrame> frames;
+    QList<QImage> images;
     const QDir dir(m_dir);
     const QStringList names = dir.entryList(QDir::Files | QDir::Readable, QDir::Name);
     for (const QString &name : names) {
@@ -57,13 +57,13 @@ QList<QVideoFrame> ImageFolderSource::loadFrames() const
         const QSize size = reader.size();
         if (!reader.canRead() || size.width() > MaxSide || size.height() > MaxSide)
             continue;
-        const QVideoFrame frame = bgrxFrame(reader.read());
-        if (frame.isValid())
-            frames << frame;
-        if (frames.size() == MaxImages)
+        const QImage image = reader.read().convertToFormat(QImage::Format_RGB32);
+        if (!image.isNull())
+            images << image;
+        if (images.size() == MaxImages)
             break;
     }
-    return frames;
+    return images;
 }
 
 bool ImageFolderSource::available() const
@@ -80,8 +80,8 @@ bool ImageFolderSource::available() const
 bool ImageFolderSource::start(QVideoSink *sink, QString *error)
 {
     stop();
-    m_frames = loadFrames();
-    if (m_frames.isEmpty()) {
+    m_images = loadImages();
+    if (m_images.isEmpty()) {
         if (error)
             *error = QStringLiteral("no images in ") + m_dir;
         return false;
@@ -96,7 +96,7 @@ void ImageFolderSource::stop()
 {
     m_timer.stop();
     m_sink = nullptr;
-    m_frames.clear();
+    m_images.clear();
 }
 
 bool ImageFolderSource::isActive() const
@@ -111,9 +111,10 @@ QString ImageFolderSource::describe() const
 
 void ImageFolderSource::next()
 {
-    if (!m_sink || m_frames.isEmpty())
+    if (!m_sink || m_images.isEmpty())
         return;
-    const QVideoFrame frame = m_frames.at(m_index);
-    m_index = (m_index + 1) % int(m_frames.size());
+    // A new frame each time, as a camera sends: the sink passes on only a frame it has not had.
+    const QVideoFrame frame = bgrxFrame(m_images.at(m_index));
+    m_index = (m_index + 1) % int(m_images.size());
     m_sink->setVideoFrame(frame);
 }

@@ -2,6 +2,7 @@
 
 #include "scan/framesource.h"
 
+#include <QImage>
 #include <QList>
 #include <QTimer>
 #include <QVideoFrame>
@@ -25,15 +26,15 @@ public:
     [[nodiscard]] bool isActive() const override;
     [[nodiscard]] QString describe() const override;
 
-    // The folder's readable images in name order, as frames.
-    [[nodiscard]] QList<QVideoFrame> loadFrames() const;
+    // The folder's readable images in name order.
+    [[nodiscard]] QList<QImage> loadImages() const;
 
 private:
     void next();
 
     QString m_dir;
     QTimer m_timer;
-    QList<QVideoFrame> m_frames;
+    QList<QImage> m_images;
     QVideoSink *m_sink = nullptr;
     int m_index = 0;
 };
