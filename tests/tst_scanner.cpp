@@ -343,6 +343,19 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(scanner().imgcamera()->isHidden());
         QCOMPARE(scanner().imgcamera()->shownFrames(), 1);
+        // A last frame the camera sends after the stop is not shown either.
+        push();
+        QVERIFY(scanner().imgcamera()->isHidden());
+        QCOMPARE(scanner().imgcamera()->shownFrames(), 1);
+        // Nor does a frame from before a stop turn up in the next scan.
+        QTest::mouseClick(kostButton(), Qt::LeftButton);
+        push();
+        scanner().videoSink()->setVideoFrame(nv12(m_small));
+        QTest::mouseClick(kostButton(), Qt::LeftButton);
+        QTest::mouseClick(kostButton(), Qt::LeftButton);
+        QVERIFY(scanner().isScanning());
+        QCoreApplication::processEvents();
+        QCOMPARE(scanner().imgcamera()->shownFrames(), 2);
     }
 
     void background_data()
