@@ -43,6 +43,8 @@ check_start() {
   has '^STATE> DatBuch: [0-9]{4}-[0-9]{2}-[0-9]{2}' || fail "$run start: no \"STATE> DatBuch:\" line"
   has '^STATE> SGBuch\[h\]: Tag \| Zeit \| Art \| Status \| Kostenstelle$' ||
     fail "$run start: no journal header \"STATE> SGBuch[h]:\""
+  has '^STATE> Scan: idle \| purpose 0 \| frames 0 \| camera$' ||
+    fail "$run start: no scanner line \"STATE> Scan: idle | purpose 0 | frames 0 | camera\""
   ! has 'except@' || fail "$run start: a start-up step failed (\"except@\")"
 }
 
