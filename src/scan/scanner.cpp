@@ -83,8 +83,7 @@ Scanner::~Scanner()
     m_watcher.disconnect(this);
     // The decode reads its own copy, but it must not outlive the decoder it was given.
     m_watcher.waitForFinished();
-    if (m_source)
-        m_source->stop();
+    m_source.reset(); // before the sink it feeds
 }
 
 void Scanner::prepare()
