@@ -50,6 +50,8 @@ check_start() {
     fail "$run start: no vacation header \"STATE> SGUrlaub[h]:\""
   has '^STATE> SGAntrag\[h\]:  \| Antrag \| Fortschritt$' ||
     fail "$run start: no applications header \"STATE> SGAntrag[h]:\""
+  has '^STATE> Scan: idle \| purpose 0 \| frames 0 \| camera$' ||
+    fail "$run start: no scanner line \"STATE> Scan: idle | purpose 0 | frames 0 | camera\""
   ! has 'except@' || fail "$run start: a start-up step failed (\"except@\")"
 }
 

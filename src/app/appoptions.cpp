@@ -19,13 +19,17 @@ AppOptions AppOptions::parse(const QStringList &arguments, QString *error)
     const QCommandLineOption selfTest(
             QStringLiteral("self-test"),
             QStringLiteral("Run the start-up, print messages, log and window state, then exit."));
+    const QCommandLineOption cameraImages(
+            QStringLiteral("camera-images"),
+            QStringLiteral("Show the images of this folder instead of the camera's frames."),
+            QStringLiteral("dir"));
     // Our own help and version options: the parser's would need an application object, and
     // with it a display.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and end."));
     const QCommandLineOption version(QStringLiteral("version"),
                                      QStringLiteral("Show the version and end."));
-    parser.addOptions({documents, workdir, layout, selfTest, help, version});
+    parser.addOptions({documents, workdir, layout, selfTest, cameraImages, help, version});
     if (!parser.parse(arguments)) {
         if (error)
             *error = parser.errorText();
@@ -37,6 +41,7 @@ AppOptions AppOptions::parse(const QStringList &arguments, QString *error)
         return o;
     o.documentsDir = parser.value(documents);
     o.workDir = parser.value(workdir);
+    o.cameraImagesDir = parser.value(cameraImages);
     o.selfTest = parser.isSet(selfTest);
     if (parser.isSet(layout)) {
         const QString l = parser.value(layout);
@@ -53,7 +58,7 @@ AppOptions AppOptions::parse(const QStringList &arguments, QString *error)
 QString AppOptions::usage()
 {
     return QStringLiteral("usage: vyapp [--documents DIR] [--workdir DIR] [--layout phone|desktop] "
-                          "[--self-test] [--help] [--version]");
+                          "[--self-test] [--camera-images DIR] [--help] [--version]");
 }
 
 QString AppOptions::helpText()
@@ -64,6 +69,7 @@ QString AppOptions::helpText()
             "  --workdir DIR     folder of the database VYAPP.s3db (default: the working directory)\n"
             "  --layout L        window layout: phone or desktop (default: by the screen)\n"
             "  --self-test       run the start-up, print messages, log and window state, then exit\n"
+            "  --camera-images DIR  show the images of DIR instead of the camera's frames\n"
             "  -h, --help        show this help and end\n"
             "  --version         show the version and end\n");
 }

@@ -10,6 +10,7 @@ struct AppOptions
 
     QString documentsDir; // where VYAPP.INI is read and written
     QString workDir;      // where VYAPP.s3db lives
+    QString cameraImagesDir; // images that stand in for the camera
     Layout layout = Layout::Auto;
     bool selfTest = false;
     bool help = false;    // --help: print the help and end

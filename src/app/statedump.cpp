@@ -122,5 +122,8 @@ QStringList dumpState(QWidget *root)
             out << name + QStringLiteral(":") + hidden;
         }
     }
+    // The scanner is no widget: its state on a line of its own.
+    if (const QObject *scanner = root->findChild<QObject *>(QStringLiteral("Scanner")))
+        out << QStringLiteral("Scan: ") + scanner->property("stateText").toString();
     return out;
 }

@@ -9,6 +9,8 @@
 #include "booking/bookingreset.h"
 #include "booking/projecttab.h"
 #include "booking/punchtab.h"
+#include "scan/framesource.h"
+#include "scan/scanner.h"
 #include "settings/settingscontroller.h"
 #include "settings/settingstab.h"
 #include "views/accountstab.h"
@@ -53,7 +55,8 @@ TabbedForm::TabbedForm(const AppOptions &options, Dialogs &dialogs, Clock &clock
 
 TabbedForm::~TabbedForm()
 {
-    // The tabs go before the services they were handed.
+    // The scanner waits for its decode; the tabs go before the services they were handed.
+    m_scanner.reset();
     delete TC1;
     delete settings;
 }
@@ -112,7 +115,6 @@ QFrame *TabbedForm::buildTopBar()
     RectTop = bar;
     LblName = bar->LblName;
     LblOffline = bar->LblOffline;
-    imgcamera = bar->imgcamera;
     BtnEnde = bar->BtnEnde;
     return bar;
 }
@@ -181,10 +183,14 @@ void TabbedForm::connectParts()
 void TabbedForm::FormCreate()
 {
     m_s.log.debug(QStringLiteral("FormCreate"));
-    // The camera room registers its application-state handler and scan manager here.
-    m_FFrameTake = 0;
-    m_FPermissionCamera = QStringLiteral("CAMERA");
-    imgcamera->hide();
+    m_scanner = std::make_unique<Scanner>(
+            ScannerParts{m_s.log, m_s.dialogs, m_s.translator, *this, *punchTab->BtnQRKostSt,
+                         *projectTab->BtnQRProject, *BtnEnde},
+            ScanHooks{[this] { punchTab->clearCostCentreCode(); },
+                      [this](const QString &code) { punchTab->applyScannedCostCentre(code); },
+                      [this](const QString &code) { return projectTab->SelectScannedProject(code); }},
+            makeFrameSource(m_options.cameraImagesDir), this);
+    m_scanner->prepare();
     TC1->setCurrentWidget(punchTab);
     punchTab->showIdle();
     projectTab->showIdle();

@@ -27,6 +27,7 @@ class QSplitter;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class Scanner;
 class ServerLink;
 class SettingsController;
 class SettingsTab;
@@ -63,6 +64,7 @@ public:
     [[nodiscard]] AppOptions::Layout layoutKind() const { return m_layout; }
     [[nodiscard]] bool timerHandlerAttached() const;
     [[nodiscard]] QDate DatBuch() const;
+    [[nodiscard]] Scanner *scanner() const { return m_scanner.get(); }
 
     // The captions of the top bar, the tab items and every tab, in the language of this run.
     void retranslate(Translator &translator);
@@ -118,9 +120,7 @@ private:
     AppOptions::Layout m_layout = AppOptions::Layout::Desktop;
     std::unique_ptr<BookingReset> m_reset;
     std::unique_ptr<class Startup> m_startup;
-    int m_FFrameTake = 0;
-    QString m_FPermissionCamera;
+    std::unique_ptr<Scanner> m_scanner;
     QFrame *RectTop = nullptr;
-    QLabel *imgcamera = nullptr;
     QSplitter *Splitter1 = nullptr;
 };

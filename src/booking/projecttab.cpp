@@ -65,3 +65,9 @@ void ProjectTab::resetArea(Translator &translator)
     BtnPRBuch->setEnabled(false);
     BtnPRBuch->setFill(BookingArea::LightGrey);
 }
+
+bool ProjectTab::SelectScannedProject(const QString &code)
+{
+    Q_UNUSED(code);
+    return false;
+}

@@ -18,6 +18,9 @@ public:
     void showIdle();
     // The booking reset: the area's idle caption, grey and disabled.
     void resetArea(Translator &translator);
+    // Selects the project whose entry holds the scanned code and shows the code in the
+    // preview. False when no project matched.
+    bool SelectScannedProject(const QString &code);
 
     QListWidget *LbxProjekte = nullptr;
     QListWidget *LbxArbeit = nullptr;

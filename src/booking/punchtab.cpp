@@ -328,6 +328,17 @@ void PunchTab::resetArea()
     update();
 }
 
+void PunchTab::applyScannedCostCentre(const QString &code)
+{
+    EdtKostSt->setText(code);
+    EdtKostStTyping();
+}
+
+void PunchTab::clearCostCentreCode()
+{
+    EdtKostSt->clear();
+}
+
 void PunchTab::retranslate(Translator &translator)
 {
     TranslateCaptions(this, [&translator](const QString &t) { return translator.getSprache(t); });

@@ -65,6 +65,10 @@ public:
     void resetArea();
     // The tab's captions in the language of this run.
     void retranslate(Translator &translator);
+    // A scanned cost-centre code: into EdtKostSt, then the search a typed code runs.
+    void applyScannedCostCentre(const QString &code);
+    // The camera has started: the typed code goes, without running its search.
+    void clearCostCentreCode();
 
 public Q_SLOTS:
     void PreparePunch();

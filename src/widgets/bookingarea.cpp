@@ -19,6 +19,9 @@ BookingArea::BookingArea(const QString &objectName, const QString &labelName, QW
     m_label = new QLabel(this);
     m_label->setObjectName(labelName);
     m_label->setAlignment(Qt::AlignCenter);
+    // The preview holds codes and names from outside (a scanned code, the server's master
+    // data): shown as they are, never as markup.
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     QFont f = m_label->font();
     f.setBold(true);

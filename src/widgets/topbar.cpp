@@ -29,12 +29,7 @@ TopBar::TopBar(QWidget *parent) : QFrame(parent)
     LblName = new ElidedLabel(QStringLiteral("LblName"), this);
     LblName->setObjectName(QStringLiteral("LblName"));
     LblName->setFixedHeight(22);
-    imgcamera = new QLabel(this);
-    imgcamera->setObjectName(QStringLiteral("imgcamera"));
-    imgcamera->setAccessibleName(QStringLiteral("Kamerabild"));
-    imgcamera->setScaledContents(true);
     titles->addWidget(title);
-    titles->addWidget(imgcamera);
     titles->addWidget(LblName);
     titles->addSpacing(19);
     top->addLayout(titles, 1);

@@ -3,12 +3,11 @@
 #include <QFrame>
 
 class ElidedLabel;
-class QLabel;
 class QPushButton;
 class QToolButton;
 
-// The window's top bar: the title, the employee's name, the camera picture while a scan runs,
-// and the end button; a line along its lower edge.
+// The window's top bar: the title, the employee's name and the end button; a line along its
+// lower edge.
 class TopBar : public QFrame
 {
     Q_OBJECT
@@ -18,6 +17,5 @@ public:
     ElidedLabel *LblName = nullptr;
     // How many punches wait to be sent; hidden when none do. A tap lists them.
     QPushButton *LblOffline = nullptr;
-    QLabel *imgcamera = nullptr;
     QToolButton *BtnEnde = nullptr;
 };

@@ -18,6 +18,7 @@ struct FormFixture
     DialogRecorder dialogs;
     FixedClock clock{QDateTime(QDate(2024, 12, 9), QTime(8, 15, 42))};
     std::unique_ptr<TabbedForm> form;
+    QString cameraImagesDir; // --camera-images
 
     QString iniPath() const { return dir.filePath(QStringLiteral("VYAPP.INI")); }
     QString dbPath() const { return dir.filePath(QStringLiteral("VYAPP.s3db")); }
@@ -46,6 +47,7 @@ struct FormFixture
         o.documentsDir = dir.path();
         o.workDir = dir.path();
         o.layout = layout;
+        o.cameraImagesDir = cameraImagesDir;
         form = std::make_unique<TabbedForm>(o, dialogs, clock);
         form->FormCreate();
         return *form;
