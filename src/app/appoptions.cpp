@@ -19,7 +19,12 @@ AppOptions AppOptions::parse(const QStringList &arguments, QString *error)
     const QCommandLineOption selfTest(
             QStringLiteral("self-test"),
             QStringLiteral("Run the start-up, print messages, log and window state, then exit."));
-    parser.addOptions({documents, workdir, layout, selfTest});
+    const QCommandLineOption nmea(
+            QStringLiteral("nmea"),
+            QStringLiteral("Replay the positions of this NMEA file ($GPRMC lines) instead of "
+                           "asking the platform."),
+            QStringLiteral("file"));
+    parser.addOptions({documents, workdir, layout, selfTest, nmea});
     parser.addHelpOption();
     if (!parser.parse(arguments)) {
         if (error)
@@ -34,6 +39,7 @@ AppOptions AppOptions::parse(const QStringList &arguments, QString *error)
     o.documentsDir = parser.value(documents);
     o.workDir = parser.value(workdir);
     o.selfTest = parser.isSet(selfTest);
+    o.nmeaFile = parser.value(nmea);
     if (parser.isSet(layout)) {
         const QString l = parser.value(layout);
         if (l == QLatin1String("phone"))
@@ -49,5 +55,5 @@ AppOptions AppOptions::parse(const QStringList &arguments, QString *error)
 QString AppOptions::usage()
 {
     return QStringLiteral("usage: vyapp [--documents DIR] [--workdir DIR] [--layout phone|desktop] "
-                          "[--self-test]");
+                          "[--nmea FILE] [--self-test]");
 }

@@ -10,6 +10,7 @@ struct AppOptions
 
     QString documentsDir; // where VYAPP.INI is read and written
     QString workDir;      // where VYAPP.s3db lives
+    QString nmeaFile;     // positions replayed from this NMEA file instead of the platform's
     Layout layout = Layout::Auto;
     bool selfTest = false;
 

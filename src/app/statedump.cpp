@@ -1,5 +1,8 @@
 #include "app/statedump.h"
 
+#include "app/tabbedform.h"
+#include "booking/positiontracker.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -122,5 +125,8 @@ QStringList dumpState(QWidget *root)
             out << name + QStringLiteral(":") + hidden;
         }
     }
+    // Not a control: the position the next punch would carry, and where it comes from.
+    if (auto *form = qobject_cast<TabbedForm *>(root))
+        out << QStringLiteral("Location: ") + form->position().stateText();
     return out;
 }

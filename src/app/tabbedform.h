@@ -11,6 +11,7 @@
 class AppServices;
 class BookingReset;
 class Clock;
+class CorrectionPanel;
 class Database;
 class Dialogs;
 class ElidedLabel;
@@ -80,6 +81,7 @@ public:
     PunchTab *punchTab = nullptr;
     ProjectTab *projectTab = nullptr;
     JournalTab *journalTab = nullptr;
+    CorrectionPanel *correctionPanel = nullptr;
     ReportTab *vacationTab = nullptr;
     ReportTab *accountsTab = nullptr;
     ReportTab *workflowTab = nullptr;

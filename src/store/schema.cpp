@@ -65,6 +65,16 @@ const QList<Step> &steps()
     // Step 1 is the shape the presence checks above make: it only numbers the file.
     static const QList<Step> list{
             {1, QString(), [](Database &, const Transaction &, QString *) { return true; }},
+            // Every preview looks a reason and a cost centre up by kind and number. An index
+            // changes nothing a user sees, so the step logs nothing.
+            {5, QString(),
+             [](Database &db, const Transaction &, QString *error) {
+                 const SqlResult r = db.run(QStringLiteral(
+                         "CREATE INDEX if not exists VYAPPAWG_TYP_LNR on VYAPPAWG (TYP, LNR)"));
+                 if (!r.ok && error)
+                     *error = r.error;
+                 return r.ok;
+             }},
     };
     return list;
 }
