@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlRecord>
 #include <QTableWidget>
@@ -307,15 +308,18 @@ private Q_SLOTS:
         MessageBoxDialogs boxes(&parent);
         bool defaultIsNo = false;
         bool seen = false;
-        QTimer::singleShot(0, &parent, [&] {
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, &parent, [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
+            if (!box || !box->isVisible())
                 return;
+            poll.stop();
             seen = true;
             defaultIsNo = box->defaultButton() == box->button(QMessageBox::No);
-            // Enter takes the default.
-            QTest::keyClick(box, Qt::Key_Return);
+            box->button(QMessageBox::No)->click();
         });
+        poll.start();
         QVERIFY(!boxes.confirm(QStringLiteral("Buchung ausführen?")));
         QVERIFY(seen);
         QVERIFY(defaultIsNo);

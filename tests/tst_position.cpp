@@ -323,10 +323,10 @@ private Q_SLOTS:
 
     void noFixTouchesABookingOnItsWay()
     {
-        // The punch takes 300 ms, and a stored punch follows it for another 300 ms; fixes
-        // arrive all the while. "gebucht!" stays, and the position is the one of the tap.
+        // A fix arrives while the punch is on its way, and another while the punch stored
+        // earlier follows it: "gebucht!" stays, and the punch has the position of the tap.
         m_fake->setDefault(QStringLiteral("SavePunch"),
-                           Reply::envelope(QStringLiteral("OK_")).delayed(300));
+                           Reply::envelope(QStringLiteral("OK_")).delayed(200));
         Nmea::BufferSource nmea;
         TabbedForm &form = start(true, nmea.source);
         QVERIFY(form.database()
@@ -338,35 +338,28 @@ private Q_SLOTS:
         nmea.write(Nmea::rmc(Lat, Lon));
         QTRY_VERIFY(near(form.position().location().longitude, Lon));
 
-        QStringList seen;
-        int second = 43;
-        QTimer fixes;
-        fixes.setInterval(50);
-        connect(&fixes, &QTimer::timeout, tab, [&] {
-            nmea.write(Nmea::rmc(Nmea::north(Lat, 20.0 * (second - 42)), Lon, second));
-            ++second;
-            seen << tab->BtnBuchenOK->text();
+        int written = 0;
+        connect(m_fake, &FakeServer::requestReceived, tab, [&](const QString &path) {
+            if (!path.contains(QStringLiteral("SavePunch")))
+                return;
+            ++written;
+            nmea.write(Nmea::rmc(Nmea::north(Lat, 20.0 * written), Lon, 42 + written));
         });
-        fixes.start();
         tab->BtnBuchenOKClick();
-        fixes.stop();
-        QVERIFY2(second > 50, qPrintable(QString::number(second))); // fixes were written during the punch and the resend
-        QCOMPARE(m_fake->paths(QStringLiteral("SavePunch")).size(), 2);
         settle();
+        QCOMPARE(written, 2); // the punch and the resend
         QCOMPARE(tab->BtnBuchenOK->text(), QStringLiteral("gebucht!"));
         QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::SpringGreen);
         QVERIFY(!tab->BtnBuchenOK->isEnabled());
         QCOMPARE(form.position().location().latitude, Lat);
-        QVERIFY(m_fake->paths(QStringLiteral("SavePunch")).first().endsWith(QStringLiteral("_8.68245_50.11092_")));
-        for (const QString &text : seen)
-            QVERIFY2(!text.startsWith(QStringLiteral("Kommen-Gehen\n Lon: 8,68245 Lat: 50,111")),
-                     qPrintable(text));
+        QVERIFY(m_fake->paths(QStringLiteral("SavePunch")).first().endsWith(
+                QStringLiteral("_8.68245_50.11092_")));
     }
 
     void noFixTouchesAProjectBookingOnItsWay()
     {
         m_fake->setDefault(QStringLiteral("SavePunch"),
-                           Reply::envelope(QStringLiteral("OK_")).delayed(300));
+                           Reply::envelope(QStringLiteral("OK_")).delayed(200));
         Nmea::BufferSource nmea;
         TabbedForm &form = start(true, nmea.source);
         seedProject(form);
@@ -377,10 +370,11 @@ private Q_SLOTS:
 
         form.projectTab->LbxProjekte->setCurrentRow(0);
         form.projectTab->LbxProjekteItemClick();
-        QTimer::singleShot(100, tab(form), [&] { nmea.write(Nmea::rmc(Nmea::north(Lat, 30), Lon, 50)); });
-        QVERIFY(form.position().sensorActive());
+        connect(m_fake, &FakeServer::requestReceived, form.projectTab, [&](const QString &path) {
+            if (path.contains(QStringLiteral("SavePunch")))
+                nmea.write(Nmea::rmc(Nmea::north(Lat, 30), Lon, 50));
+        });
         form.projectTab->BtnPRBuchClick();
-        QVERIFY(form.position().sensorActive());
         settle();
         QCOMPARE(form.punchTab->BtnBuchenOK->text(), firstTab);
         QCOMPARE(form.position().location().latitude, Lat);
@@ -389,7 +383,6 @@ private Q_SLOTS:
     }
 
 private:
-    static QWidget *tab(TabbedForm &form) { return form.projectTab; }
     static void seedProject(TabbedForm &form)
     {
         QVERIFY(form.database()

@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSpinBox>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -39,10 +38,6 @@ void collect(QObject *parent, QList<QWidget *> &out)
         children.clear(); // tab pages in the order of their tabs
         for (int i = 0; i < stack->count(); ++i)
             children.append(stack->widget(i));
-    } else if (auto *splitter = qobject_cast<QSplitter *>(parent)) {
-        children.clear(); // the panes from left to right (a splitter raises what it places)
-        for (int i = 0; i < splitter->count(); ++i)
-            children.append(splitter->widget(i));
     }
     for (QObject *child : children) {
         auto *w = qobject_cast<QWidget *>(child);

@@ -100,6 +100,10 @@ ProjectTab::ProjectTab(const ProjectTabServices &services, QWidget *parent)
     rightLayout->addWidget(LbxArbeit, 1);
     splitter->addWidget(left);
     splitter->addWidget(right);
+    // The splitter reorders its children; captions are translated and the state dump is
+    // written in child order, so the left list comes first again.
+    left->raise();
+    right->raise();
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({321, 200});
