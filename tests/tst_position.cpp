@@ -11,6 +11,7 @@
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "support/nmea.h"
+#include "support/scriptedsource.h"
 #include "support/warnings.h"
 #include "widgets/bookingarea.h"
 
@@ -30,37 +31,6 @@ namespace {
 
 constexpr double Lat = 50.11092;
 constexpr double Lon = 8.68245;
-
-// A source that delivers what the test hands it, and counts its starts and stops.
-class ScriptedSource final : public QGeoPositionInfoSource
-{
-public:
-    ScriptedSource() : QGeoPositionInfoSource(nullptr) { }
-    int starts = 0;
-    int stops = 0;
-    Error startError = NoError;
-    Error lastError = NoError;
-
-    void deliver(double latitude, double longitude)
-    {
-        Q_EMIT positionUpdated(QGeoPositionInfo(QGeoCoordinate(latitude, longitude),
-                                                QDateTime::currentDateTimeUtc()));
-    }
-    QGeoPositionInfo lastKnownPosition(bool) const override { return {}; }
-    PositioningMethods supportedPositioningMethods() const override { return AllPositioningMethods; }
-    int minimumUpdateInterval() const override { return 0; }
-    Error error() const override { return lastError; }
-    void startUpdates() override
-    {
-        ++starts;
-        if (startError != NoError) {
-            lastError = startError;
-            Q_EMIT errorOccurred(startError);
-        }
-    }
-    void stopUpdates() override { ++stops; }
-    void requestUpdate(int) override { }
-};
 
 // Lets the queued deliveries (buffer reads, passed-on fixes) run.
 void settle()

@@ -11,9 +11,12 @@
 // that takes them as they are written.
 namespace Nmea {
 
-// "$GPRMC,...*CS\r\n" for a fix on 9 December 2024 at 08:15:ss (UTC).
+// "$GPRMC,...*CS\r\n" for a fix on 9 December 2024, `second` seconds after 08:15:00 (UTC).
 inline QByteArray rmc(double latitude, double longitude, int second = 42)
 {
+    const int t = 8 * 3600 + 15 * 60 + second;
+    const auto two = [](int n) { return QByteArray::number(n).rightJustified(2, '0'); };
+    const QByteArray hhmmss = two(t / 3600 % 24) + two(t / 60 % 60) + two(t % 60);
     const auto part = [](double degrees, int width) {
         const double a = std::fabs(degrees);
         const int whole = int(a);
@@ -21,8 +24,7 @@ inline QByteArray rmc(double latitude, double longitude, int second = 42)
         return QByteArray::number(whole).rightJustified(width, '0')
                 + QByteArray::number(minutes, 'f', 4).rightJustified(7, '0');
     };
-    const QByteArray body = "GPRMC,0815" + QByteArray::number(second).rightJustified(2, '0')
-            + ".00,A," + part(latitude, 2) + (latitude < 0 ? ",S," : ",N,")
+    const QByteArray body = "GPRMC," + hhmmss + ".00,A," + part(latitude, 2) + (latitude < 0 ? ",S," : ",N,")
             + part(longitude, 3) + (longitude < 0 ? ",W," : ",E,") + "0.0,0.0,091224,,,A";
     quint8 sum = 0;
     for (const char c : body)
