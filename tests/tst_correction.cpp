@@ -3,6 +3,7 @@
 #include "app/appdialogs.h"
 #include "base/log.h"
 #include "booking/punchtab.h"
+#include "demoserver.h"
 #include "booking/correctionpanel.h"
 #include "store/database.h"
 #include "support/fakeserver.h"
@@ -19,6 +20,7 @@
 #include <QSignalSpy>
 #include <QSqlRecord>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
@@ -282,6 +284,33 @@ private Q_SLOTS:
         QTableWidget *grid = form.journalTab->grid();
         QVERIFY(grid->rowCount() >= 2);
         QCOMPARE(grid->item(1, 1)->text(), QStringLiteral("07:00"));
+    }
+
+    void demoServerJournalShowsTheCorrection()
+    {
+        QTemporaryDir serverDir;
+        DemoServer server;
+        QString error;
+        QVERIFY2(server.openDatabase(serverDir.filePath(QStringLiteral("demo.s3db")), true, &error),
+                 qPrintable(error));
+        QVERIFY2(server.listen(QHostAddress::LocalHost, 0, &error), qPrintable(error));
+        server.setClock([] { return QDateTime(QDate(2024, 12, 9), QTime(8, 15)); });
+        TabbedForm &form = m_f->startFor(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        form.Btn_UpdateAWGClick(); // the reasons from the server
+        form.journalTab->BtnBuchTag->click();
+        form.journalTab->BtnBuchMinClick(); // Sunday, 8 December
+        m_f->dialogs.answers = {true};
+        book(1, 1, QTime(0, 0));
+        const QString entry = picker("CboKStat")->itemText(1);
+        QVERIFY(m_f->dialogs.questions.value(0).contains(entry));
+        const QString reason = entry.mid(entry.indexOf(QStringLiteral(" - ")) + 3);
+        QTableWidget *grid = form.journalTab->grid();
+        QStringList rows;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            rows << grid->item(r, 1)->text() + QStringLiteral(" | ") + grid->item(r, 2)->text()
+                            + QStringLiteral(" | ") + grid->item(r, 3)->text();
+        QVERIFY2(rows.contains(QStringLiteral("00:00 | Abwesenheit | ") + reason),
+                 qPrintable(rows.join(QLatin1Char('\n'))));
     }
 
     void tapWhileOnItsWayIsIgnored()

@@ -4,6 +4,10 @@
 #include "booking/positiontracker.h"
 #include "booking/projecttab.h"
 #include "booking/punchtab.h"
+#include "demoserver.h"
+#include "settings/settingstab.h"
+#include "views/journaltab.h"
+#include "widgets/cornerbutton.h"
 #include "store/database.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
@@ -15,6 +19,8 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QSqlRecord>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -427,6 +433,39 @@ private Q_SLOTS:
         QVERIFY(form.projectTab->SelectScannedProject(QStringLiteral("p999")));
         QCOMPARE(list->currentRow(), 300);
         QVERIFY(list->viewport()->rect().contains(list->visualItemRect(list->item(300))));
+    }
+
+    void demoServerJournalShowsTheProjectPunch()
+    {
+        // The projects and work types downloaded from the demo server, a project punch booked
+        // there, and the journal fetched again: the punch is in it with its names.
+        QTemporaryDir serverDir;
+        DemoServer server;
+        QString error;
+        QVERIFY2(server.openDatabase(serverDir.filePath(QStringLiteral("demo.s3db")), true, &error),
+                 qPrintable(error));
+        QVERIFY2(server.listen(QHostAddress::LocalHost, 0, &error), qPrintable(error));
+        server.setClock([] { return QDateTime(QDate(2024, 12, 9), QTime(8, 15)); });
+        TabbedForm &form = m_f->startFor(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        form.settingsTab->CBProjekt->click();
+        ProjectTab *tab = form.projectTab;
+        QVERIFY(tab->SelectScannedProject(QStringLiteral("P100")));
+        tab->LbxArbeit->setCurrentRow(tab->LbxArbeit->row(
+                tab->LbxArbeit->findItems(QStringLiteral("MA - Maurerarbeiten"), Qt::MatchExactly)
+                        .value(0)));
+        tab->LbxProjekteItemClick();
+        tab->BtnPRBuchClick();
+        QCOMPARE(tab->BtnPRBuch->text(), QStringLiteral("gebucht!"));
+
+        form.journalTab->BtnBuchTag->click();
+        form.journalTab->BtnGetBuchClick();
+        QStringList rows;
+        QTableWidget *grid = form.journalTab->grid();
+        for (int r = 0; r < grid->rowCount(); ++r)
+            rows << grid->item(r, 2)->text() + QStringLiteral(" | ") + grid->item(r, 3)->text()
+                            + QStringLiteral(" | ") + grid->item(r, 4)->text();
+        QVERIFY2(rows.contains(QStringLiteral("Projekt | P100 Neubau Halle | MA Maurerarbeiten")),
+                 qPrintable(rows.join(QLatin1Char('\n'))));
     }
 
     void masterDataLookupUsesTheIndex()
