@@ -34,9 +34,7 @@
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QTimer>
-
 #include <benchmark/benchmark.h>
-
 #include <optional>
 #include <vector>
 
@@ -46,8 +44,7 @@ constexpr int Runs = 20;
 const QDateTime Now(QDate(2024, 12, 9), QTime(8, 15, 42)); // the fixture's clock
 
 // The demo server in-process on a fresh database, its clock at the fixture's time.
-struct Demo
-{
+struct Demo {
     QTemporaryDir dir;
     DemoServer server;
     QString error;
@@ -55,7 +52,7 @@ struct Demo
     {
         server.setClock([] { return Now; });
         return server.openDatabase(dir.filePath(QStringLiteral("demo.s3db")), true, &error)
-                && server.listen(QHostAddress::LocalHost, 0, &error);
+            && server.listen(QHostAddress::LocalHost, 0, &error);
     }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(server.port()); }
 };
@@ -63,8 +60,8 @@ struct Demo
 TabbedForm &startWindow(FormFixture &f, const QString &server, bool location = false)
 {
     f.writeIni(QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=2\nlocation=%2\n")
-                       .arg(server, location ? QStringLiteral("1") : QStringLiteral("0"))
-                       .toUtf8());
+                   .arg(server, location ? QStringLiteral("1") : QStringLiteral("0"))
+                   .toUtf8());
     return f.start();
 }
 
@@ -74,13 +71,13 @@ bool addRows(Database &db, int typ, int count, const QString &prefix, int first)
     QList<QVariantList> rows;
     rows.reserve(count);
     for (int i = 0; i < count; ++i)
-        rows << QVariantList{QStringLiteral("Eintrag %1").arg(i), prefix + QString::number(i),
-                             first + i, typ};
+        rows << QVariantList{
+            QStringLiteral("Eintrag %1").arg(i), prefix + QString::number(i), first + i, typ};
     Transaction t(db);
     return db.runMany({QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values (?,?,?,?)")},
-                      rows)
-                   .ok
-            && t.commit();
+                 rows)
+               .ok
+        && t.commit();
 }
 
 void BM_Project_Sent(benchmark::State &state)
@@ -94,9 +91,9 @@ void BM_Project_Sent(benchmark::State &state)
     FormFixture f;
     TabbedForm &form = startWindow(f, demo.address());
     if (!form.database()
-                 .run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values "
-                                     "('Neubau Halle','P100',100,2),('Maurerarbeiten','MA',1,3)"))
-                 .ok) {
+             .run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values "
+                                 "('Neubau Halle','P100',100,2),('Maurerarbeiten','MA',1,3)"))
+             .ok) {
         state.SkipWithError("master data not stored");
         return;
     }
@@ -112,7 +109,7 @@ void BM_Project_Sent(benchmark::State &state)
         nanos.push_back(t.nsecsElapsed());
         form.Timer1->stop();
         return tab->BtnPRBuch->fill() == BookingArea::SpringGreen
-                && tab->BtnPRBuch->text() == QLatin1String("gebucht!");
+            && tab->BtnPRBuch->text() == QLatin1String("gebucht!");
     };
     std::vector<qint64> warmUp; // the first request loads the network-state backend
     if (!timedTap(warmUp)) {
@@ -131,7 +128,7 @@ void BM_Project_Sent(benchmark::State &state)
         return;
     }
     report(state, QStringLiteral("BM_Project_Sent (tap to \"gebucht!\", demo server)"), nanos,
-           100 + 15);
+        100 + 15);
 }
 
 void BM_Project_Fill10k(benchmark::State &state)
@@ -159,8 +156,8 @@ void BM_Project_Fill10k(benchmark::State &state)
         }
         QCoreApplication::processEvents(); // the lists are laid out and drawn between fills
     }
-    report(state, QStringLiteral("BM_Project_Fill10k (10,000 projects, 1,000 work types)"), nanos,
-           50);
+    report(
+        state, QStringLiteral("BM_Project_Fill10k (10,000 projects, 1,000 work types)"), nanos, 50);
 }
 
 void BM_Correction_Booked(benchmark::State &state)
@@ -210,8 +207,8 @@ void BM_Correction_Booked(benchmark::State &state)
             return;
         }
     }
-    const SqlResult copy =
-            form.database().run(QStringLiteral("select count(*) from VYAPPBUCH2 where LNR>0"));
+    const SqlResult copy
+        = form.database().run(QStringLiteral("select count(*) from VYAPPBUCH2 where LNR>0"));
     const int rows = copy.rows.isEmpty() ? -1 : copy.rows.first().value(0).toInt();
     state.counters["journal_rows"] = rows;
     if (!form.database().run(QStringLiteral("select * from VYAPPBUCH")).rows.isEmpty()) {
@@ -219,8 +216,9 @@ void BM_Correction_Booked(benchmark::State &state)
         return;
     }
     report(state,
-           QStringLiteral("BM_Correction_Booked (Yes to the refreshed day, %1 journal rows)").arg(rows),
-           nanos, 60);
+        QStringLiteral("BM_Correction_Booked (Yes to the refreshed day, %1 journal rows)")
+            .arg(rows),
+        nanos, 60);
 }
 
 enum class Feed { Source, SourceNoIndex, Nmea };
@@ -234,7 +232,8 @@ void positionUpdate(benchmark::State &state, Feed feed)
     FormFixture f;
     TabbedForm &form = startWindow(f, closedPortAddress(), true);
     Database &db = form.database();
-    if (!addRows(db, 1, 10000, QStringLiteral("K"), 1) || !addRows(db, 0, 50, QStringLiteral("G"), 1)
+    if (!addRows(db, 1, 10000, QStringLiteral("K"), 1)
+        || !addRows(db, 0, 50, QStringLiteral("G"), 1)
         || (feed == Feed::SourceNoIndex
             && !db.run(QStringLiteral("drop index VYAPPAWG_TYP_LNR")).ok)) {
         state.SkipWithError("master data not prepared");
@@ -291,11 +290,11 @@ void positionUpdate(benchmark::State &state, Feed feed)
     switch (feed) {
     case Feed::Source:
         report(state, QStringLiteral("BM_Position_Update (fix to preview, 10,000 cost centres)"),
-               nanos, 1);
+            nanos, 1);
         break;
     case Feed::SourceNoIndex:
         report(state, QStringLiteral("BM_Position_Update_NoIndex (the same without the index)"),
-               nanos);
+            nanos);
         break;
     case Feed::Nmea:
         report(state, QStringLiteral("BM_Position_Update_Nmea (through Qt's NMEA reader)"), nanos);
@@ -324,5 +323,8 @@ BENCHMARK(BM_Project_Sent)->Iterations(Runs)->UseRealTime()->Unit(benchmark::kMi
 BENCHMARK(BM_Project_Fill10k)->Iterations(Runs)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Correction_Booked)->Iterations(Runs)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Position_Update)->Iterations(200)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Position_Update_NoIndex)->Iterations(200)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Position_Update_NoIndex)
+    ->Iterations(200)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Position_Update_Nmea)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -2,9 +2,9 @@
 // sends for the day shown, and what follows the answer.
 #include "app/appdialogs.h"
 #include "base/log.h"
+#include "booking/correctionpanel.h"
 #include "booking/punchtab.h"
 #include "demoserver.h"
-#include "booking/correctionpanel.h"
 #include "store/database.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
@@ -34,14 +34,13 @@ const QString SavePunchPath = QStringLiteral("/datasnap/rest/VYKURest/SavePunch/
 void addRow(Database &db, const QString &kurz, const QString &text, int lnr, int typ)
 {
     QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values (?,?,?,?)"),
-                   {text, kurz, lnr, typ})
-                    .ok);
+                  {text, kurz, lnr, typ})
+                .ok);
 }
 
 } // namespace
 
-class TestCorrection : public QObject
-{
+class TestCorrection : public QObject {
     Q_OBJECT
 
     FakeServer *m_fake = nullptr;
@@ -66,7 +65,10 @@ class TestCorrection : public QObject
     {
         return m_f->form->findChild<Picker *>(QLatin1String(name));
     }
-    QTimeEdit *timeEdit() const { return m_f->form->findChild<QTimeEdit *>(QStringLiteral("EdtTime")); }
+    QTimeEdit *timeEdit() const
+    {
+        return m_f->form->findChild<QTimeEdit *>(QStringLiteral("EdtTime"));
+    }
     CornerButton *button() const
     {
         return m_f->form->findChild<CornerButton *>(QStringLiteral("cbBuch"));
@@ -89,7 +91,7 @@ private Q_SLOTS:
         m_fake = new FakeServer;
         m_fake->setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
         m_fake->setDefault(QStringLiteral("getZeitBuch"),
-                           Reply::envelope(QStringLiteral("OK_202412090700,Kommt,,;")));
+            Reply::envelope(QStringLiteral("OK_202412090700,Kommt,,;")));
         m_f = new FormFixture;
     }
     void cleanup()
@@ -120,7 +122,8 @@ private Q_SLOTS:
         Picker *types = picker("CboBTyp");
         Picker *entries = picker("CboKStat");
         QCOMPARE(types->entryTexts(), QStringList({"Ko/Ge", "Status", "Kostst."}));
-        QCOMPARE(entries->entryTexts(), QStringList({"Abwesenheitsgrund", "U - Urlaub", "A - Arzt"}));
+        QCOMPARE(
+            entries->entryTexts(), QStringList({"Abwesenheitsgrund", "U - Urlaub", "A - Arzt"}));
         entries->setCurrentIndex(2);
         types->setCurrentIndex(2);
         QCOMPARE(entries->entryTexts(), QStringList({"Kostenstellen", "4711 - Lager"}));
@@ -135,43 +138,46 @@ private Q_SLOTS:
 
     void check_data()
     {
-        QTest::addColumn<int>("type");       // 0 Ko/Ge, 1 Status, 2 Kostst.
-        QTest::addColumn<int>("entry");      // in CboKStat, 0 the header
+        QTest::addColumn<int>("type"); // 0 Ko/Ge, 1 Status, 2 Kostst.
+        QTest::addColumn<int>("entry"); // in CboKStat, 0 the header
         QTest::addColumn<QTime>("time");
-        QTest::addColumn<int>("daysAhead");  // days stepped forward in the journal
+        QTest::addColumn<int>("daysAhead"); // days stepped forward in the journal
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("question"); // empty: not looked at
         QTest::addColumn<QString>("argument"); // what follows "SavePunch/0001_0"; empty: none
 
         const QString noTime = QStringLiteral("Bitte Uhrzeit angeben");
         QTest::newRow("Status with the header is refused")
-                << 1 << 0 << QTime(0, 0) << 0 << "Bitte Status oder Kostenstelle angeben" << ""
-                << "";
+            << 1 << 0 << QTime(0, 0) << 0 << "Bitte Status oder Kostenstelle angeben"
+            << ""
+            << "";
         QTest::newRow("Status, Arzt, midnight")
-                << 1 << 2 << QTime(0, 0) << 0 << ""
-                << QString::fromUtf8(
-                           "Montag 09.12.2024 00:00\nAbwesenheit\n\nA - Arzt\n\nBuchung ausführen?")
-                << "_202412090000_5_3_0_-1_-1_";
-        QTest::newRow("Status three days ahead")
-                << 1 << 1 << QTime(9, 30) << 3 << "" << "" << "_202412120930_5_1_0_-1_-1_";
-        QTest::newRow("Ko/Ge at midnight, even with a reason") << 0 << 2 << QTime(0, 0) << 0
-                                                              << noTime << "" << "";
+            << 1 << 2 << QTime(0, 0) << 0 << ""
+            << QString::fromUtf8(
+                   "Montag 09.12.2024 00:00\nAbwesenheit\n\nA - Arzt\n\nBuchung ausführen?")
+            << "_202412090000_5_3_0_-1_-1_";
+        QTest::newRow("Status three days ahead") << 1 << 1 << QTime(9, 30) << 3 << ""
+                                                 << ""
+                                                 << "_202412120930_5_1_0_-1_-1_";
+        QTest::newRow("Ko/Ge at midnight, even with a reason")
+            << 0 << 2 << QTime(0, 0) << 0 << noTime << ""
+            << "";
         QTest::newRow("Ko/Ge a minute after now")
-                << 0 << 0 << QTime(8, 16) << 0
-                << QString::fromUtf8("Buchungzeit grösser aktuelle Uhrzeit, bitte korrigieren") << ""
-                << "";
+            << 0 << 0 << QTime(8, 16) << 0
+            << QString::fromUtf8("Buchungzeit grösser aktuelle Uhrzeit, bitte korrigieren") << ""
+            << "";
         QTest::newRow("Ko/Ge this minute, with a reason")
-                << 0 << 2 << QTime(8, 15) << 0 << ""
-                << QString::fromUtf8(
-                           "Montag 09.12.2024 08:15\nAutomatik\n\nA - Arzt\n\nBuchung ausführen?")
-                << "_202412090815_0_3_0_-1_-1_";
+            << 0 << 2 << QTime(8, 15) << 0 << ""
+            << QString::fromUtf8(
+                   "Montag 09.12.2024 08:15\nAutomatik\n\nA - Arzt\n\nBuchung ausführen?")
+            << "_202412090815_0_3_0_-1_-1_";
         QTest::newRow("Kostst. with the header: no cost centre, no entry line")
-                << 2 << 0 << QTime(7, 5) << 0 << ""
-                << QString::fromUtf8(
-                           "Montag 09.12.2024 07:05\nKostenstelle \n\n\nBuchung ausführen?")
-                << "_202412090705_1_0_0_-1_-1_";
-        QTest::newRow("Kostst. with a cost centre")
-                << 2 << 1 << QTime(7, 5) << 0 << "" << "" << "_202412090705_1_0_12_-1_-1_";
+            << 2 << 0 << QTime(7, 5) << 0 << ""
+            << QString::fromUtf8("Montag 09.12.2024 07:05\nKostenstelle \n\n\nBuchung ausführen?")
+            << "_202412090705_1_0_0_-1_-1_";
+        QTest::newRow("Kostst. with a cost centre") << 2 << 1 << QTime(7, 5) << 0 << ""
+                                                    << ""
+                                                    << "_202412090705_1_0_12_-1_-1_";
     }
 
     void check()
@@ -195,7 +201,7 @@ private Q_SLOTS:
         if (!question.isEmpty())
             QCOMPARE(m_f->dialogs.questions.first(), question);
         QCOMPARE(savePunches(),
-                 argument.isEmpty() ? QStringList() : QStringList{SavePunchPath + argument});
+            argument.isEmpty() ? QStringList() : QStringList{SavePunchPath + argument});
         // The kind and the time are written at every tap, checked or not.
         QCOMPARE(form.mBuch.Art, QList<int>({0, 5, 1}).at(type));
         QCOMPARE(form.mBuch.Zeit.time(), time);
@@ -203,33 +209,32 @@ private Q_SLOTS:
 
     void answers_data()
     {
-        QTest::addColumn<QString>("server");  // fake, closed
+        QTest::addColumn<QString>("server"); // fake, closed
         QTest::addColumn<QByteArray>("savePunch");
         QTest::addColumn<bool>("answer");
         QTest::addColumn<bool>("dropTable");
         QTest::addColumn<QStringList>("messages");
-        QTest::addColumn<bool>("booked");      // "gebucht!" in the log
+        QTest::addColumn<bool>("booked"); // "gebucht!" in the log
         QTest::addColumn<bool>("refreshed");
         QTest::addColumn<bool>("inputKept");
         QTest::addColumn<int>("stored");
 
         const QByteArray ok = R"({"result":["OK_"]})";
         QTest::newRow("No: nothing sent, input kept")
-                << "fake" << ok << false << false << QStringList{} << false << false << true << 0;
+            << "fake" << ok << false << false << QStringList{} << false << false << true << 0;
         QTest::newRow("Yes: booked, refreshed, ready for the next")
-                << "fake" << ok << true << false << QStringList{} << true << true << false << 0;
-        QTest::newRow("server down: stored, booked")
-                << "closed" << QByteArray() << true << false << QStringList{} << true << true
-                << false << 1;
+            << "fake" << ok << true << false << QStringList{} << true << true << false << 0;
+        QTest::newRow("server down: stored, booked") << "closed" << QByteArray() << true << false
+                                                     << QStringList{} << true << true << false << 1;
         QTest::newRow("identifier unknown: both messages")
-                << "fake" << QByteArray(R"({"result":["OK_ERR_IMSI"]})") << true << false
-                << QStringList{QString::fromUtf8("Kennung nicht im Personalstamm\nBuchung gelöscht"),
-                               "Kennung nicht in Personalstamm"}
-                << false << true << false << 0;
+            << "fake" << QByteArray(R"({"result":["OK_ERR_IMSI"]})") << true << false
+            << QStringList{QString::fromUtf8("Kennung nicht im Personalstamm\nBuchung gelöscht"),
+                   "Kennung nicht in Personalstamm"}
+            << false << true << false << 0;
         QTest::newRow("neither sent nor stored: input kept, nothing booked")
-                << "closed" << QByteArray() << true << true
-                << QStringList{"Buchung konnte nicht gespeichert werden\nno such table: VYAPPBUCH"}
-                << false << false << true << -1;
+            << "closed" << QByteArray() << true << true
+            << QStringList{"Buchung konnte nicht gespeichert werden\nno such table: VYAPPBUCH"}
+            << false << false << true << -1;
     }
 
     void answers()
@@ -263,7 +268,7 @@ private Q_SLOTS:
         QFETCH(int, stored);
         if (stored >= 0) {
             const SqlResult rows = form.database().run(
-                    QStringLiteral("select ZEIT,ART,STAT,KOSTST,LON,LAT from VYAPPBUCH"));
+                QStringLiteral("select ZEIT,ART,STAT,KOSTST,LON,LAT from VYAPPBUCH"));
             QCOMPARE(int(rows.rows.size()), stored);
             if (stored == 1) {
                 const QSqlRecord &r = rows.rows.first();
@@ -292,7 +297,7 @@ private Q_SLOTS:
         DemoServer server;
         QString error;
         QVERIFY2(server.openDatabase(serverDir.filePath(QStringLiteral("demo.s3db")), true, &error),
-                 qPrintable(error));
+            qPrintable(error));
         QVERIFY2(server.listen(QHostAddress::LocalHost, 0, &error), qPrintable(error));
         server.setClock([] { return QDateTime(QDate(2024, 12, 9), QTime(8, 15)); });
         TabbedForm &form = m_f->startFor(QStringLiteral("127.0.0.1:%1").arg(server.port()));
@@ -308,15 +313,15 @@ private Q_SLOTS:
         QStringList rows;
         for (int r = 0; r < grid->rowCount(); ++r)
             rows << grid->item(r, 1)->text() + QStringLiteral(" | ") + grid->item(r, 2)->text()
-                            + QStringLiteral(" | ") + grid->item(r, 3)->text();
+                    + QStringLiteral(" | ") + grid->item(r, 3)->text();
         QVERIFY2(rows.contains(QStringLiteral("00:00 | Abwesenheit | ") + reason),
-                 qPrintable(rows.join(QLatin1Char('\n'))));
+            qPrintable(rows.join(QLatin1Char('\n'))));
     }
 
     void tapWhileOnItsWayIsIgnored()
     {
-        m_fake->setDefault(QStringLiteral("SavePunch"),
-                           Reply::envelope(QStringLiteral("OK_")).delayed(400));
+        m_fake->setDefault(
+            QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")).delayed(400));
         start();
         m_f->dialogs.answers = {true, true};
         bool disabled = false;
@@ -361,14 +366,14 @@ private Q_SLOTS:
         QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany)
                                 << "Sonntag 05.01.2025 23:07";
         QTest::newRow("Finnish: a dot between hours and minutes")
-                << QLocale(QLocale::Finnish, QLocale::Finland) << "sunnuntaina 05.01.2025 23.07";
+            << QLocale(QLocale::Finnish, QLocale::Finland) << "sunnuntaina 05.01.2025 23.07";
     }
 
     void questionText()
     {
         QFETCH(QLocale, locale);
         const QString text = CorrectionPanel::question(
-                QDateTime(QDate(2025, 1, 5), QTime(23, 7)), 1, QString(), locale);
+            QDateTime(QDate(2025, 1, 5), QTime(23, 7)), 1, QString(), locale);
         QFETCH(QString, first);
         QCOMPARE(text, first + QStringLiteral("\nKostenstelle \n\n\nBuchung ausführen?"));
     }

@@ -22,7 +22,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-
 #include <limits>
 
 using Reply = FakeServer::Reply;
@@ -47,14 +46,13 @@ bool near(double a, double b)
 
 int countLines(const QStringList &lines, const QString &prefix)
 {
-    return int(std::count_if(lines.begin(), lines.end(),
-                             [&](const QString &l) { return l.startsWith(prefix); }));
+    return int(std::count_if(
+        lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(prefix); }));
 }
 
 } // namespace
 
-class TestPosition : public QObject
-{
+class TestPosition : public QObject {
     Q_OBJECT
 
     FakeServer *m_fake = nullptr;
@@ -63,10 +61,10 @@ class TestPosition : public QObject
     // A window with "Location enabled" on or off and the given source (nullptr: none).
     TabbedForm &start(bool location, QGeoPositionInfoSource *source)
     {
-        m_f->writeIni(QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=2\nlocation=%2\n")
-                              .arg(m_fake->address(), location ? QStringLiteral("1")
-                                                               : QStringLiteral("0"))
-                              .toUtf8());
+        m_f->writeIni(
+            QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=2\nlocation=%2\n")
+                .arg(m_fake->address(), location ? QStringLiteral("1") : QStringLiteral("0"))
+                .toUtf8());
         TabbedForm &form = m_f->start();
         form.position().setSource(source);
         return form;
@@ -83,8 +81,8 @@ private Q_SLOTS:
         failOnUnexpectedWarnings();
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         m_fake = new FakeServer;
-        m_fake->setDefault(QStringLiteral("getTime"),
-                           Reply::envelope(QStringLiteral("OK_202412090815")));
+        m_fake->setDefault(
+            QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412090815")));
         m_fake->setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
         m_f = new FormFixture;
     }
@@ -127,7 +125,8 @@ private Q_SLOTS:
         QCOMPARE(form.position().location().latitude, Lat);
         QCOMPARE(form.position().location().longitude, Lon);
         QVERIFY(form.log().lines().contains(QStringLiteral(" Lon: 8.68245Lat: 50.11092")));
-        QCOMPARE(tab->BtnBuchenOK->text(), QStringLiteral("Kommen-Gehen\n Lon: 8,68245 Lat: 50,11092"));
+        QCOMPARE(
+            tab->BtnBuchenOK->text(), QStringLiteral("Kommen-Gehen\n Lon: 8,68245 Lat: 50,11092"));
         QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::LightGreen);
         QVERIFY(form.Timer1->isActive()); // the reset is put off
 
@@ -144,8 +143,7 @@ private Q_SLOTS:
         tab->BtnBuchenOKClick();
         QVERIFY(!form.position().sensorActive());
         QVERIFY(lastSavePunch().endsWith(QStringLiteral("_8.68245_")
-                                         + FormatCoord(form.position().location().latitude)
-                                         + QLatin1Char('_')));
+            + FormatCoord(form.position().location().latitude) + QLatin1Char('_')));
         nmea.write(Nmea::rmc(Nmea::north(Lat, 50), Lon, 45));
         settle();
         QCOMPARE(passed.size(), 2);
@@ -196,7 +194,7 @@ private Q_SLOTS:
         form.projectTab->LbxProjekteItemClick();
         form.projectTab->BtnPRBuchClick();
         QVERIFY2(lastSavePunch().endsWith(QStringLiteral("_9_100_0_8.68245_50.11092_")),
-                 qPrintable(lastSavePunch()));
+            qPrintable(lastSavePunch()));
         QVERIFY(!form.position().sensorActive());
     }
 
@@ -235,11 +233,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("logLine");
         QTest::newRow("no source") << "none"
                                    << "error@LS1 keine Positionsquelle: Position 0, 0";
-        QTest::newRow("NMEA file that cannot be opened") << "file"
-                                                         << "error@LS1 kein Zugriff auf nmea: Position 0, 0";
+        QTest::newRow("NMEA file that cannot be opened")
+            << "file"
+            << "error@LS1 kein Zugriff auf nmea: Position 0, 0";
         QTest::newRow("access refused") << "access"
                                         << "error@LS1 kein Zugriff auf unnamed: Position 0, 0";
-        QTest::newRow("source closed") << "closed" << "error@LS1 unnamed geschlossen: Position 0, 0";
+        QTest::newRow("source closed") << "closed"
+                                       << "error@LS1 unnamed geschlossen: Position 0, 0";
     }
 
     void noPositionSendsZero()
@@ -247,15 +247,17 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QGeoPositionInfoSource *source = nullptr;
         if (kind == QLatin1String("file")) {
-            source = PositionTracker::createSource(m_f->dir.filePath(QStringLiteral("missing.nmea")));
+            source
+                = PositionTracker::createSource(m_f->dir.filePath(QStringLiteral("missing.nmea")));
             // Qt says so at each of the two starts below.
             for (int i = 0; i < 2; ++i)
-                QTest::ignoreMessage(QtWarningMsg,
-                                     "QNmeaPositionInfoSource: cannot open QIODevice data source");
+                QTest::ignoreMessage(
+                    QtWarningMsg, "QNmeaPositionInfoSource: cannot open QIODevice data source");
         } else if (kind != QLatin1String("none")) {
             auto *scripted = new ScriptedSource;
-            scripted->startError = kind == QLatin1String("access") ? QGeoPositionInfoSource::AccessError
-                                                                    : QGeoPositionInfoSource::ClosedError;
+            scripted->startError = kind == QLatin1String("access")
+                ? QGeoPositionInfoSource::AccessError
+                : QGeoPositionInfoSource::ClosedError;
             source = scripted;
         }
         TabbedForm &form = start(true, source);
@@ -269,14 +271,14 @@ private Q_SLOTS:
         QFETCH(QString, logLine);
         QCOMPARE(countLines(form.log().lines(), QStringLiteral("error@LS1")), 1);
         QVERIFY2(form.log().lines().contains(logLine.left(Log::MemoWidth)),
-                 qPrintable(form.log().lines().join(QLatin1Char('|'))));
+            qPrintable(form.log().lines().join(QLatin1Char('|'))));
     }
 
     void nmeaFileDeliversAfterThePreparation()
     {
         AppOptions options = AppOptions::parse(
-                {QStringLiteral("vyapp"), QStringLiteral("--nmea"), QFINDTESTDATA("data/track.nmea")},
-                nullptr);
+            {QStringLiteral("vyapp"), QStringLiteral("--nmea"), QFINDTESTDATA("data/track.nmea")},
+            nullptr);
         QVERIFY(options.nmeaFile.endsWith(QStringLiteral("track.nmea")));
         TabbedForm &form = start(true, PositionTracker::createSource(options.nmeaFile));
         QCOMPARE(form.position().sourceName(), QStringLiteral("nmea"));
@@ -288,21 +290,21 @@ private Q_SLOTS:
         QTRY_COMPARE(tab->BtnBuchenOK->fill(), BookingArea::LightGreen);
         QCOMPARE(form.position().location().latitude, Lat);
         QCOMPARE(dumpState(&form).last(),
-                 QStringLiteral("Location: 50.11092 8.68245 | sensor on | nmea"));
+            QStringLiteral("Location: 50.11092 8.68245 | sensor on | nmea"));
     }
 
     void noFixTouchesABookingOnItsWay()
     {
         // A fix arrives while the punch is on its way, and another while the punch stored
         // earlier follows it: "gebucht!" stays, and the punch has the position of the tap.
-        m_fake->setDefault(QStringLiteral("SavePunch"),
-                           Reply::envelope(QStringLiteral("OK_")).delayed(200));
+        m_fake->setDefault(
+            QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")).delayed(200));
         Nmea::BufferSource nmea;
         TabbedForm &form = start(true, nmea.source);
         QVERIFY(form.database()
-                        .run(QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT) "
-                                            "values ('2024-12-09 07:00:00',0,0,0,0,0)"))
-                        .ok);
+                    .run(QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT) "
+                                        "values ('2024-12-09 07:00:00',0,0,0,0,0)"))
+                    .ok);
         PunchTab *tab = form.punchTab;
         tab->BtnKOGEClick();
         nmea.write(Nmea::rmc(Lat, Lon));
@@ -322,14 +324,15 @@ private Q_SLOTS:
         QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::SpringGreen);
         QVERIFY(!tab->BtnBuchenOK->isEnabled());
         QCOMPARE(form.position().location().latitude, Lat);
-        QVERIFY(m_fake->paths(QStringLiteral("SavePunch")).first().endsWith(
-                QStringLiteral("_8.68245_50.11092_")));
+        QVERIFY(m_fake->paths(QStringLiteral("SavePunch"))
+                    .first()
+                    .endsWith(QStringLiteral("_8.68245_50.11092_")));
     }
 
     void noFixTouchesAProjectBookingOnItsWay()
     {
-        m_fake->setDefault(QStringLiteral("SavePunch"),
-                           Reply::envelope(QStringLiteral("OK_")).delayed(200));
+        m_fake->setDefault(
+            QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")).delayed(200));
         Nmea::BufferSource nmea;
         TabbedForm &form = start(true, nmea.source);
         seedProject(form);
@@ -356,9 +359,9 @@ private:
     static void seedProject(TabbedForm &form)
     {
         QVERIFY(form.database()
-                        .run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values "
-                                            "('Neubau Halle','P100',100,2)"))
-                        .ok);
+                    .run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values "
+                                        "('Neubau Halle','P100',100,2)"))
+                    .ok);
         form.FillProjects();
         form.FillWorkTypes();
     }

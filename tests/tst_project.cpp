@@ -6,13 +6,13 @@
 #include "booking/punchtab.h"
 #include "demoserver.h"
 #include "settings/settingstab.h"
-#include "views/journaltab.h"
-#include "widgets/cornerbutton.h"
 #include "store/database.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "support/warnings.h"
+#include "views/journaltab.h"
 #include "widgets/bookingarea.h"
+#include "widgets/cornerbutton.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -33,8 +33,8 @@ const QString SavePunchPath = QStringLiteral("/datasnap/rest/VYKURest/SavePunch/
 void addRow(Database &db, const QString &kurz, const QString &text, int lnr, int typ)
 {
     QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values (?,?,?,?)"),
-                   {text, kurz, lnr, typ})
-                    .ok);
+                  {text, kurz, lnr, typ})
+                .ok);
 }
 
 // Three projects (the one of the examples second) and two work types.
@@ -52,7 +52,7 @@ QStringList entries(const QListWidget *list)
     QStringList out;
     for (int i = 0; i < list->count(); ++i)
         out << list->item(i)->text() + QStringLiteral(" #")
-                        + list->item(i)->data(Qt::UserRole).toString();
+                + list->item(i)->data(Qt::UserRole).toString();
     return out;
 }
 
@@ -66,14 +66,12 @@ void tap(QListWidget *list, int row)
 {
     QListWidgetItem *item = list->item(row);
     list->scrollToItem(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(item).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
 }
 
 } // namespace
 
-class TestProject : public QObject
-{
+class TestProject : public QObject {
     Q_OBJECT
 
     FakeServer *m_fake = nullptr;
@@ -99,8 +97,8 @@ private Q_SLOTS:
         failOnUnexpectedWarnings();
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         m_fake = new FakeServer;
-        m_fake->setDefault(QStringLiteral("getTime"),
-                           Reply::envelope(QStringLiteral("OK_202412090815")));
+        m_fake->setDefault(
+            QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412090815")));
         m_f = new FormFixture;
     }
     void cleanup()
@@ -116,12 +114,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("projects");
         QTest::addColumn<QStringList>("workTypes");
         QTest::newRow("projects and work types")
-                << true
-                << QStringList{QString::fromUtf8("P200 - Umbau Büro #200"),
-                               "P100 - Neubau Halle #100", "P300 - Lagerhalle #300"}
-                << QStringList{"------ #0", "MA - Maurerarbeiten #1", "EL - Elektro #2"};
+            << true
+            << QStringList{QString::fromUtf8("P200 - Umbau Büro #200"), "P100 - Neubau Halle #100",
+                   "P300 - Lagerhalle #300"}
+            << QStringList{"------ #0", "MA - Maurerarbeiten #1", "EL - Elektro #2"};
         QTest::newRow("empty kinds: no projects, no work type alone")
-                << false << QStringList{} << QStringList{"------ #0"};
+            << false << QStringList{} << QStringList{"------ #0"};
     }
 
     void fillLists()
@@ -152,7 +150,7 @@ private Q_SLOTS:
         form.show();
         form.TC1->setCurrentWidget(tab);
         QCOMPARE(tab->LbxArbeit->visualItemRect(tab->LbxArbeit->item(0)).height(),
-                 ProjectTab::RowHeight);
+            ProjectTab::RowHeight);
     }
 
     void failedFillKeepsEntries()
@@ -185,7 +183,7 @@ private Q_SLOTS:
 
         tap(tab->LbxArbeit, 0);
         QCOMPARE(tab->BtnPRBuch->text(),
-                 QStringLiteral("P100 - Neubau Halle\n------\n Lon: 8,68245 Lat: 50,11092"));
+            QStringLiteral("P100 - Neubau Halle\n------\n Lon: 8,68245 Lat: 50,11092"));
         QCOMPARE(tab->BtnPRBuch->fill(), BookingArea::LightGreen);
         QVERIFY(tab->BtnPRBuch->isEnabled());
         QVERIFY(form.Timer1->isActive());
@@ -201,7 +199,8 @@ private Q_SLOTS:
         QCOMPARE(form.aktBuchPR.KostSt, 0); // a change of the selection alone is none
         Q_EMIT tab->LbxArbeit->itemActivated(tab->LbxArbeit->item(2));
         QCOMPARE(form.aktBuchPR.KostSt, 2);
-        QVERIFY(tab->BtnPRBuch->text().startsWith(QStringLiteral("P100 - Neubau Halle\nEL - Elektro\n")));
+        QVERIFY(tab->BtnPRBuch->text().startsWith(
+            QStringLiteral("P100 - Neubau Halle\nEL - Elektro\n")));
 
         // The project tab never touches the sensor.
         QVERIFY(!form.position().sensorActive());
@@ -209,30 +208,31 @@ private Q_SLOTS:
 
     void outcome_data()
     {
-        QTest::addColumn<QString>("server");       // fake or closed
+        QTest::addColumn<QString>("server"); // fake or closed
         QTest::addColumn<QByteArray>("savePunch"); // what SavePunch answers
-        QTest::addColumn<bool>("dropTable");       // the offline insert fails
+        QTest::addColumn<bool>("dropTable"); // the offline insert fails
         QTest::addColumn<QRgb>("fill");
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<int>("waiting");           // punches in VYAPPBUCH afterwards
-        QTest::addColumn<int>("savePunches");       // SavePunch requests, the resend included
+        QTest::addColumn<int>("waiting"); // punches in VYAPPBUCH afterwards
+        QTest::addColumn<int>("savePunches"); // SavePunch requests, the resend included
 
-        const QString ready = QStringLiteral("P100 - Neubau Halle\n------\n Lon: 8,68245 Lat: 50,11092");
+        const QString ready
+            = QStringLiteral("P100 - Neubau Halle\n------\n Lon: 8,68245 Lat: 50,11092");
         QTest::newRow("accepted: the waiting punch follows")
-                << "fake" << QByteArray(R"({"result":["OK_"]})") << false << BookingArea::SpringGreen
-                << "gebucht!" << false << "1 Buchung(en) gesendet" << 0 << 2;
+            << "fake" << QByteArray(R"({"result":["OK_"]})") << false << BookingArea::SpringGreen
+            << "gebucht!" << false << "1 Buchung(en) gesendet" << 0 << 2;
         QTest::newRow("identifier unknown")
-                << "fake" << QByteArray(R"({"result":["OK_ERR_IMSI"]})") << false
-                << BookingArea::Tomato << "Kennung nicht in Personalstamm" << false
-                << QString::fromUtf8("Kennung nicht im Personalstamm\nBuchung gelöscht") << 1 << 1;
+            << "fake" << QByteArray(R"({"result":["OK_ERR_IMSI"]})") << false << BookingArea::Tomato
+            << "Kennung nicht in Personalstamm" << false
+            << QString::fromUtf8("Kennung nicht im Personalstamm\nBuchung gelöscht") << 1 << 1;
         QTest::newRow("refused: stored, no resend")
-                << "closed" << QByteArray() << false << BookingArea::SpringGreen << "gebucht!"
-                << false << "" << 2 << 0;
+            << "closed" << QByteArray() << false << BookingArea::SpringGreen << "gebucht!" << false
+            << "" << 2 << 0;
         QTest::newRow("neither sent nor stored: still ready")
-                << "closed" << QByteArray() << true << BookingArea::LightGreen << ready << true
-                << "Buchung konnte nicht gespeichert werden\nno such table: VYAPPBUCH" << -1 << 0;
+            << "closed" << QByteArray() << true << BookingArea::LightGreen << ready << true
+            << "Buchung konnte nicht gespeichert werden\nno such table: VYAPPBUCH" << -1 << 0;
     }
 
     void outcome()
@@ -244,9 +244,9 @@ private Q_SLOTS:
         TabbedForm &form = start(server == QLatin1String("fake") ? QString() : closedPortAddress());
         // A punch stored earlier waits for the next accepted one.
         QVERIFY(form.database()
-                        .run(QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT) "
-                                            "values ('2024-12-09 07:00:00',0,0,0,0,0)"))
-                        .ok);
+                    .run(QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT) "
+                                        "values ('2024-12-09 07:00:00',0,0,0,0,0)"))
+                    .ok);
         if (dropTable)
             QVERIFY(form.database().run(QStringLiteral("drop table VYAPPBUCH")).ok);
         form.position().setLocation({50.11092, 8.68245});
@@ -268,14 +268,14 @@ private Q_SLOTS:
         QCOMPARE(paths.size(), savePunches);
         if (savePunches > 0)
             QCOMPARE(paths.first(),
-                     SavePunchPath + QStringLiteral("0001_0_202412090815_9_100_0_8.68245_50.11092_"));
+                SavePunchPath + QStringLiteral("0001_0_202412090815_9_100_0_8.68245_50.11092_"));
         QCOMPARE(accepted.size(), savePunches == 2 ? 1 : 0);
         QFETCH(int, waiting);
         if (waiting >= 0)
             QCOMPARE(rowCount(form, QStringLiteral("VYAPPBUCH")), waiting);
         if (server == QLatin1String("closed") && !dropTable) {
             const SqlResult row = form.database().run(QStringLiteral(
-                    "select ART,STAT,KOSTST,LON,LAT from VYAPPBUCH order by LNR desc limit 1"));
+                "select ART,STAT,KOSTST,LON,LAT from VYAPPBUCH order by LNR desc limit 1"));
             QCOMPARE(row.rows.size(), 1);
             QCOMPARE(row.rows[0].value(0).toInt(), 9);
             QCOMPARE(row.rows[0].value(1).toInt(), 100);
@@ -299,7 +299,7 @@ private Q_SLOTS:
         form.position().setLocation({48.5, 9.25});
         tab->BtnPRBuchClick();
         QCOMPARE(m_fake->paths(QStringLiteral("SavePunch")),
-                 QStringList{SavePunchPath + QStringLiteral("0001_0_202412090815_9_100_1_9.25_48.5_")});
+            QStringList{SavePunchPath + QStringLiteral("0001_0_202412090815_9_100_1_9.25_48.5_")});
         QCOMPARE(form.aktBuchPR.Lon, 9.25);
     }
 
@@ -334,8 +334,8 @@ private Q_SLOTS:
 
     void oneTapOnePunch()
     {
-        m_fake->setDefault(QStringLiteral("SavePunch"),
-                           Reply::envelope(QStringLiteral("OK_")).delayed(400));
+        m_fake->setDefault(
+            QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")).delayed(400));
         TabbedForm &form = start();
         ProjectTab *tab = form.projectTab;
         tap(tab->LbxProjekte, 1);
@@ -344,8 +344,8 @@ private Q_SLOTS:
         QString labelDuringWait;
         QTimer::singleShot(200, tab, [&] {
             timerWaited = !form.Timer1->isActive();
-            tab->BtnPRBuchClick();           // a second tap
-            tap(tab->LbxProjekte, 2);        // another pick
+            tab->BtnPRBuchClick(); // a second tap
+            tap(tab->LbxProjekte, 2); // another pick
             scanRefused = !tab->SelectScannedProject(QStringLiteral("P300"));
             labelDuringWait = tab->BtnPRBuch->text();
         });
@@ -361,7 +361,8 @@ private Q_SLOTS:
     void tapWhileAnotherRequestWaitsBooksNothing()
     {
         m_fake->setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
-        m_fake->setDefault(QStringLiteral("getAWG"), Reply::envelope(QStringLiteral("OK_")).delayed(400));
+        m_fake->setDefault(
+            QStringLiteral("getAWG"), Reply::envelope(QStringLiteral("OK_")).delayed(400));
         m_fake->setDefault(QStringLiteral("getKostST"), Reply::envelope(QStringLiteral("OK_")));
         TabbedForm &form = start();
         ProjectTab *tab = form.projectTab;
@@ -409,8 +410,8 @@ private Q_SLOTS:
         QFETCH(bool, matched);
         if (matched) {
             QCOMPARE(tab->BtnPRBuch->text(),
-                     tab->LbxProjekte->currentItem()->text()
-                             + QStringLiteral("\nEL - Elektro\n Lon: 8,68245 Lat: 50,11092"));
+                tab->LbxProjekte->currentItem()->text()
+                    + QStringLiteral("\nEL - Elektro\n Lon: 8,68245 Lat: 50,11092"));
             QVERIFY(form.Timer1->isActive());
         } else {
             QCOMPARE(tab->BtnPRBuch->text(), before);
@@ -423,7 +424,8 @@ private Q_SLOTS:
     {
         TabbedForm &form = m_f->startFor(m_fake->address());
         for (int i = 0; i < 300; ++i)
-            addRow(form.database(), QStringLiteral("X%1").arg(i), QStringLiteral("Filler"), 1000 + i, 2);
+            addRow(form.database(), QStringLiteral("X%1").arg(i), QStringLiteral("Filler"),
+                1000 + i, 2);
         addRow(form.database(), QStringLiteral("P999"), QStringLiteral("Ganz unten"), 999, 2);
         form.FillProjects();
         form.FillWorkTypes();
@@ -443,7 +445,7 @@ private Q_SLOTS:
         DemoServer server;
         QString error;
         QVERIFY2(server.openDatabase(serverDir.filePath(QStringLiteral("demo.s3db")), true, &error),
-                 qPrintable(error));
+            qPrintable(error));
         QVERIFY2(server.listen(QHostAddress::LocalHost, 0, &error), qPrintable(error));
         server.setClock([] { return QDateTime(QDate(2024, 12, 9), QTime(8, 15)); });
         TabbedForm &form = m_f->startFor(QStringLiteral("127.0.0.1:%1").arg(server.port()));
@@ -451,8 +453,8 @@ private Q_SLOTS:
         ProjectTab *tab = form.projectTab;
         QVERIFY(tab->SelectScannedProject(QStringLiteral("P100")));
         tab->LbxArbeit->setCurrentRow(tab->LbxArbeit->row(
-                tab->LbxArbeit->findItems(QStringLiteral("MA - Maurerarbeiten"), Qt::MatchExactly)
-                        .value(0)));
+            tab->LbxArbeit->findItems(QStringLiteral("MA - Maurerarbeiten"), Qt::MatchExactly)
+                .value(0)));
         tab->LbxProjekteItemClick();
         tab->BtnPRBuchClick();
         QCOMPARE(tab->BtnPRBuch->text(), QStringLiteral("gebucht!"));
@@ -463,21 +465,22 @@ private Q_SLOTS:
         QTableWidget *grid = form.journalTab->grid();
         for (int r = 0; r < grid->rowCount(); ++r)
             rows << grid->item(r, 2)->text() + QStringLiteral(" | ") + grid->item(r, 3)->text()
-                            + QStringLiteral(" | ") + grid->item(r, 4)->text();
+                    + QStringLiteral(" | ") + grid->item(r, 4)->text();
         QVERIFY2(rows.contains(QStringLiteral("Projekt | P100 Neubau Halle | MA Maurerarbeiten")),
-                 qPrintable(rows.join(QLatin1Char('\n'))));
+            qPrintable(rows.join(QLatin1Char('\n'))));
     }
 
     void masterDataLookupUsesTheIndex()
     {
         TabbedForm &form = m_f->startFor(m_fake->address());
-        const SqlResult plan = form.database().run(QStringLiteral(
-                "EXPLAIN QUERY PLAN select TEXT,KURZ,LNR from VYAPPAWG where TYP=? and LNR=? limit 1"),
+        const SqlResult plan
+            = form.database().run(QStringLiteral("EXPLAIN QUERY PLAN select TEXT,KURZ,LNR from "
+                                                 "VYAPPAWG where TYP=? and LNR=? limit 1"),
                 {1, 12});
         QVERIFY(plan.ok);
         QVERIFY(!plan.rows.isEmpty());
         QVERIFY2(plan.rows.first().value(3).toString().contains(QStringLiteral("VYAPPAWG_TYP_LNR")),
-                 qPrintable(plan.rows.first().value(3).toString()));
+            qPrintable(plan.rows.first().value(3).toString()));
     }
 };
 

@@ -88,8 +88,9 @@ void CorrectionPanel::fillTypes()
 {
     {
         const QSignalBlocker quiet(CboBTyp);
-        CboBTyp->fill(QStringLiteral("Ko/Ge"), {{QStringLiteral("Status"), PunchKind::Abwesenheit},
-                                                {QStringLiteral("Kostst."), PunchKind::Kostenstelle}});
+        CboBTyp->fill(QStringLiteral("Ko/Ge"),
+            {{QStringLiteral("Status"), PunchKind::Abwesenheit},
+                {QStringLiteral("Kostst."), PunchKind::Kostenstelle}});
         CboBTyp->setCurrentIndex(0);
     }
     CboBTypChange();
@@ -109,16 +110,16 @@ void CorrectionPanel::CboBTypChange()
     CboKStat->setCurrentIndex(0);
 }
 
-QString CorrectionPanel::question(const QDateTime &at, int art, const QString &chosen,
-                                  const QLocale &locale)
+QString CorrectionPanel::question(
+    const QDateTime &at, int art, const QString &chosen, const QLocale &locale)
 {
     const QDate d = at.date();
     const QTime t = at.time();
     QString text = locale.dayName(d.dayOfWeek(), QLocale::LongFormat) + QLatin1Char(' ')
-            + twoDigits(d.day()) + QLatin1Char('.') + twoDigits(d.month()) + QLatin1Char('.')
-            + QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) + QLatin1Char(' ')
-            + twoDigits(t.hour()) + timeSeparator(locale) + twoDigits(t.minute())
-            + QLatin1Char('\n') + PunchKindText(art) + QLatin1Char('\n');
+        + twoDigits(d.day()) + QLatin1Char('.') + twoDigits(d.month()) + QLatin1Char('.')
+        + QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) + QLatin1Char(' ')
+        + twoDigits(t.hour()) + timeSeparator(locale) + twoDigits(t.minute()) + QLatin1Char('\n')
+        + PunchKindText(art) + QLatin1Char('\n');
     if (!chosen.isNull())
         text += QLatin1Char('\n') + chosen;
     return text + QStringLiteral("\n\nBuchung ausführen?");
@@ -139,17 +140,18 @@ void CorrectionPanel::cbBuchClick()
         // Midnight and days ahead are fine for an absence.
         if (chosen <= 0) {
             m_s.dialogs.showMessage(m_s.translator.getSprache(
-                    QStringLiteral("Bitte Status oder Kostenstelle angeben")));
+                QStringLiteral("Bitte Status oder Kostenstelle angeben")));
             return;
         }
     } else {
         if (time == QTime(0, 0)) {
-            m_s.dialogs.showMessage(m_s.translator.getSprache(QStringLiteral("Bitte Uhrzeit angeben")));
+            m_s.dialogs.showMessage(
+                m_s.translator.getSprache(QStringLiteral("Bitte Uhrzeit angeben")));
             return;
         }
         if (!(at < m_s.clock.now())) {
             m_s.dialogs.showMessage(m_s.translator.getSprache(
-                    QStringLiteral("Buchungzeit grösser aktuelle Uhrzeit, bitte korrigieren")));
+                QStringLiteral("Buchungzeit grösser aktuelle Uhrzeit, bitte korrigieren")));
             return;
         }
     }
@@ -166,8 +168,8 @@ void CorrectionPanel::cbBuchClick()
     b.Lon = -1;
     b.Lat = -1;
 
-    const QString text = question(at, b.Art, chosen > 0 ? CboKStat->itemText(chosen) : QString(),
-                                  QLocale());
+    const QString text
+        = question(at, b.Art, chosen > 0 ? CboKStat->itemText(chosen) : QString(), QLocale());
     AddBuch(m_s.dialogs.confirm(text));
 }
 
@@ -187,7 +189,7 @@ void CorrectionPanel::AddBuch(bool yes)
         return;
     case PunchSender::Rejected:
         m_s.dialogs.showMessage(
-                m_s.translator.getSprache(QStringLiteral("Kennung nicht in Personalstamm")));
+            m_s.translator.getSprache(QStringLiteral("Kennung nicht in Personalstamm")));
         break;
     case PunchSender::Stored:
     case PunchSender::Sent:

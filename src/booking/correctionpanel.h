@@ -5,7 +5,6 @@
 
 #include <QDate>
 #include <QFrame>
-
 #include <functional>
 
 class Clock;
@@ -17,8 +16,7 @@ class QTimeEdit;
 class Translator;
 
 // What the correction panel works with; the window owns all of it.
-struct CorrectionPanelServices
-{
+struct CorrectionPanelServices {
     Translator &translator;
     Log &log;
     Dialogs &dialogs;
@@ -40,8 +38,7 @@ struct CorrectionPanelServices
 //
 // One correction at a time: taps on "Buchen" while one is on its way are ignored. A
 // correction that was neither sent nor stored keeps its input and says nothing was booked.
-class CorrectionPanel : public QFrame
-{
+class CorrectionPanel : public QFrame {
     Q_OBJECT
 public:
     explicit CorrectionPanel(const CorrectionPanelServices &services, QWidget *parent = nullptr);
@@ -56,8 +53,8 @@ public:
 
     // The question before a correction is sent: "dddd dd.mm.yyyy hh:nn", the kind's word, an
     // empty line, the chosen entry's text when one is chosen, an empty line, the question.
-    [[nodiscard]] static QString question(const QDateTime &at, int art, const QString &chosen,
-                                          const QLocale &locale);
+    [[nodiscard]] static QString question(
+        const QDateTime &at, int art, const QString &chosen, const QLocale &locale);
 
 public Q_SLOTS:
     void CboBTypChange();

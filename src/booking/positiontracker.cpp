@@ -6,10 +6,11 @@
 #include <QFile>
 #include <QGeoPositionInfo>
 #include <QNmeaPositionInfoSource>
-
 #include <cmath>
 
-PositionTracker::PositionTracker(Log &log, QObject *parent) : QObject(parent), m_log(log) { }
+PositionTracker::PositionTracker(Log &log, QObject *parent) : QObject(parent), m_log(log)
+{
+}
 
 PositionTracker::~PositionTracker() = default;
 
@@ -28,7 +29,7 @@ void PositionTracker::setSource(QGeoPositionInfoSource *source)
         return;
     m_source->setParent(this);
     connect(m_source, &QGeoPositionInfoSource::positionUpdated, this,
-            &PositionTracker::positionUpdated);
+        &PositionTracker::positionUpdated);
     connect(m_source, &QGeoPositionInfoSource::errorOccurred, this, &PositionTracker::sourceError);
     if (m_active)
         m_source->startUpdates();
@@ -76,7 +77,7 @@ bool PositionTracker::isUsable(const QGeoCoordinate &c)
     const double lat = c.latitude();
     const double lon = c.longitude();
     return c.isValid() && std::isfinite(lat) && std::isfinite(lon) && lat >= -90 && lat <= 90
-            && lon >= -180 && lon <= 180;
+        && lon >= -180 && lon <= 180;
 }
 
 void PositionTracker::positionUpdated(const QGeoPositionInfo &info)
@@ -92,14 +93,14 @@ void PositionTracker::positionUpdated(const QGeoPositionInfo &info)
     const quint64 generation = m_generation;
     const Location next{c.latitude(), c.longitude()};
     QMetaObject::invokeMethod(
-            this,
-            [this, generation, next, c] {
-                if (generation != m_generation || !m_active || m_held)
-                    return;
-                m_lastPassed = c;
-                Q_EMIT locationChanged(next);
-            },
-            Qt::QueuedConnection);
+        this,
+        [this, generation, next, c] {
+            if (generation != m_generation || !m_active || m_held)
+                return;
+            m_lastPassed = c;
+            Q_EMIT locationChanged(next);
+        },
+        Qt::QueuedConnection);
 }
 
 void PositionTracker::dropQueued()
@@ -143,6 +144,6 @@ QGeoPositionInfoSource *PositionTracker::createSource(const QString &nmeaFile)
 QString PositionTracker::stateText() const
 {
     return QStringLiteral("%1 %2 | sensor %3 | %4")
-            .arg(FormatCoord(m_location.latitude), FormatCoord(m_location.longitude),
-                 m_active ? QStringLiteral("on") : QStringLiteral("off"), sourceName());
+        .arg(FormatCoord(m_location.latitude), FormatCoord(m_location.longitude),
+            m_active ? QStringLiteral("on") : QStringLiteral("off"), sourceName());
 }

@@ -8,8 +8,7 @@
 class Log;
 
 // The last known position of the device; latitude and longitude both 0 until one arrives.
-struct Location
-{
+struct Location {
     double latitude = 0;
     double longitude = 0;
 };
@@ -32,8 +31,7 @@ struct Location
 // dropped: no fix may turn a booked area back into a bookable preview.
 //
 // location() is only written through setLocation(), by the position handler and by tests.
-class PositionTracker : public QObject
-{
+class PositionTracker : public QObject {
     Q_OBJECT
 public:
     explicit PositionTracker(Log &log, QObject *parent = nullptr);
@@ -83,9 +81,9 @@ private:
     Log &m_log;
     QGeoPositionInfoSource *m_source = nullptr;
     Location m_location;
-    QGeoCoordinate m_lastPassed;  // the last fix passed on, for the distance
-    QGeoCoordinate m_lastQueued;  // the last fix queued (passed on once the queue runs)
-    quint64 m_generation = 0;     // a queued fix of an older generation is dropped
+    QGeoCoordinate m_lastPassed; // the last fix passed on, for the distance
+    QGeoCoordinate m_lastQueued; // the last fix queued (passed on once the queue runs)
+    quint64 m_generation = 0; // a queued fix of an older generation is dropped
     bool m_active = false;
     bool m_held = false;
     bool m_reported = false;

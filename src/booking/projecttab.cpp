@@ -25,8 +25,7 @@
 namespace {
 
 // Every row of a list 25 high, decided once for the list instead of once per entry.
-class FixedRowDelegate final : public QStyledItemDelegate
-{
+class FixedRowDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -37,8 +36,8 @@ public:
     }
 };
 
-QListWidget *makeList(const QString &name, const QString &accessible, int pointSize,
-                      QWidget *parent)
+QListWidget *makeList(
+    const QString &name, const QString &accessible, int pointSize, QWidget *parent)
 {
     auto *list = new QListWidget(parent);
     list->setObjectName(name);
@@ -143,8 +142,8 @@ bool ProjectTab::fill(QListWidget *list, int typ, bool noWorkTypeFirst, const ch
     const auto rows = MasterDataStore::entries(m_s.db, typ, &error);
     if (!rows) {
         m_s.log.debug(QLatin1String(who) + QStringLiteral(": ") + error);
-        m_s.dialogs.showMessage(
-                m_s.translator.getSprache(QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
+        m_s.dialogs.showMessage(m_s.translator.getSprache(
+            QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
         return false;
     }
     list->setUpdatesEnabled(false);
@@ -188,9 +187,9 @@ void ProjectTab::showReady(const QListWidgetItem *project, const QListWidgetItem
     // The position of this moment; the punch takes the one of the tap on the area.
     const Location here = m_s.position.location();
     BtnPRBuch->setText(project->text() + QLatin1Char('\n')
-                       + (workType ? workType->text() : QString()) + QStringLiteral("\n Lon: ")
-                       + PunchSender::localCoord(here.longitude) + QStringLiteral(" Lat: ")
-                       + PunchSender::localCoord(here.latitude));
+        + (workType ? workType->text() : QString()) + QStringLiteral("\n Lon: ")
+        + PunchSender::localCoord(here.longitude) + QStringLiteral(" Lat: ")
+        + PunchSender::localCoord(here.latitude));
     BtnPRBuch->setEnabled(true);
     BtnPRBuch->setFill(BookingArea::LightGreen);
     m_s.aktBuchPR.Stat = numberOf(project);
@@ -262,7 +261,7 @@ void ProjectTab::BtnPRBuchClick()
         BtnPRBuch->setEnabled(false);
         BtnPRBuch->setFill(BookingArea::Tomato);
         BtnPRBuch->setText(
-                m_s.translator.getSprache(QStringLiteral("Kennung nicht in Personalstamm")));
+            m_s.translator.getSprache(QStringLiteral("Kennung nicht in Personalstamm")));
         break;
     case PunchSender::Stored:
     case PunchSender::Sent:

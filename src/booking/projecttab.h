@@ -19,8 +19,7 @@ class ServerTime;
 class Translator;
 
 // What the project tab works with; the window owns all of it.
-struct ProjectTabServices
-{
+struct ProjectTabServices {
     Database &db;
     Translator &translator;
     Log &log;
@@ -28,8 +27,8 @@ struct ProjectTabServices
     PositionTracker &position; // read only: the project tab never switches the sensor
     ServerTime &serverTime;
     PunchSender &sender;
-    BookingReset &reset;       // Timer1, shared with the first tab
-    Buchrec &aktBuch;          // the first tab's punch: its position rides along at a pick
+    BookingReset &reset; // Timer1, shared with the first tab
+    Buchrec &aktBuch; // the first tab's punch: its position rides along at a pick
     Buchrec &aktBuchPR;
 };
 
@@ -43,8 +42,7 @@ struct ProjectTabServices
 // while the punch is on its way the area and the lists ignore taps, the reset timer waits and
 // position fixes are held; a tap while another request is awaited books nothing
 // ("busy@BtnPRBuchClick"). A punch that was neither sent nor stored leaves the area ready.
-class ProjectTab : public QWidget
-{
+class ProjectTab : public QWidget {
     Q_OBJECT
 public:
     explicit ProjectTab(const ProjectTabServices &services, QWidget *parent = nullptr);

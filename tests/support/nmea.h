@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QByteArray>
 #include <QBuffer>
+#include <QByteArray>
 #include <QNmeaPositionInfoSource>
 #include <QString>
-
 #include <cmath>
 
 // NMEA test positions: $GPRMC sentences we write ourselves, and a real-time source on a buffer
@@ -22,15 +21,15 @@ inline QByteArray rmc(double latitude, double longitude, int second = 42)
         const int whole = int(a);
         const double minutes = (a - whole) * 60.0;
         return QByteArray::number(whole).rightJustified(width, '0')
-                + QByteArray::number(minutes, 'f', 4).rightJustified(7, '0');
+            + QByteArray::number(minutes, 'f', 4).rightJustified(7, '0');
     };
-    const QByteArray body = "GPRMC," + hhmmss + ".00,A," + part(latitude, 2) + (latitude < 0 ? ",S," : ",N,")
-            + part(longitude, 3) + (longitude < 0 ? ",W," : ",E,") + "0.0,0.0,091224,,,A";
+    const QByteArray body = "GPRMC," + hhmmss + ".00,A," + part(latitude, 2)
+        + (latitude < 0 ? ",S," : ",N,") + part(longitude, 3) + (longitude < 0 ? ",W," : ",E,")
+        + "0.0,0.0,091224,,,A";
     quint8 sum = 0;
     for (const char c : body)
         sum ^= quint8(c);
-    return '$' + body + '*' + QByteArray::number(sum, 16).rightJustified(2, '0').toUpper()
-            + "\r\n";
+    return '$' + body + '*' + QByteArray::number(sum, 16).rightJustified(2, '0').toUpper() + "\r\n";
 }
 
 // A point `metres` north of a latitude (one minute of latitude is 1852 m).
@@ -41,8 +40,7 @@ inline double north(double latitude, double metres)
 
 // A QNmeaPositionInfoSource in real-time mode reading a buffer it owns; write() appends
 // sentences, which the source reads while it runs.
-class BufferSource
-{
+class BufferSource {
 public:
     BufferSource()
         : source(new QNmeaPositionInfoSource(QNmeaPositionInfoSource::RealTimeMode)),

@@ -6,8 +6,7 @@
 
 // A position source that delivers what the test hands it, at once, and counts its starts and
 // stops. startError: the error it reports when started (AccessError, ClosedError).
-class ScriptedSource final : public QGeoPositionInfoSource
-{
+class ScriptedSource final : public QGeoPositionInfoSource {
 public:
     ScriptedSource() : QGeoPositionInfoSource(nullptr) { }
     int starts = 0;
@@ -17,11 +16,14 @@ public:
 
     void deliver(double latitude, double longitude)
     {
-        Q_EMIT positionUpdated(QGeoPositionInfo(QGeoCoordinate(latitude, longitude),
-                                                QDateTime::currentDateTimeUtc()));
+        Q_EMIT positionUpdated(
+            QGeoPositionInfo(QGeoCoordinate(latitude, longitude), QDateTime::currentDateTimeUtc()));
     }
     QGeoPositionInfo lastKnownPosition(bool) const override { return {}; }
-    PositioningMethods supportedPositioningMethods() const override { return AllPositioningMethods; }
+    PositioningMethods supportedPositioningMethods() const override
+    {
+        return AllPositioningMethods;
+    }
     int minimumUpdateInterval() const override { return 0; }
     Error error() const override { return lastError; }
     void startUpdates() override
