@@ -4,6 +4,8 @@
 #   First start: the database is created, both "nicht vorhanden" lines are logged, no failure, and
 #   the window's state is printed.
 #   Second start in the same folders: the tables are there, so neither line is logged again.
+#   Third start with --nmea FILE: the position source is that file (the sensor is off until a
+#   punch is prepared).
 #
 #   tests/selftest.sh path/to/vyapp
 set -uo pipefail
@@ -22,13 +24,13 @@ fail() {
   failed=1
 }
 
-# Runs the program once; sets output and returns its exit code.
+# Runs the program once, with any extra arguments; sets output and returns its exit code.
 run_app() {
   local code=0
   output=$(cd "$tmp/work" && env -u DISPLAY -u WAYLAND_DISPLAY \
     QT_QPA_PLATFORM=offscreen HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" \
     XDG_DATA_HOME="$tmp/home/.local/share" XDG_RUNTIME_DIR="$tmp/runtime" LC_ALL=C.UTF-8 \
-    "$app" --self-test --documents "$tmp/documents" --workdir "$tmp/work" 2>&1) || code=$?
+    "$app" --self-test --documents "$tmp/documents" --workdir "$tmp/work" "$@" 2>&1) || code=$?
   return "$code"
 }
 
@@ -53,6 +55,12 @@ check_start() {
   has '^STATE> Scan: idle \| purpose 0 \| frames 0 \| camera$' ||
     fail "$run start: no scanner line \"STATE> Scan: idle | purpose 0 | frames 0 | camera\""
   ! has 'except@' || fail "$run start: a start-up step failed (\"except@\")"
+  has '^STATE> LbxArbeit\[0\]: ------ #0$' || fail "$run start: no work type \"------ #0\""
+  has '^STATE> LbxProjekte: selected ' || fail "$run start: no project list"
+  has '^STATE> BtnPRBuch: .* \| fill FFD3D3D3 \| disabled$' ||
+    fail "$run start: the project area is not grey and disabled"
+  has '^STATE> RectBuchKorr: \(hidden\)$' || fail "$run start: the correction panel is not hidden"
+  has '^STATE> Location: 0 0 \| sensor off \| [a-z0-9]+$' || fail "$run start: no \"Location:\" line"
 }
 
 show() {
@@ -88,9 +96,16 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$app" --help 2>&1)
 [ "$(grep -c '^usage: vyapp' <<<"$out")" -eq 1 ] || fail "--help: the usage line not exactly once"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$app" --version 2>&1)
 grep -qE '^vyapp [0-9]+\.[0-9]+' <<<"$out" || fail "--version: no \"vyapp N.N\" line"
+before=$failed
+printf '$GPRMC,081542.00,A,5006.6552,N,00840.9470,E,0.0,0.0,091224,,,A*59\r\n' >"$tmp/track.nmea"
+code=0
+run_app --nmea "$tmp/track.nmea" || code=$?
+check_start third "$code"
+has '^STATE> Location: 0 0 \| sensor off \| nmea$' || fail "third start: the source is not the NMEA file"
+[ "$failed" -eq "$before" ] || show third
 
 if [ "$failed" -ne 0 ]; then
   echo "selftest: FAILED"
   exit 1
 fi
-echo "selftest: both starts as expected"
+echo "selftest: all three starts as expected"

@@ -225,11 +225,11 @@ private Q_SLOTS:
         QCOMPARE(kost->itemText(0), QStringLiteral("Kostenstellen"));
         QCOMPARE(kost->number(1), 11);
         // The correction panel gets a copy, numbers included, and its three types.
-        Picker *kstat = form.journalTab->CboKStat;
+        auto *kstat = form.findChild<Picker *>(QStringLiteral("CboKStat"));
         QCOMPARE(kstat->entryTexts(), awg->entryTexts());
         QCOMPARE(kstat->number(1), 1);
         QCOMPARE(kstat->currentIndex(), 0);
-        Picker *btyp = form.journalTab->CboBTyp;
+        auto *btyp = form.findChild<Picker *>(QStringLiteral("CboBTyp"));
         QCOMPARE(btyp->entryTexts(), QStringList({"Ko/Ge", "Status", "Kostst."}));
         QCOMPARE((QList<int>{btyp->number(0), btyp->number(1), btyp->number(2)}), (QList<int>{0, 5, 1}));
         // A fill does not touch the pending punch.

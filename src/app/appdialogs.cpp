@@ -10,8 +10,9 @@ void MessageBoxDialogs::showMessage(const QString &text)
 
 bool MessageBoxDialogs::confirm(const QString &text)
 {
+    // No is the default: Enter or a stray tap must not book a correction.
     return QMessageBox::question(m_parent, QStringLiteral("VY.app"), text,
-                                 QMessageBox::Yes | QMessageBox::No)
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             == QMessageBox::Yes;
 }
 

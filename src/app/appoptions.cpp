@@ -23,13 +23,18 @@ AppOptions AppOptions::parse(const QStringList &arguments, QString *error)
             QStringLiteral("camera-images"),
             QStringLiteral("Show the images of this folder instead of the camera's frames."),
             QStringLiteral("dir"));
+    const QCommandLineOption nmea(
+            QStringLiteral("nmea"),
+            QStringLiteral("Replay the positions of this NMEA file ($GPRMC lines) instead of "
+                           "asking the platform."),
+            QStringLiteral("file"));
     // Our own help and version options: the parser's would need an application object, and
     // with it a display.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and end."));
     const QCommandLineOption version(QStringLiteral("version"),
                                      QStringLiteral("Show the version and end."));
-    parser.addOptions({documents, workdir, layout, selfTest, cameraImages, help, version});
+    parser.addOptions({documents, workdir, layout, selfTest, cameraImages, nmea, help, version});
     if (!parser.parse(arguments)) {
         if (error)
             *error = parser.errorText();
@@ -43,6 +48,7 @@ AppOptions AppOptions::parse(const QStringList &arguments, QString *error)
     o.workDir = parser.value(workdir);
     o.cameraImagesDir = parser.value(cameraImages);
     o.selfTest = parser.isSet(selfTest);
+    o.nmeaFile = parser.value(nmea);
     if (parser.isSet(layout)) {
         const QString l = parser.value(layout);
         if (l == QLatin1String("phone"))
@@ -58,7 +64,7 @@ AppOptions AppOptions::parse(const QStringList &arguments, QString *error)
 QString AppOptions::usage()
 {
     return QStringLiteral("usage: vyapp [--documents DIR] [--workdir DIR] [--layout phone|desktop] "
-                          "[--self-test] [--camera-images DIR] [--help] [--version]");
+                          "[--nmea FILE] [--self-test] [--camera-images DIR] [--help] [--version]");
 }
 
 QString AppOptions::helpText()
@@ -69,6 +75,7 @@ QString AppOptions::helpText()
             "  --workdir DIR     folder of the database VYAPP.s3db (default: the working directory)\n"
             "  --layout L        window layout: phone or desktop (default: by the screen)\n"
             "  --self-test       run the start-up, print messages, log and window state, then exit\n"
+            "  --nmea FILE       replay the positions of this NMEA file ($GPRMC lines)\n"
             "  --camera-images DIR  show the images of DIR instead of the camera's frames\n"
             "  -h, --help        show this help and end\n"
             "  --version         show the version and end\n");

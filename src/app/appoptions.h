@@ -11,6 +11,7 @@ struct AppOptions
     QString documentsDir; // where VYAPP.INI is read and written
     QString workDir;      // where VYAPP.s3db lives
     QString cameraImagesDir; // images that stand in for the camera
+    QString nmeaFile;     // positions replayed from this NMEA file instead of the platform's
     Layout layout = Layout::Auto;
     bool selfTest = false;
     bool help = false;    // --help: print the help and end

@@ -51,6 +51,8 @@ int main(int argc, char *argv[])
     Dialogs &dialogs = options.selfTest ? static_cast<Dialogs &>(printing) : boxes;
 
     AppServices services(clock, dialogs);
+    // The position sensor's source: the NMEA file of the command line, or the platform's.
+    services.position.setSource(PositionTracker::createSource(options.nmeaFile));
     // When the network comes back, waiting punches go without anybody tapping.
     services.network.watchPlatform();
     TabbedForm form(options, services);

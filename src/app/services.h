@@ -39,5 +39,5 @@ public:
     MasterDataDownload masterData{link, db};
     OfflineQueue offline{queue, sender, translator, dialogs, log};
     NetworkWatch network;
-    PositionTracker position;
+    PositionTracker position{log};
 };

@@ -1,5 +1,8 @@
 #include "app/statedump.h"
 
+#include "app/tabbedform.h"
+#include "booking/positiontracker.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -125,5 +128,8 @@ QStringList dumpState(QWidget *root)
     // The scanner is no widget: its state on a line of its own.
     if (const QObject *scanner = root->findChild<QObject *>(QStringLiteral("Scanner")))
         out << QStringLiteral("Scan: ") + scanner->property("stateText").toString();
+    // Not a control: the position the next punch would carry, and where it comes from.
+    if (auto *form = qobject_cast<TabbedForm *>(root))
+        out << QStringLiteral("Location: ") + form->position().stateText();
     return out;
 }

@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "base/dialogs.h"
 #include "booking/bookingreset.h"
+#include "booking/correctionpanel.h"
 #include "booking/projecttab.h"
 #include "booking/punchtab.h"
 #include "scan/framesource.h"
@@ -21,7 +22,6 @@
 #include "widgets/elidedlabel.h"
 #include "widgets/icons.h"
 #include "widgets/logmemo.h"
-#include "widgets/picker.h"
 #include "widgets/topbar.h"
 #include "widgets/translatecaptions.h"
 
@@ -32,7 +32,6 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimeEdit>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -132,8 +131,15 @@ QWidget *TabbedForm::buildTabs(QWidget *parent)
 
     punchTab = new PunchTab({m_s.db, m_s.translator, m_s.log, m_s.settings, m_s.position,
                              m_s.serverTime, m_s.sender, *Timer1, aktBuch});
-    projectTab = new ProjectTab;
+    projectTab = new ProjectTab({m_s.db, m_s.translator, m_s.log, m_s.dialogs, m_s.position,
+                                 m_s.serverTime, m_s.sender, *m_reset, aktBuch, aktBuchPR});
     journalTab = new JournalTab({m_s.link, m_s.db, m_s.translator, m_s.log, m_s.clock});
+    correctionPanel = new CorrectionPanel(
+            {m_s.translator, m_s.log, m_s.dialogs, m_s.clock, m_s.sender, mBuch,
+             [this] { return journalTab->DatBuch(); },
+             [this] { return punchTab->absenceReasonEntries(); },
+             [this] { return punchTab->costCentreEntries(); }});
+    journalTab->setCorrectionPanel(correctionPanel);
     vacationTab = new VacationTab({m_s.link, m_s.db, m_s.translator, m_s.log, m_s.clock});
     accountsTab = new AccountsTab({m_s.link, m_s.db, m_s.translator, m_s.log, m_s.clock});
     workflowTab = new WorkflowTab({m_s.link, m_s.translator, m_s.log, m_s.clock});
@@ -168,6 +174,9 @@ void TabbedForm::connectParts()
     });
     connect(settings, &SettingsController::serverTimeFetched, this, &TabbedForm::SendOfflinePunches);
     connect(punchTab, &PunchTab::punchAccepted, this, &TabbedForm::SendOfflinePunches);
+    connect(projectTab, &ProjectTab::punchAccepted, this, &TabbedForm::SendOfflinePunches);
+    connect(correctionPanel, &CorrectionPanel::journalRefreshRequested, journalTab,
+            &JournalTab::BtnGetBuchClick);
     connect(&m_s.network, &NetworkWatch::reachableAgain, &m_s.offline, &OfflineQueue::networkBack);
     connect(&m_s.queue, &PunchQueue::changed, this, &TabbedForm::showWaitingCount);
     connect(journalTab, &JournalTab::offlinePunchesWanted, this, &TabbedForm::ShowOfflinePunches);
@@ -177,7 +186,7 @@ void TabbedForm::connectParts()
     });
 
     m_reset->addArea([this] { punchTab->resetArea(); });
-    m_reset->addArea([this] { projectTab->resetArea(m_s.translator); });
+    m_reset->addArea([this] { projectTab->resetArea(); });
 }
 
 void TabbedForm::FormCreate()
@@ -188,15 +197,15 @@ void TabbedForm::FormCreate()
                          *projectTab->BtnQRProject, *BtnEnde},
             ScanHooks{[this] { punchTab->clearCostCentreCode(); },
                       [this](const QString &code) { punchTab->applyScannedCostCentre(code); },
-                      [this](const QString &code) { return projectTab->SelectScannedProject(code); }},
+                      [this](const QString &code) { return projectTab->applyScannedProject(code); }},
             makeFrameSource(m_options.cameraImagesDir), this);
     m_scanner->prepare();
     TC1->setCurrentWidget(punchTab);
     punchTab->showIdle();
     projectTab->showIdle();
-    journalTab->RectBuchKorr->hide();
+    correctionPanel->hide();
     TimStart();
-    journalTab->EdtTime->setTime(QTime(0, 0));
+    correctionPanel->clearTime();
 }
 
 void TabbedForm::TimStart()
@@ -294,11 +303,7 @@ void TabbedForm::FillAbsenceReasons()
         return;
     }
     // The correction panel offers the same reasons, and its three punch types.
-    journalTab->CboKStat->copyEntriesFrom(punchTab->CboAWG);
-    journalTab->CboKStat->setCurrentIndex(0);
-    journalTab->CboBTyp->fill(QStringLiteral("Ko/Ge"),
-                              {{QStringLiteral("Status"), 5}, {QStringLiteral("Kostst."), 1}});
-    journalTab->CboBTyp->setCurrentIndex(0);
+    correctionPanel->fillTypes();
 }
 
 void TabbedForm::FillCostCentres()
@@ -311,8 +316,8 @@ void TabbedForm::FillCostCentres()
     }
 }
 
-void TabbedForm::FillProjects() { }
-void TabbedForm::FillWorkTypes() { }
+void TabbedForm::FillProjects() { (void)projectTab->FillProjects(); }
+void TabbedForm::FillWorkTypes() { (void)projectTab->FillWorkTypes(); }
 void TabbedForm::SendOfflinePunches()
 {
     (void)m_s.offline.SendOfflinePunches();

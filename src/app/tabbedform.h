@@ -12,6 +12,7 @@ class AccountsTab;
 class AppServices;
 class BookingReset;
 class Clock;
+class CorrectionPanel;
 class Database;
 class Dialogs;
 class ElidedLabel;
@@ -84,6 +85,7 @@ public:
     PunchTab *punchTab = nullptr;
     ProjectTab *projectTab = nullptr;
     JournalTab *journalTab = nullptr;
+    CorrectionPanel *correctionPanel = nullptr;
     VacationTab *vacationTab = nullptr;
     AccountsTab *accountsTab = nullptr;
     WorkflowTab *workflowTab = nullptr;

@@ -1,73 +1,307 @@
 #include "booking/projecttab.h"
 
-#include "widgets/icons.h"
+#include "base/dialogs.h"
+#include "base/log.h"
+#include "booking/bookingreset.h"
+#include "booking/positiontracker.h"
+#include "booking/punchsender.h"
+#include "booking/punchtab.h"
 #include "i18n/translator.h"
+#include "server/servertime.h"
+#include "store/masterdatastore.h"
 #include "widgets/bookingarea.h"
+#include "widgets/icons.h"
+#include "widgets/picker.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-ProjectTab::ProjectTab(QWidget *parent) : QWidget(parent)
+namespace {
+
+// Every row of a list 25 high, decided once for the list instead of once per entry.
+class FixedRowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(ProjectTab::RowHeight);
+        return s;
+    }
+};
+
+QListWidget *makeList(
+    const QString &name, const QString &accessible, int pointSize, QWidget *parent)
+{
+    auto *list = new QListWidget(parent);
+    list->setObjectName(name);
+    list->setAccessibleName(accessible);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setUniformItemSizes(true);
+    list->setItemDelegate(new FixedRowDelegate(list));
+    QFont f = list->font();
+    f.setPointSize(pointSize);
+    list->setFont(f);
+    return list;
+}
+
+QListWidgetItem *selectedEntry(const QListWidget *list)
+{
+    const QList<QListWidgetItem *> selected = list->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+int numberOf(const QListWidgetItem *item)
+{
+    return item ? item->data(Qt::UserRole).toInt() : 0;
+}
+
+} // namespace
+
+ProjectTab::ProjectTab(const ProjectTabServices &services, QWidget *parent)
+    : QWidget(parent), m_s(services)
 {
     setObjectName(QStringLiteral("TIPROJEKT"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 20);
 
-    auto *head = new QHBoxLayout;
-    auto *label5 = new QLabel(QStringLiteral("Projekte"), this);
-    label5->setObjectName(QStringLiteral("Label5"));
-    BtnQRProject = new QToolButton(this);
+    // The two lists side by side, each under its header.
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("Splitter2"));
+    splitter->setChildrenCollapsible(false);
+    auto *left = new QWidget(splitter);
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    Label5 = new QLabel(QStringLiteral("Projekte"), left);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    QFont headerFont = Label5->font();
+    headerFont.setPointSize(14);
+    Label5->setFont(headerFont);
+    LbxProjekte = makeList(QStringLiteral("LbxProjekte"), QStringLiteral("Projekte"), 10, left);
+    leftLayout->addWidget(Label5);
+    leftLayout->addWidget(LbxProjekte, 1);
+
+    auto *right = new QWidget(splitter);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    Label6 = new QLabel(QStringLiteral("Arbeiten"), right);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    Label6->setFont(headerFont);
+    // The work types take the font of the project header.
+    LbxArbeit = makeList(QStringLiteral("LbxArbeit"), QStringLiteral("Arbeiten"), 14, right);
+    rightLayout->addWidget(Label6);
+    rightLayout->addWidget(LbxArbeit, 1);
+    splitter->addWidget(left);
+    splitter->addWidget(right);
+    // The splitter reorders its children; captions are translated and the state dump is
+    // written in child order, so the left list comes first again.
+    left->raise();
+    right->raise();
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({321, 200});
+    layout->addWidget(splitter, 1);
+
+    // Along the bottom: the QR button and the booking area.
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setFixedHeight(182);
+    auto *panelLayout = new QHBoxLayout(panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    BtnQRProject = new QToolButton(panel);
     BtnQRProject->setObjectName(QStringLiteral("BtnQRProject"));
     BtnQRProject->setAccessibleName(QStringLiteral("QR-Code Projekt scannen"));
     BtnQRProject->setIcon(Icons::qrCode());
-    BtnQRProject->setIconSize(QSize(40, 40));
-    BtnQRProject->setFixedSize(73, 48);
-    head->addWidget(label5, 1);
-    head->addWidget(BtnQRProject);
-    layout->addLayout(head);
-
-    auto *splitter = new QSplitter(Qt::Vertical, this);
-    splitter->setObjectName(QStringLiteral("Splitter2"));
-    LbxProjekte = new QListWidget(splitter);
-    LbxProjekte->setObjectName(QStringLiteral("LbxProjekte"));
-    LbxProjekte->setAccessibleName(QStringLiteral("Projekte"));
-    auto *lower = new QWidget(splitter);
-    auto *lowerLayout = new QVBoxLayout(lower);
-    lowerLayout->setContentsMargins(0, 0, 0, 0);
-    auto *label6 = new QLabel(QStringLiteral("Arbeiten"), lower);
-    label6->setObjectName(QStringLiteral("Label6"));
-    LbxArbeit = new QListWidget(lower);
-    LbxArbeit->setObjectName(QStringLiteral("LbxArbeit"));
-    LbxArbeit->setAccessibleName(QStringLiteral("Arbeiten"));
-    lowerLayout->addWidget(label6);
-    lowerLayout->addWidget(LbxArbeit);
-    layout->addWidget(splitter, 2);
-
-    BtnPRBuch = new BookingArea(QStringLiteral("BtnPRBuch"), QStringLiteral("LblPrBuch"), this);
+    BtnQRProject->setIconSize(QSize(64, 64));
+    BtnQRProject->setFixedWidth(96);
+    BtnQRProject->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    BtnPRBuch = new BookingArea(QStringLiteral("BtnPRBuch"), QStringLiteral("LblPrBuch"), panel);
     BtnPRBuch->setText(QStringLiteral("Projekt buchen ..."));
     BtnPRBuch->setEnabled(false);
-    BtnPRBuch->setMinimumHeight(90);
-    layout->addWidget(BtnPRBuch, 1);
+    panelLayout->addWidget(BtnQRProject);
+    panelLayout->addWidget(BtnPRBuch, 1);
+    layout->addWidget(panel);
+
+    // A tap or Enter on an entry, never a mere change of the selection (a fill selects row 0).
+    for (QListWidget *list : {LbxProjekte, LbxArbeit}) {
+        connect(list, &QListWidget::itemClicked, this, &ProjectTab::LbxProjekteItemClick);
+        connect(list, &QListWidget::itemActivated, this, &ProjectTab::LbxProjekteItemClick);
+    }
+    connect(BtnPRBuch, &BookingArea::tapped, this, &ProjectTab::BtnPRBuchClick);
 }
 
-void ProjectTab::showIdle()
+bool ProjectTab::fill(QListWidget *list, int typ, bool noWorkTypeFirst, const char *who)
 {
-    BtnPRBuch->setFill(BookingArea::LightGrey);
+    QString error;
+    const auto rows = MasterDataStore::entries(m_s.db, typ, &error);
+    if (!rows) {
+        m_s.log.debug(QLatin1String(who) + QStringLiteral(": ") + error);
+        m_s.dialogs.showMessage(m_s.translator.getSprache(
+            QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
+        return false;
+    }
+    list->setUpdatesEnabled(false);
+    list->clear();
+    const auto add = [list](const QString &text, int lnr) {
+        auto *item = new QListWidgetItem(text);
+        item->setData(Qt::UserRole, lnr);
+        list->addItem(item);
+    };
+    if (noWorkTypeFirst)
+        add(QStringLiteral("------"), 0);
+    for (const MasterDataStore::Entry &e : *rows)
+        add(e.kurz + QStringLiteral(" - ") + e.text, e.lnr);
+    // Selecting is no tap: no preview, aktBuchPR untouched.
+    if (list->count() > 0)
+        list->setCurrentRow(0);
+    list->setUpdatesEnabled(true);
+    return true;
 }
 
-void ProjectTab::resetArea(Translator &translator)
+bool ProjectTab::FillProjects()
 {
-    BtnPRBuch->setText(translator.getSprache(QStringLiteral("Projekt buchen")));
-    BtnPRBuch->setEnabled(false);
-    BtnPRBuch->setFill(BookingArea::LightGrey);
+    return fill(LbxProjekte, 2, false, "FillProjects");
+}
+
+bool ProjectTab::FillWorkTypes()
+{
+    return fill(LbxArbeit, 3, true, "FillWorkTypes");
+}
+
+void ProjectTab::restartTimer()
+{
+    QTimer &timer = m_s.reset.timer();
+    timer.setInterval(ResetIntervalMs);
+    timer.stop();
+    timer.start();
+}
+
+void ProjectTab::showReady(const QListWidgetItem *project, const QListWidgetItem *workType,
+                           const QString &firstLine)
+{
+    // The position of this moment; the punch takes the one of the tap on the area.
+    const Location here = m_s.position.location();
+    BtnPRBuch->setText((firstLine.isNull() ? project->text() : firstLine) + QLatin1Char('\n')
+        + (workType ? workType->text() : QString()) + QStringLiteral("\n Lon: ")
+        + PunchSender::localCoord(here.longitude) + QStringLiteral(" Lat: ")
+        + PunchSender::localCoord(here.latitude));
+    BtnPRBuch->setEnabled(true);
+    BtnPRBuch->setFill(BookingArea::LightGreen);
+    m_s.aktBuchPR.Stat = numberOf(project);
+    m_s.aktBuchPR.Lon = m_s.aktBuch.Lon;
+    m_s.aktBuchPR.Lat = m_s.aktBuch.Lat;
+    restartTimer();
+}
+
+void ProjectTab::LbxProjekteItemClick()
+{
+    if (m_sending)
+        return; // the area shows the punch on its way until its result is known
+    const QListWidgetItem *project = selectedEntry(LbxProjekte);
+    const QListWidgetItem *workType = selectedEntry(LbxArbeit);
+    if (!project || !workType)
+        return;
+    m_s.aktBuchPR.KostSt = numberOf(workType);
+    showReady(project, workType);
 }
 
 bool ProjectTab::SelectScannedProject(const QString &code)
 {
-    Q_UNUSED(code);
-    return false;
+    if (m_sending || code.isEmpty())
+        return false;
+    QStringList texts;
+    texts.reserve(LbxProjekte->count());
+    for (int i = 0; i < LbxProjekte->count(); ++i)
+        texts << LbxProjekte->item(i)->text();
+    const int i = FindItemIndex(texts, code);
+    if (i < 0)
+        return false;
+    QListWidgetItem *project = LbxProjekte->item(i);
+    LbxProjekte->setCurrentRow(i);
+    // The employee must see what was picked.
+    LbxProjekte->scrollToItem(project);
+    showReady(project, selectedEntry(LbxArbeit));
+    return true;
+}
+
+bool ProjectTab::applyScannedProject(const QString &code)
+{
+    if (!SelectScannedProject(code))
+        return false; // the preview stays as it was: a tap must book what it shows
+    const QListWidgetItem *project = selectedEntry(LbxProjekte);
+    if (project)
+        showReady(project, selectedEntry(LbxArbeit), code);
+    return true;
+}
+
+void ProjectTab::BtnPRBuchClick()
+{
+    // One tap, one punch: taps while this punch is on its way are ignored.
+    if (m_sending || !BtnPRBuch->isEnabled())
+        return;
+    if (m_s.sender.linkBusy()) {
+        // Another request is awaited: this tap books nothing, the area stays ready.
+        m_s.log.MemoAdd(QStringLiteral("busy@BtnPRBuchClick"));
+        return;
+    }
+    m_sending = true;
+    // The reset waits for the result, and no fix may touch a booking area on the way; the
+    // hold lasts through the resend that an accepted punch starts.
+    m_s.reset.timer().stop();
+    m_s.position.holdFixes(true);
+    const QString ready = BtnPRBuch->text();
+
+    m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("..sende ProjektBuchung")));
+    FlashRect(BtnPRBuch);
+    m_s.aktBuchPR.Zeit = m_s.serverTime.getServertime();
+    m_s.aktBuchPR.Art = PunchKind::Projekt;
+    const Location here = m_s.position.location();
+    m_s.aktBuchPR.Lon = here.longitude;
+    m_s.aktBuchPR.Lat = here.latitude;
+    const PunchSender::Result result = m_s.sender.SendPunch(m_s.aktBuchPR, true);
+    m_sending = false;
+
+    switch (result) {
+    case PunchSender::Rejected:
+        BtnPRBuch->setEnabled(false);
+        BtnPRBuch->setFill(BookingArea::Tomato);
+        BtnPRBuch->setText(
+            m_s.translator.getSprache(QStringLiteral("Kennung nicht in Personalstamm")));
+        break;
+    case PunchSender::Stored:
+    case PunchSender::Sent:
+        BtnPRBuch->setEnabled(false);
+        BtnPRBuch->setFill(BookingArea::SpringGreen);
+        BtnPRBuch->setText(m_s.translator.getSprache(QStringLiteral("gebucht!")));
+        break;
+    case PunchSender::NotSent:
+        // Nothing was booked: the same punch is ready for another tap.
+        BtnPRBuch->setText(ready);
+        BtnPRBuch->setFill(BookingArea::LightGreen);
+        break;
+    }
+    if (result == PunchSender::Sent)
+        Q_EMIT punchAccepted();
+    m_s.position.holdFixes(false);
+    m_s.reset.timer().stop();
+    m_s.reset.timer().start();
+}
+
+void ProjectTab::showIdle()
+{
+    BtnPRBuch->setEnabled(false);
+    BtnPRBuch->setFill(BookingArea::LightGrey);
+}
+
+void ProjectTab::resetArea()
+{
+    BtnPRBuch->setText(m_s.translator.getSprache(QStringLiteral("Projekt buchen")));
+    BtnPRBuch->setEnabled(false);
+    BtnPRBuch->setFill(BookingArea::LightGrey);
 }

@@ -1,29 +1,99 @@
 #pragma once
 
+#include "booking/buchrec.h"
+
 #include <QWidget>
 
 class BookingArea;
+class BookingReset;
+class Database;
+class Dialogs;
+class Log;
+class PositionTracker;
+class PunchSender;
+class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QToolButton;
+class ServerTime;
 class Translator;
 
-// The project tab "PR": the project and work-type lists and the project booking area.
-class ProjectTab : public QWidget
-{
+// What the project tab works with; the window owns all of it.
+struct ProjectTabServices {
+    Database &db;
+    Translator &translator;
+    Log &log;
+    Dialogs &dialogs;
+    PositionTracker &position; // read only: the project tab never switches the sensor
+    ServerTime &serverTime;
+    PunchSender &sender;
+    BookingReset &reset; // Timer1, shared with the first tab
+    Buchrec &aktBuch; // the first tab's punch: its position rides along at a pick
+    Buchrec &aktBuchPR;
+};
+
+// The project tab "PR": the project list and the work-type list side by side, and below them
+// the QR button and the booking area BtnPRBuch.
+//
+// A tap on an entry of either list (with an entry selected in both) prepares the project punch
+// aktBuchPR (kind 9: the project's number as status, the work type's as cost centre) and shows
+// it in the area; a tap on the area sends it with the server's time and the position of that
+// moment. The area starts disabled, so a tap before any pick books nothing. One punch per tap:
+// while the punch is on its way the area and the lists ignore taps, the reset timer waits and
+// position fixes are held; a tap while another request is awaited books nothing
+// ("busy@BtnPRBuchClick"). A punch that was neither sent nor stored leaves the area ready.
+class ProjectTab : public QWidget {
     Q_OBJECT
 public:
-    explicit ProjectTab(QWidget *parent = nullptr);
+    explicit ProjectTab(const ProjectTabServices &services, QWidget *parent = nullptr);
 
-    // The area before the start-up: grey.
-    void showIdle();
-    // The booking reset: the area's idle caption, grey and disabled.
-    void resetArea(Translator &translator);
-    // Selects the project whose entry holds the scanned code and shows the code in the
-    // preview. False when no project matched.
+    static constexpr int ResetIntervalMs = 10000;
+    static constexpr int RowHeight = 25;
+
+    // Refill a list from the master data: the rows are read first, then the list is cleared
+    // and filled ("------" #0 first for the work types) and its first entry selected without
+    // running the tap handler. When the rows cannot be read, the list keeps its entries and
+    // the employee is told "Bitte Einstellungen>Aktualisieren aufrufen"; false then.
+    bool FillProjects();
+    bool FillWorkTypes();
+
+    // Selects the first project whose entry contains the code (a-z regardless of case) and
+    // prepares its punch with the work type selected; the work type of aktBuchPR stays.
+    // False, with nothing changed, when no project matches or a punch is on its way.
     bool SelectScannedProject(const QString &code);
+    // A project code read by the scanner: the project selected, and the preview headed by the
+    // code as read. A code that names no project changes nothing. Whether one matched.
+    bool applyScannedProject(const QString &code);
 
+    [[nodiscard]] bool isSending() const { return m_sending; }
+
+    // The area before the start-up: grey and disabled, its design caption.
+    void showIdle();
+    // The booking reset: "Projekt buchen", grey and disabled.
+    void resetArea();
+
+    QLabel *Label5 = nullptr;
+    QLabel *Label6 = nullptr;
     QListWidget *LbxProjekte = nullptr;
     QListWidget *LbxArbeit = nullptr;
     QToolButton *BtnQRProject = nullptr;
     BookingArea *BtnPRBuch = nullptr;
+
+public Q_SLOTS:
+    void LbxProjekteItemClick();
+    void BtnPRBuchClick();
+
+Q_SIGNALS:
+    // The server took the punch: the punches stored earlier may follow.
+    void punchAccepted();
+
+private:
+    bool fill(QListWidget *list, int typ, bool noWorkTypeFirst, const char *who);
+    // Shows the punch for the project entry and the selected work type, ready to be tapped.
+    void showReady(const QListWidgetItem *project, const QListWidgetItem *workType,
+                   const QString &firstLine = QString());
+    void restartTimer();
+
+    ProjectTabServices m_s;
+    bool m_sending = false;
 };

@@ -98,6 +98,7 @@ PunchTab::PunchTab(const PunchTabServices &services, QWidget *parent)
     connect(CboAWG, &Picker::tapped, this, &PunchTab::CboAWGClick);
     connect(CboKostSt, &Picker::tapped, this, &PunchTab::CboKostStClick);
     connect(EdtKostSt, &QLineEdit::textEdited, this, &PunchTab::EdtKostStTyping);
+    connect(&m_s.position, &PositionTracker::locationChanged, this, &PunchTab::LSLocationChanged);
 }
 
 namespace {
@@ -140,6 +141,29 @@ bool PunchTab::fillCostCentres(QString *error)
     m_kostChange =
             connect(CboKostSt, &QComboBox::currentIndexChanged, this, &PunchTab::CboKostStClick);
     return true;
+}
+
+namespace {
+
+QList<Picker::Entry> entriesOf(const Picker *picker)
+{
+    QList<Picker::Entry> entries;
+    entries.reserve(picker->count());
+    for (int i = 0; i < picker->count(); ++i)
+        entries << Picker::Entry{picker->itemText(i), picker->number(i)};
+    return entries;
+}
+
+} // namespace
+
+QList<Picker::Entry> PunchTab::absenceReasonEntries() const
+{
+    return entriesOf(CboAWG);
+}
+
+QList<Picker::Entry> PunchTab::costCentreEntries() const
+{
+    return entriesOf(CboKostSt);
 }
 
 void PunchTab::CboAWGClick()
@@ -234,6 +258,18 @@ void PunchTab::PreparePunch()
     BtnBuchenOK->setText(text);
 }
 
+void PunchTab::LSLocationChanged(const Location &location)
+{
+    if (m_sending)
+        return; // the area shows the punch on its way; the tracker holds fixes meanwhile
+    m_s.position.setLocation(location);
+    if (BtnBuchenOK->fill() == BookingArea::LightGreen)
+        BtnBuchenOK->setFill(BookingArea::Salmon);
+    m_s.log.MemoAdd(QStringLiteral(" Lon: ") + FormatCoord(location.longitude)
+                    + QStringLiteral("Lat: ") + FormatCoord(location.latitude));
+    PreparePunch();
+}
+
 void PunchTab::BtnKOGEClick()
 {
     switchSensor();
@@ -274,6 +310,7 @@ void PunchTab::BtnBuchenOKClick()
     // The punch is the one the area showed at the tap. The reset timer waits until the result
     // is known, so it cannot clear the pickers, and with them the punch, on the way.
     m_s.timer.stop();
+    m_s.position.holdFixes(true);
     Buchrec punch = m_s.aktBuch;
 
     m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("..sende Buchung")));
@@ -303,9 +340,12 @@ void PunchTab::BtnBuchenOKClick()
         PreparePunch();
         break;
     }
+    // The sensor goes off, and the fixes already queued with it, before the stored punches
+    // follow: a fix during that resend would turn "gebucht!" back into a bookable preview.
+    m_s.position.setSensorActive(false);
+    m_s.position.holdFixes(false);
     if (result == PunchSender::Sent)
         Q_EMIT punchAccepted();
-    m_s.position.setSensorActive(false);
     m_s.timer.stop();
     m_s.timer.start();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "booking/buchrec.h"
+#include "booking/positiontracker.h"
+#include "widgets/picker.h"
 
 #include <QWidget>
 
@@ -9,9 +11,7 @@ class CornerButton;
 class Database;
 class Log;
 struct LiveSettings;
-class PositionTracker;
 class PunchSender;
-class Picker;
 class QLineEdit;
 class QTimer;
 class QToolButton;
@@ -58,6 +58,11 @@ public:
     [[nodiscard]] bool fillAbsenceReasons(QString *error = nullptr);
     [[nodiscard]] bool fillCostCentres(QString *error = nullptr);
 
+    // The entries of the absence-reason and the cost-centre picker, header first, with their
+    // numbers: what the correction offers.
+    [[nodiscard]] QList<Picker::Entry> absenceReasonEntries() const;
+    [[nodiscard]] QList<Picker::Entry> costCentreEntries() const;
+
     // The area before the start-up: empty, grey, disabled.
     void showIdle();
     // The booking reset: the area's idle caption, grey and disabled; the typed code and the
@@ -78,6 +83,9 @@ public Q_SLOTS:
     void CboAWGClick();
     void CboKostStClick();
     void EdtKostStTyping();
+    // A new position from the sensor: kept as Location, a light-green area turns salmon, the
+    // log shows it, and the punch is prepared again with it.
+    void LSLocationChanged(const Location &location);
 
 Q_SIGNALS:
     // The server took the punch: the punches stored earlier may follow.

@@ -26,7 +26,9 @@ bool replaceKind(Database &db, const Transaction &transaction, int typ,
 
 std::optional<QList<Entry>> entries(Database &db, int typ, QString *error)
 {
-    const SqlResult r = db.run(QStringLiteral("select TEXT,KURZ,LNR from VYAPPAWG where TYP=?"), {typ});
+    // In the order the server sent them (the index on TYP, LNR would sort them by number).
+    const SqlResult r = db.run(
+            QStringLiteral("select TEXT,KURZ,LNR from VYAPPAWG where TYP=? order by rowid"), {typ});
     if (!r.ok) {
         if (error)
             *error = r.error;

@@ -117,6 +117,16 @@ const QList<Step> &steps()
                                     QStringLiteral("TEXT TEXT, JAHR TEXT, LNR INTEGER PRIMARY KEY"),
                                     QStringLiteral("TEXT,JAHR,LNR"), error);
              }},
+            // Every preview looks a reason and a cost centre up by kind and number. An index
+            // changes nothing a user sees, so the step logs nothing.
+            {5, QString(),
+             [](Database &db, const Transaction &, QString *error) {
+                 const SqlResult r = db.run(QStringLiteral(
+                         "CREATE INDEX if not exists VYAPPAWG_TYP_LNR on VYAPPAWG (TYP, LNR)"));
+                 if (!r.ok && error)
+                     *error = r.error;
+                 return r.ok;
+             }},
     };
     return list;
 }

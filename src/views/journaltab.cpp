@@ -2,13 +2,11 @@
 
 #include "base/clock.h"
 #include "widgets/cornerbutton.h"
-#include "widgets/icons.h"
 #include "base/log.h"
 #include "i18n/translator.h"
 #include "server/journalreply.h"
 #include "server/replyparsing.h"
 #include "server/serverlink.h"
-#include "widgets/picker.h"
 #include "store/reportcache.h"
 #include "widgets/gridhelpers.h"
 
@@ -18,7 +16,6 @@
 #include <QPointer>
 #include <QStyle>
 #include <QTableWidget>
-#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -83,29 +80,6 @@ JournalTab::JournalTab(const JournalTabServices &services, QWidget *parent)
     setColumnAlignment(SGBuch, 1, Qt::AlignRight);
     layout->addWidget(SGBuch, 1);
 
-    RectBuchKorr = new QFrame(this);
-    RectBuchKorr->setObjectName(QStringLiteral("RectBuchKorr"));
-    RectBuchKorr->setFrameShape(QFrame::StyledPanel);
-    auto *korr = new QHBoxLayout(RectBuchKorr);
-    CboBTyp = new Picker(QStringLiteral("CboBTyp"), RectBuchKorr);
-    CboBTyp->setAccessibleName(QStringLiteral("Buchungstyp"));
-    CboBTyp->addItems({QStringLiteral("Ko/Ge"), QStringLiteral("Status")});
-    CboKStat = new Picker(QStringLiteral("CboKStat"), RectBuchKorr);
-    CboKStat->setAccessibleName(QStringLiteral("Status oder Kostenstelle"));
-    CboKStat->addItem(QStringLiteral("Status"));
-    EdtTime = new QTimeEdit(RectBuchKorr);
-    EdtTime->setObjectName(QStringLiteral("EdtTime"));
-    EdtTime->setAccessibleName(QStringLiteral("Uhrzeit"));
-    EdtTime->setDisplayFormat(QStringLiteral("HH:mm"));
-    cbBuch
-        = new CornerButton(QStringLiteral("cbBuch"), QStringLiteral("Buchen"), false, RectBuchKorr);
-    cbBuch->setIcon(Icons::plus());
-    cbBuch->setFixedWidth(106);
-    korr->addWidget(CboBTyp);
-    korr->addWidget(CboKStat, 1);
-    korr->addWidget(EdtTime);
-    korr->addWidget(cbBuch);
-    layout->addWidget(RectBuchKorr);
 
     // Not a control: it carries the reference day into the state dump.
     m_datBuchState = new QWidget(this);
@@ -121,6 +95,16 @@ JournalTab::JournalTab(const JournalTabServices &services, QWidget *parent)
     connect(BtnGetBuch, &QToolButton::clicked, this, &JournalTab::BtnGetBuchClick);
     // While the server is asked, the refresh waits too (the link refuses a second request).
     connect(&m_s.link, &ServerLink::busyChanged, BtnGetBuch, &QWidget::setDisabled);
+}
+
+void JournalTab::setCorrectionPanel(QFrame *panel)
+{
+    if (RectBuchKorr || !panel)
+        return;
+    RectBuchKorr = panel;
+    panel->setObjectName(QStringLiteral("RectBuchKorr"));
+    layout()->addWidget(panel);
+    panel->setVisible(BtnBuchTag->isChecked());
 }
 
 void JournalTab::startAt(QDate today)
@@ -203,7 +187,8 @@ void JournalTab::BtnGetBuchClick()
 void JournalTab::BtnBuchTagClick(int tag)
 {
     setPeriodButton(tag);
-    RectBuchKorr->setVisible(BtnBuchTag->isChecked());
+    if (RectBuchKorr)
+        RectBuchKorr->setVisible(BtnBuchTag->isChecked());
     ShowJournal();
 }
 

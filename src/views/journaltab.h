@@ -10,10 +10,8 @@ class Clock;
 class CornerButton;
 class Database;
 class Log;
-class Picker;
 class QFrame;
 class QTableWidget;
-class QTimeEdit;
 class QToolButton;
 class ServerLink;
 class Translator;
@@ -65,11 +63,11 @@ public:
     CornerButton *BtnBuchplus = nullptr;
     QToolButton *BtnGetBuch = nullptr;
     QTableWidget *SGBuch = nullptr;
+    // The correction panel, shown exactly while a single day is shown; none until it is set.
     QFrame *RectBuchKorr = nullptr;
-    Picker *CboBTyp = nullptr;
-    Picker *CboKStat = nullptr;
-    QTimeEdit *EdtTime = nullptr;
-    CornerButton *cbBuch = nullptr;
+
+    // Places the correction panel at the bottom of the tab, as RectBuchKorr.
+    void setCorrectionPanel(QFrame *panel);
 
 public Q_SLOTS:
     // Fetches the journal window into the local copy, then shows the period.

@@ -1,0 +1,202 @@
+#include "booking/correctionpanel.h"
+
+#include "base/clock.h"
+#include "base/dialogs.h"
+#include "base/log.h"
+#include "booking/punchsender.h"
+#include "i18n/translator.h"
+#include "widgets/cornerbutton.h"
+#include "widgets/icons.h"
+
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QSignalBlocker>
+#include <QTimeEdit>
+
+namespace {
+
+constexpr int KostStIndex = 2; // "Kostst.", the third type
+
+// The separator between hours and minutes in the locale's short time format (":" in German).
+QString timeSeparator(const QLocale &locale)
+{
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    qsizetype i = format.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive);
+    if (i < 0)
+        return QStringLiteral(":");
+    while (i < format.size() && format.at(i).toLower() == u'h')
+        ++i;
+    const qsizetype m = format.indexOf(QLatin1Char('m'), i);
+    if (m <= i)
+        return QStringLiteral(":");
+    return format.mid(i, m - i).remove(QLatin1Char('\''));
+}
+
+QString twoDigits(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+CorrectionPanel::CorrectionPanel(const CorrectionPanelServices &services, QWidget *parent)
+    : QFrame(parent), m_s(services)
+{
+    setObjectName(QStringLiteral("RectBuchKorr"));
+    setFrameShape(QFrame::StyledPanel);
+    setFixedHeight(PanelHeight);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+
+    EdtTime = new QTimeEdit(this);
+    EdtTime->setObjectName(QStringLiteral("EdtTime"));
+    EdtTime->setAccessibleName(QStringLiteral("Uhrzeit"));
+    EdtTime->setDisplayFormat(QStringLiteral("HH:mm"));
+    EdtTime->setTime(QTime(0, 0));
+    EdtTime->setFixedWidth(79);
+    // Before the first fill: the design entries, without numbers.
+    CboBTyp = new Picker(QStringLiteral("CboBTyp"), this);
+    CboBTyp->setAccessibleName(QStringLiteral("Buchungstyp"));
+    CboBTyp->addItems({QStringLiteral("Ko/Ge"), QStringLiteral("Status")});
+    CboBTyp->setFixedWidth(91);
+    CboKStat = new Picker(QStringLiteral("CboKStat"), this);
+    CboKStat->setAccessibleName(QStringLiteral("Status oder Kostenstelle"));
+    CboKStat->addItem(QStringLiteral("Status"));
+    cbBuch = new CornerButton(QStringLiteral("cbBuch"), QStringLiteral("Buchen"), false, this);
+    cbBuch->setIcon(Icons::plus());
+    cbBuch->setFixedWidth(106);
+    layout->addWidget(EdtTime);
+    layout->addWidget(CboBTyp);
+    layout->addWidget(CboKStat, 1);
+    layout->addWidget(cbBuch);
+
+    connect(CboBTyp, &QComboBox::currentIndexChanged, this, &CorrectionPanel::CboBTypChange);
+    connect(cbBuch, &QPushButton::clicked, this, &CorrectionPanel::cbBuchClick);
+}
+
+void CorrectionPanel::setEntries(const QList<Picker::Entry> &entries)
+{
+    if (entries.isEmpty()) {
+        CboKStat->clear();
+        return;
+    }
+    CboKStat->fill(entries.first().text, entries.mid(1));
+}
+
+void CorrectionPanel::fillTypes()
+{
+    {
+        const QSignalBlocker quiet(CboBTyp);
+        CboBTyp->fill(QStringLiteral("Ko/Ge"),
+            {{QStringLiteral("Status"), PunchKind::Abwesenheit},
+                {QStringLiteral("Kostst."), PunchKind::Kostenstelle}});
+        CboBTyp->setCurrentIndex(0);
+    }
+    CboBTypChange();
+}
+
+void CorrectionPanel::clearTime()
+{
+    EdtTime->setTime(QTime(0, 0));
+}
+
+void CorrectionPanel::CboBTypChange()
+{
+    if (CboBTyp->currentIndex() == KostStIndex)
+        setEntries(m_s.costCentres ? m_s.costCentres() : QList<Picker::Entry>{});
+    else
+        setEntries(m_s.absenceReasons ? m_s.absenceReasons() : QList<Picker::Entry>{});
+    CboKStat->setCurrentIndex(0);
+}
+
+QString CorrectionPanel::question(
+    const QDateTime &at, int art, const QString &chosen, const QLocale &locale)
+{
+    const QDate d = at.date();
+    const QTime t = at.time();
+    QString text = locale.dayName(d.dayOfWeek(), QLocale::LongFormat) + QLatin1Char(' ')
+        + twoDigits(d.day()) + QLatin1Char('.') + twoDigits(d.month()) + QLatin1Char('.')
+        + QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) + QLatin1Char(' ')
+        + twoDigits(t.hour()) + timeSeparator(locale) + twoDigits(t.minute()) + QLatin1Char('\n')
+        + PunchKindText(art) + QLatin1Char('\n');
+    if (!chosen.isNull())
+        text += QLatin1Char('\n') + chosen;
+    return text + QStringLiteral("\n\nBuchung ausführen?");
+}
+
+void CorrectionPanel::cbBuchClick()
+{
+    if (m_sending)
+        return; // a second tap while the correction is on its way would book it twice
+    Buchrec &b = m_s.mBuch;
+    const QTime time = EdtTime->time();
+    const QDateTime at(m_s.DatBuch ? m_s.DatBuch() : QDate(), time);
+    b.Zeit = DayTime::fromDateTime(at);
+    b.Art = CboBTyp->number(CboBTyp->currentIndex());
+
+    const int chosen = CboKStat->currentIndex();
+    if (b.Art == PunchKind::Abwesenheit) {
+        // Midnight and days ahead are fine for an absence.
+        if (chosen <= 0) {
+            m_s.dialogs.showMessage(m_s.translator.getSprache(
+                QStringLiteral("Bitte Status oder Kostenstelle angeben")));
+            return;
+        }
+    } else {
+        if (time == QTime(0, 0)) {
+            m_s.dialogs.showMessage(
+                m_s.translator.getSprache(QStringLiteral("Bitte Uhrzeit angeben")));
+            return;
+        }
+        if (!(at < m_s.clock.now())) {
+            m_s.dialogs.showMessage(m_s.translator.getSprache(
+                QStringLiteral("Buchungzeit grösser aktuelle Uhrzeit, bitte korrigieren")));
+            return;
+        }
+    }
+
+    const int number = chosen < 0 ? 0 : CboKStat->number(chosen);
+    if (b.Art == PunchKind::Kostenstelle) {
+        b.KostSt = number;
+        b.Stat = 0;
+    } else {
+        b.KostSt = 0;
+        b.Stat = number;
+    }
+    // A correction carries no position.
+    b.Lon = -1;
+    b.Lat = -1;
+
+    const QString text
+        = question(at, b.Art, chosen > 0 ? CboKStat->itemText(chosen) : QString(), QLocale());
+    AddBuch(m_s.dialogs.confirm(text));
+}
+
+void CorrectionPanel::AddBuch(bool yes)
+{
+    if (!yes || m_sending)
+        return; // input kept
+    m_sending = true;
+    cbBuch->setEnabled(false);
+    const PunchSender::Result result = m_s.sender.SendPunch(m_s.mBuch, true);
+    cbBuch->setEnabled(true);
+    m_sending = false;
+
+    switch (result) {
+    case PunchSender::NotSent:
+        // Neither sent nor stored: the employee keeps the input to try again.
+        return;
+    case PunchSender::Rejected:
+        m_s.dialogs.showMessage(
+            m_s.translator.getSprache(QStringLiteral("Kennung nicht in Personalstamm")));
+        break;
+    case PunchSender::Stored:
+    case PunchSender::Sent:
+        m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("gebucht!")));
+        break;
+    }
+    Q_EMIT journalRefreshRequested();
+    clearTime();
+    CboKStat->setCurrentIndex(0);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "booking/buchrec.h"
+#include "widgets/picker.h"
+
+#include <QDate>
+#include <QFrame>
+#include <functional>
+
+class Clock;
+class CornerButton;
+class Dialogs;
+class Log;
+class PunchSender;
+class QTimeEdit;
+class Translator;
+
+// What the correction panel works with; the window owns all of it.
+struct CorrectionPanelServices {
+    Translator &translator;
+    Log &log;
+    Dialogs &dialogs;
+    Clock &clock;
+    PunchSender &sender;
+    Buchrec &mBuch;
+    // The journal's reference day: the day the correction is for.
+    std::function<QDate()> DatBuch;
+    // The entries of the first tab's pickers at this moment, header first.
+    std::function<QList<Picker::Entry>()> absenceReasons;
+    std::function<QList<Picker::Entry>()> costCentres;
+};
+
+// The booking correction RectBuchKorr: a strip at the bottom of the journal's day view with a
+// time, a type ("Ko/Ge" 0, "Status" 5, "Kostst." 1), a status or cost centre and the button
+// "Buchen". A tap checks the input, composes the punch mBuch for the day shown, asks, and on
+// Yes sends it like any other punch (stored when the server cannot take it) with the
+// position -1, -1, then asks the journal to fetch the day again.
+//
+// One correction at a time: taps on "Buchen" while one is on its way are ignored. A
+// correction that was neither sent nor stored keeps its input and says nothing was booked.
+class CorrectionPanel : public QFrame {
+    Q_OBJECT
+public:
+    explicit CorrectionPanel(const CorrectionPanelServices &services, QWidget *parent = nullptr);
+
+    static constexpr int PanelHeight = 41;
+
+    // The three types with their numbers, "Ko/Ge" selected, and the absence reasons offered.
+    void fillTypes();
+    // The time back to 00:00.
+    void clearTime();
+    [[nodiscard]] bool isSending() const { return m_sending; }
+
+    // The question before a correction is sent: "dddd dd.mm.yyyy hh:nn", the kind's word, an
+    // empty line, the chosen entry's text when one is chosen, an empty line, the question.
+    [[nodiscard]] static QString question(
+        const QDateTime &at, int art, const QString &chosen, const QLocale &locale);
+
+public Q_SLOTS:
+    void CboBTypChange();
+    void cbBuchClick();
+    // Completes the correction with the answer to the question.
+    void AddBuch(bool yes);
+
+Q_SIGNALS:
+    // A correction went out (or was stored): the journal shows the day afresh.
+    void journalRefreshRequested();
+
+private:
+    void setEntries(const QList<Picker::Entry> &entries);
+
+    CorrectionPanelServices m_s;
+    QTimeEdit *EdtTime = nullptr;
+    Picker *CboBTyp = nullptr;
+    Picker *CboKStat = nullptr;
+    CornerButton *cbBuch = nullptr;
+    bool m_sending = false;
+};

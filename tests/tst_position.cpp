@@ -1,0 +1,371 @@
+// The position sensor: when it runs, what a fix does to the first tab, which fixes count, and
+// that punches go out with what is known (0, 0 when nothing is) without anybody waiting.
+#include "app/appoptions.h"
+#include "app/services.h"
+#include "app/statedump.h"
+#include "base/log.h"
+#include "booking/positiontracker.h"
+#include "booking/projecttab.h"
+#include "booking/punchtab.h"
+#include "store/database.h"
+#include "support/fakeserver.h"
+#include "support/formfixture.h"
+#include "support/nmea.h"
+#include "support/scriptedsource.h"
+#include "support/warnings.h"
+#include "widgets/bookingarea.h"
+
+#include <QCoreApplication>
+#include <QGeoPositionInfo>
+#include <QListWidget>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <limits>
+
+using Reply = FakeServer::Reply;
+
+namespace {
+
+constexpr double Lat = 50.11092;
+constexpr double Lon = 8.68245;
+
+// Lets the queued deliveries (buffer reads, passed-on fixes) run.
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+// QTRY_COMPARE waits for exact equality; a coordinate read from NMEA is only close.
+bool near(double a, double b)
+{
+    return qAbs(a - b) < 1e-9;
+}
+
+int countLines(const QStringList &lines, const QString &prefix)
+{
+    return int(std::count_if(
+        lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(prefix); }));
+}
+
+} // namespace
+
+class TestPosition : public QObject {
+    Q_OBJECT
+
+    FakeServer *m_fake = nullptr;
+    FormFixture *m_f = nullptr;
+
+    // A window with "Location enabled" on or off and the given source (nullptr: none).
+    TabbedForm &start(bool location, QGeoPositionInfoSource *source)
+    {
+        m_f->writeIni(
+            QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=2\nlocation=%2\n")
+                .arg(m_fake->address(), location ? QStringLiteral("1") : QStringLiteral("0"))
+                .toUtf8());
+        TabbedForm &form = m_f->start();
+        form.position().setSource(source);
+        return form;
+    }
+    QString lastSavePunch() const
+    {
+        const QStringList paths = m_fake->paths(QStringLiteral("SavePunch"));
+        return paths.isEmpty() ? QString() : paths.last();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        failOnUnexpectedWarnings();
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        m_fake = new FakeServer;
+        m_fake->setDefault(
+            QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412090815")));
+        m_fake->setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
+        m_f = new FormFixture;
+    }
+    void cleanup()
+    {
+        delete m_f;
+        delete m_fake;
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void switchOffNeverStarts()
+    {
+        auto *source = new ScriptedSource;
+        TabbedForm &form = start(false, source);
+        PunchTab *tab = form.punchTab;
+        tab->BtnKOGEClick();
+        QCOMPARE(source->starts, 0);
+        QVERIFY(!form.position().sensorActive());
+        source->deliver(Lat, Lon); // a source that talks anyway is not listened to
+        settle();
+        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::Salmon);
+        tab->BtnBuchenOKClick();
+        QVERIFY(lastSavePunch().endsWith(QStringLiteral("_0_0_")));
+        QCOMPARE(source->starts, 0);
+    }
+
+    void fixPreparesThePunchAgain()
+    {
+        Nmea::BufferSource nmea;
+        TabbedForm &form = start(true, nmea.source);
+        PunchTab *tab = form.punchTab;
+        QSignalSpy passed(&form.position(), &PositionTracker::locationChanged);
+
+        tab->BtnKOGEClick();
+        QVERIFY(form.position().sensorActive());
+        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::Salmon);
+        form.Timer1->stop();
+        nmea.write(Nmea::rmc(Lat, Lon));
+        QTRY_COMPARE(passed.size(), 1);
+        QCOMPARE(form.position().location().latitude, Lat);
+        QCOMPARE(form.position().location().longitude, Lon);
+        QVERIFY(form.log().lines().contains(QStringLiteral(" Lon: 8.68245Lat: 50.11092")));
+        QCOMPARE(
+            tab->BtnBuchenOK->text(), QStringLiteral("Kommen-Gehen\n Lon: 8,68245 Lat: 50,11092"));
+        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::LightGreen);
+        QVERIFY(form.Timer1->isActive()); // the reset is put off
+
+        // Under 5 m from the last fix passed on: nothing; 6 m: handled.
+        nmea.write(Nmea::rmc(Nmea::north(Lat, 3), Lon, 43));
+        nmea.write(Nmea::rmc(Nmea::north(Lat, 6), Lon, 44));
+        QTRY_COMPARE(passed.size(), 2);
+        QVERIFY(qAbs(form.position().location().latitude - Nmea::north(Lat, 6)) < 1e-6);
+        settle();
+        QCOMPARE(passed.size(), 2);
+        QCOMPARE(countLines(form.log().lines(), QStringLiteral(" Lon: ")), 2);
+
+        // A booking stops the sensor; a fix then changes nothing.
+        tab->BtnBuchenOKClick();
+        QVERIFY(!form.position().sensorActive());
+        QVERIFY(lastSavePunch().endsWith(QStringLiteral("_8.68245_")
+            + FormatCoord(form.position().location().latitude) + QLatin1Char('_')));
+        nmea.write(Nmea::rmc(Nmea::north(Lat, 50), Lon, 45));
+        settle();
+        QCOMPARE(passed.size(), 2);
+        QCOMPARE(tab->BtnBuchenOK->text(), QStringLiteral("gebucht!"));
+
+        // The reset stops it too (it was started again by a preparation).
+        tab->BtnKOGEClick();
+        QVERIFY(form.position().sensorActive());
+        form.Timer1Timer();
+        QVERIFY(!form.position().sensorActive());
+    }
+
+    void disabledLightGreenAreaTurnsSalmon()
+    {
+        Nmea::BufferSource nmea;
+        TabbedForm &form = start(true, nmea.source);
+        PunchTab *tab = form.punchTab;
+        form.position().setLocation({Lat, Lon});
+        tab->BtnKOGEClick();
+        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::LightGreen);
+        tab->BtnBuKostClick(); // no cost centre: disabled, the fill stays
+        QVERIFY(!tab->BtnBuchenOK->isEnabled());
+        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::LightGreen);
+        QSignalSpy passed(&form.position(), &PositionTracker::locationChanged);
+        nmea.write(Nmea::rmc(Nmea::north(Lat, 20), Lon));
+        QTRY_COMPARE(passed.size(), 1);
+        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::Salmon);
+        QVERIFY(!tab->BtnBuchenOK->isEnabled());
+        QCOMPARE(tab->BtnBuchenOK->text(), QStringLiteral("Kostenstelle"));
+    }
+
+    void switchedOffKeepsTheLastFix()
+    {
+        Nmea::BufferSource nmea;
+        TabbedForm &form = start(true, nmea.source);
+        form.punchTab->BtnKOGEClick();
+        nmea.write(Nmea::rmc(Lat, Lon));
+        QTRY_VERIFY(near(form.position().location().longitude, Lon));
+
+        form.services().settings.location = false;
+        form.punchTab->BtnKOGEClick();
+        QVERIFY(!form.position().sensorActive());
+        QCOMPARE(form.position().location().latitude, Lat);
+
+        // A project booking while the sensor is off carries the last fix.
+        seedProject(form);
+        form.projectTab->LbxProjekte->setCurrentRow(0);
+        form.projectTab->LbxProjekteItemClick();
+        form.projectTab->BtnPRBuchClick();
+        QVERIFY2(lastSavePunch().endsWith(QStringLiteral("_9_100_0_8.68245_50.11092_")),
+            qPrintable(lastSavePunch()));
+        QVERIFY(!form.position().sensorActive());
+    }
+
+    void unusableFixIsIgnored_data()
+    {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::addColumn<double>("latitude");
+        QTest::addColumn<double>("longitude");
+        QTest::newRow("NaN latitude") << nan << Lon;
+        QTest::newRow("NaN longitude") << Lat << nan;
+        QTest::newRow("latitude beyond the pole") << 91.0 << Lon;
+        QTest::newRow("longitude out of range") << Lat << 181.0;
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << Lon;
+    }
+
+    void unusableFixIsIgnored()
+    {
+        QFETCH(double, latitude);
+        QFETCH(double, longitude);
+        auto *source = new ScriptedSource;
+        TabbedForm &form = start(true, source);
+        QSignalSpy passed(&form.position(), &PositionTracker::locationChanged);
+        form.punchTab->BtnKOGEClick();
+        QCOMPARE(source->starts, 1);
+        source->deliver(latitude, longitude);
+        source->deliver(Lat, Lon); // a good one after it is taken
+        QTRY_COMPARE(passed.size(), 1);
+        QCOMPARE(form.position().location().latitude, Lat);
+        form.punchTab->BtnBuchenOKClick();
+        QVERIFY(lastSavePunch().endsWith(QStringLiteral("_8.68245_50.11092_")));
+    }
+
+    void noPositionSendsZero_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("no source") << "none"
+                                   << "error@LS1 keine Positionsquelle: Position 0, 0";
+        QTest::newRow("NMEA file that cannot be opened")
+            << "file"
+            << "error@LS1 kein Zugriff auf nmea: Position 0, 0";
+        QTest::newRow("access refused") << "access"
+                                        << "error@LS1 kein Zugriff auf unnamed: Position 0, 0";
+        QTest::newRow("source closed") << "closed"
+                                       << "error@LS1 unnamed geschlossen: Position 0, 0";
+    }
+
+    void noPositionSendsZero()
+    {
+        QFETCH(QString, kind);
+        QGeoPositionInfoSource *source = nullptr;
+        if (kind == QLatin1String("file")) {
+            source
+                = PositionTracker::createSource(m_f->dir.filePath(QStringLiteral("missing.nmea")));
+            // Qt says so at each of the two starts below.
+            for (int i = 0; i < 2; ++i)
+                QTest::ignoreMessage(
+                    QtWarningMsg, "QNmeaPositionInfoSource: cannot open QIODevice data source");
+        } else if (kind != QLatin1String("none")) {
+            auto *scripted = new ScriptedSource;
+            scripted->startError = kind == QLatin1String("access")
+                ? QGeoPositionInfoSource::AccessError
+                : QGeoPositionInfoSource::ClosedError;
+            source = scripted;
+        }
+        TabbedForm &form = start(true, source);
+        PunchTab *tab = form.punchTab;
+        tab->BtnKOGEClick();
+        tab->BtnBuchenOKClick();
+        tab->BtnKOGEClick(); // a second start says nothing more
+        QVERIFY(lastSavePunch().endsWith(QStringLiteral("_0_0_0_0_0_")));
+        QVERIFY(m_f->dialogs.messages.isEmpty());
+        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::Salmon);
+        QFETCH(QString, logLine);
+        QCOMPARE(countLines(form.log().lines(), QStringLiteral("error@LS1")), 1);
+        QVERIFY2(form.log().lines().contains(logLine.left(Log::MemoWidth)),
+            qPrintable(form.log().lines().join(QLatin1Char('|'))));
+    }
+
+    void nmeaFileDeliversAfterThePreparation()
+    {
+        AppOptions options = AppOptions::parse(
+            {QStringLiteral("vyapp"), QStringLiteral("--nmea"), QFINDTESTDATA("data/track.nmea")},
+            nullptr);
+        QVERIFY(options.nmeaFile.endsWith(QStringLiteral("track.nmea")));
+        TabbedForm &form = start(true, PositionTracker::createSource(options.nmeaFile));
+        QCOMPARE(form.position().sourceName(), QStringLiteral("nmea"));
+        PunchTab *tab = form.punchTab;
+        tab->BtnKOGEClick();
+        // The first fix is read inside the start, but handled only once the preparation is done.
+        QCOMPARE(form.position().location().longitude, 0.0);
+        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::Salmon);
+        QTRY_COMPARE(tab->BtnBuchenOK->fill(), BookingArea::LightGreen);
+        QCOMPARE(form.position().location().latitude, Lat);
+        QCOMPARE(dumpState(&form).last(),
+            QStringLiteral("Location: 50.11092 8.68245 | sensor on | nmea"));
+    }
+
+    void noFixTouchesABookingOnItsWay()
+    {
+        // A fix arrives while the punch is on its way, and another while the punch stored
+        // earlier follows it: "gebucht!" stays, and the punch has the position of the tap.
+        m_fake->setDefault(
+            QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")).delayed(200));
+        Nmea::BufferSource nmea;
+        TabbedForm &form = start(true, nmea.source);
+        QVERIFY(form.database()
+                    .run(QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT) "
+                                        "values ('2024-12-09 07:00:00',0,0,0,0,0)"))
+                    .ok);
+        PunchTab *tab = form.punchTab;
+        tab->BtnKOGEClick();
+        nmea.write(Nmea::rmc(Lat, Lon));
+        QTRY_VERIFY(near(form.position().location().longitude, Lon));
+
+        int written = 0;
+        connect(m_fake, &FakeServer::requestReceived, tab, [&](const QString &path) {
+            if (!path.contains(QStringLiteral("SavePunch")))
+                return;
+            ++written;
+            nmea.write(Nmea::rmc(Nmea::north(Lat, 20.0 * written), Lon, 42 + written));
+        });
+        tab->BtnBuchenOKClick();
+        settle();
+        QCOMPARE(written, 2); // the punch and the resend
+        QCOMPARE(tab->BtnBuchenOK->text(), QStringLiteral("gebucht!"));
+        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::SpringGreen);
+        QVERIFY(!tab->BtnBuchenOK->isEnabled());
+        QCOMPARE(form.position().location().latitude, Lat);
+        QVERIFY(m_fake->paths(QStringLiteral("SavePunch"))
+                    .first()
+                    .endsWith(QStringLiteral("_8.68245_50.11092_")));
+    }
+
+    void noFixTouchesAProjectBookingOnItsWay()
+    {
+        m_fake->setDefault(
+            QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")).delayed(200));
+        Nmea::BufferSource nmea;
+        TabbedForm &form = start(true, nmea.source);
+        seedProject(form);
+        form.punchTab->BtnKOGEClick();
+        nmea.write(Nmea::rmc(Lat, Lon));
+        QTRY_VERIFY(near(form.position().location().longitude, Lon));
+        const QString firstTab = form.punchTab->BtnBuchenOK->text();
+
+        form.projectTab->LbxProjekte->setCurrentRow(0);
+        form.projectTab->LbxProjekteItemClick();
+        connect(m_fake, &FakeServer::requestReceived, form.projectTab, [&](const QString &path) {
+            if (path.contains(QStringLiteral("SavePunch")))
+                nmea.write(Nmea::rmc(Nmea::north(Lat, 30), Lon, 50));
+        });
+        form.projectTab->BtnPRBuchClick();
+        settle();
+        QCOMPARE(form.punchTab->BtnBuchenOK->text(), firstTab);
+        QCOMPARE(form.position().location().latitude, Lat);
+        QVERIFY(form.position().sensorActive()); // the project tab leaves the sensor alone
+        QCOMPARE(form.projectTab->BtnPRBuch->text(), QStringLiteral("gebucht!"));
+    }
+
+private:
+    static void seedProject(TabbedForm &form)
+    {
+        QVERIFY(form.database()
+                    .run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values "
+                                        "('Neubau Halle','P100',100,2)"))
+                    .ok);
+        form.FillProjects();
+        form.FillWorkTypes();
+    }
+};
+
+QTEST_MAIN(TestPosition)
+#include "tst_position.moc"

@@ -1,0 +1,488 @@
+// The project tab: its lists from the master data, a pick that prepares the project punch, the
+// tap that books it, and a project chosen by a scanned code.
+#include "app/services.h"
+#include "booking/positiontracker.h"
+#include "booking/projecttab.h"
+#include "booking/punchtab.h"
+#include "demoserver.h"
+#include "settings/settingstab.h"
+#include "store/database.h"
+#include "support/fakeserver.h"
+#include "support/formfixture.h"
+#include "support/warnings.h"
+#include "views/journaltab.h"
+#include "widgets/bookingarea.h"
+#include "widgets/cornerbutton.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QSqlRecord>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using Reply = FakeServer::Reply;
+
+namespace {
+
+const QString SavePunchPath = QStringLiteral("/datasnap/rest/VYKURest/SavePunch/");
+
+void addRow(Database &db, const QString &kurz, const QString &text, int lnr, int typ)
+{
+    QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values (?,?,?,?)"),
+                  {text, kurz, lnr, typ})
+                .ok);
+}
+
+// Three projects (the one of the examples second) and two work types.
+void seed(Database &db)
+{
+    addRow(db, QStringLiteral("P200"), QString::fromUtf8("Umbau Büro"), 200, 2);
+    addRow(db, QStringLiteral("P100"), QStringLiteral("Neubau Halle"), 100, 2);
+    addRow(db, QStringLiteral("P300"), QStringLiteral("Lagerhalle"), 300, 2);
+    addRow(db, QStringLiteral("MA"), QStringLiteral("Maurerarbeiten"), 1, 3);
+    addRow(db, QStringLiteral("EL"), QStringLiteral("Elektro"), 2, 3);
+}
+
+QStringList entries(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text() + QStringLiteral(" #")
+                + list->item(i)->data(Qt::UserRole).toString();
+    return out;
+}
+
+int rowCount(TabbedForm &form, const QString &table)
+{
+    return int(form.database().run(QStringLiteral("select * from ") + table).rows.size());
+}
+
+// A tap on an entry, through the list's own click handling.
+void tap(QListWidget *list, int row)
+{
+    QListWidgetItem *item = list->item(row);
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+}
+
+} // namespace
+
+class TestProject : public QObject {
+    Q_OBJECT
+
+    FakeServer *m_fake = nullptr;
+    FormFixture *m_f = nullptr;
+
+    // A window on the fake server, with the master data above filled into the lists and the
+    // project tab shown.
+    TabbedForm &start(const QString &server = {})
+    {
+        m_f->startFor(server.isEmpty() ? m_fake->address() : server);
+        TabbedForm &form = *m_f->form;
+        seed(form.database());
+        form.FillProjects();
+        form.FillWorkTypes();
+        form.show();
+        form.TC1->setCurrentWidget(form.projectTab);
+        return form;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        failOnUnexpectedWarnings();
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        m_fake = new FakeServer;
+        m_fake->setDefault(
+            QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412090815")));
+        m_f = new FormFixture;
+    }
+    void cleanup()
+    {
+        delete m_f;
+        delete m_fake;
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void fillLists_data()
+    {
+        QTest::addColumn<bool>("seeded");
+        QTest::addColumn<QStringList>("projects");
+        QTest::addColumn<QStringList>("workTypes");
+        QTest::newRow("projects and work types")
+            << true
+            << QStringList{QString::fromUtf8("P200 - Umbau Büro #200"), "P100 - Neubau Halle #100",
+                   "P300 - Lagerhalle #300"}
+            << QStringList{"------ #0", "MA - Maurerarbeiten #1", "EL - Elektro #2"};
+        QTest::newRow("empty kinds: no projects, no work type alone")
+            << false << QStringList{} << QStringList{"------ #0"};
+    }
+
+    void fillLists()
+    {
+        QFETCH(bool, seeded);
+        TabbedForm &form = m_f->startFor(m_fake->address());
+        if (seeded)
+            seed(form.database());
+        form.aktBuchPR.Stat = 77;
+        const QString before = form.projectTab->BtnPRBuch->text();
+        QVERIFY(form.projectTab->FillProjects());
+        QVERIFY(form.projectTab->FillWorkTypes());
+        ProjectTab *tab = form.projectTab;
+        QTEST(entries(tab->LbxProjekte), "projects");
+        QTEST(entries(tab->LbxArbeit), "workTypes");
+        // The first entries selected, without a preview: a fill is no tap.
+        QCOMPARE(tab->LbxProjekte->currentRow(), seeded ? 0 : -1);
+        QCOMPARE(tab->LbxArbeit->currentRow(), 0);
+        QCOMPARE(tab->BtnPRBuch->text(), before);
+        QVERIFY(!tab->BtnPRBuch->isEnabled());
+        QCOMPARE(form.aktBuchPR.Stat, 77);
+        QVERIFY(m_f->dialogs.messages.isEmpty());
+        // Fonts and row height are the lists', the same for every entry.
+        QCOMPARE(tab->LbxProjekte->font().pointSize(), 10);
+        QCOMPARE(tab->LbxArbeit->font().pointSize(), tab->Label5->font().pointSize());
+        QCOMPARE(tab->Label5->font().pointSize(), 14);
+        QVERIFY(tab->LbxProjekte->uniformItemSizes() && tab->LbxArbeit->uniformItemSizes());
+        form.show();
+        form.TC1->setCurrentWidget(tab);
+        QCOMPARE(tab->LbxArbeit->visualItemRect(tab->LbxArbeit->item(0)).height(),
+            ProjectTab::RowHeight);
+    }
+
+    void failedFillKeepsEntries()
+    {
+        TabbedForm &form = start();
+        QVERIFY(form.database().run(QStringLiteral("drop table VYAPPAWG")).ok);
+        QVERIFY(!form.projectTab->FillProjects());
+        QVERIFY(!form.projectTab->FillWorkTypes());
+        const QString please = QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen");
+        QCOMPARE(m_f->dialogs.messages, QStringList({please, please}));
+        QCOMPARE(form.projectTab->LbxProjekte->count(), 3);
+        QCOMPARE(form.projectTab->LbxArbeit->count(), 3);
+    }
+
+    void pickPreparesThePunch()
+    {
+        TabbedForm &form = start();
+        ProjectTab *tab = form.projectTab;
+        form.position().setLocation({50.11092, 8.68245});
+        form.aktBuch.Lon = 8.5;
+        form.aktBuch.Lat = 50.5;
+        form.Timer1->stop();
+
+        // One list without a selection: a tap changes nothing.
+        tab->LbxArbeit->clearSelection();
+        tap(tab->LbxProjekte, 1);
+        QVERIFY(!tab->BtnPRBuch->isEnabled());
+        QCOMPARE(form.aktBuchPR.Stat, 0);
+        QVERIFY(!form.Timer1->isActive());
+
+        tap(tab->LbxArbeit, 0);
+        QCOMPARE(tab->BtnPRBuch->text(),
+            QStringLiteral("P100 - Neubau Halle\n------\n Lon: 8,68245 Lat: 50,11092"));
+        QCOMPARE(tab->BtnPRBuch->fill(), BookingArea::LightGreen);
+        QVERIFY(tab->BtnPRBuch->isEnabled());
+        QVERIFY(form.Timer1->isActive());
+        QCOMPARE(form.Timer1->interval(), 10000);
+        QCOMPARE(form.aktBuchPR.Stat, 100);
+        QCOMPARE(form.aktBuchPR.KostSt, 0);
+        // The first tab's position rides along until the tap takes the current one.
+        QCOMPARE(form.aktBuchPR.Lon, 8.5);
+        QCOMPARE(form.aktBuchPR.Lat, 50.5);
+
+        // Enter on an entry is a tap too.
+        tab->LbxArbeit->setCurrentRow(2);
+        QCOMPARE(form.aktBuchPR.KostSt, 0); // a change of the selection alone is none
+        Q_EMIT tab->LbxArbeit->itemActivated(tab->LbxArbeit->item(2));
+        QCOMPARE(form.aktBuchPR.KostSt, 2);
+        QVERIFY(tab->BtnPRBuch->text().startsWith(
+            QStringLiteral("P100 - Neubau Halle\nEL - Elektro\n")));
+
+        // The project tab never touches the sensor.
+        QVERIFY(!form.position().sensorActive());
+    }
+
+    void outcome_data()
+    {
+        QTest::addColumn<QString>("server"); // fake or closed
+        QTest::addColumn<QByteArray>("savePunch"); // what SavePunch answers
+        QTest::addColumn<bool>("dropTable"); // the offline insert fails
+        QTest::addColumn<QRgb>("fill");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("waiting"); // punches in VYAPPBUCH afterwards
+        QTest::addColumn<int>("savePunches"); // SavePunch requests, the resend included
+
+        const QString ready
+            = QStringLiteral("P100 - Neubau Halle\n------\n Lon: 8,68245 Lat: 50,11092");
+        QTest::newRow("accepted: the waiting punch follows")
+            << "fake" << QByteArray(R"({"result":["OK_"]})") << false << BookingArea::SpringGreen
+            << "gebucht!" << false << "1 Buchung(en) gesendet" << 0 << 2;
+        QTest::newRow("identifier unknown")
+            << "fake" << QByteArray(R"({"result":["OK_ERR_IMSI"]})") << false << BookingArea::Tomato
+            << "Kennung nicht in Personalstamm" << false
+            << QString::fromUtf8("Kennung nicht im Personalstamm\nBuchung gelöscht") << 1 << 1;
+        QTest::newRow("refused: stored, no resend")
+            << "closed" << QByteArray() << false << BookingArea::SpringGreen << "gebucht!" << false
+            << "" << 2 << 0;
+        QTest::newRow("neither sent nor stored: still ready")
+            << "closed" << QByteArray() << true << BookingArea::LightGreen << ready << true
+            << "Buchung konnte nicht gespeichert werden\nno such table: VYAPPBUCH" << -1 << 0;
+    }
+
+    void outcome()
+    {
+        QFETCH(QString, server);
+        QFETCH(QByteArray, savePunch);
+        QFETCH(bool, dropTable);
+        m_fake->setDefault(QStringLiteral("SavePunch"), Reply::raw(savePunch, "application/json"));
+        TabbedForm &form = start(server == QLatin1String("fake") ? QString() : closedPortAddress());
+        // A punch stored earlier waits for the next accepted one.
+        QVERIFY(form.database()
+                    .run(QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT) "
+                                        "values ('2024-12-09 07:00:00',0,0,0,0,0)"))
+                    .ok);
+        if (dropTable)
+            QVERIFY(form.database().run(QStringLiteral("drop table VYAPPBUCH")).ok);
+        form.position().setLocation({50.11092, 8.68245});
+        ProjectTab *tab = form.projectTab;
+        QSignalSpy accepted(tab, &ProjectTab::punchAccepted);
+        tap(tab->LbxProjekte, 1);
+        QVERIFY(tab->BtnPRBuch->isEnabled());
+        m_fake->clearRequests();
+
+        tab->BtnPRBuchClick();
+
+        QTEST(tab->BtnPRBuch->fill(), "fill");
+        QTEST(tab->BtnPRBuch->text(), "label");
+        QTEST(tab->BtnPRBuch->isEnabled(), "enabled");
+        QFETCH(QString, message);
+        QCOMPARE(m_f->dialogs.messages, message.isEmpty() ? QStringList() : QStringList{message});
+        QFETCH(int, savePunches);
+        const QStringList paths = m_fake->paths(QStringLiteral("SavePunch"));
+        QCOMPARE(paths.size(), savePunches);
+        if (savePunches > 0)
+            QCOMPARE(paths.first(),
+                SavePunchPath + QStringLiteral("0001_0_202412090815_9_100_0_8.68245_50.11092_"));
+        QCOMPARE(accepted.size(), savePunches == 2 ? 1 : 0);
+        QFETCH(int, waiting);
+        if (waiting >= 0)
+            QCOMPARE(rowCount(form, QStringLiteral("VYAPPBUCH")), waiting);
+        if (server == QLatin1String("closed") && !dropTable) {
+            const SqlResult row = form.database().run(QStringLiteral(
+                "select ART,STAT,KOSTST,LON,LAT from VYAPPBUCH order by LNR desc limit 1"));
+            QCOMPARE(row.rows.size(), 1);
+            QCOMPARE(row.rows[0].value(0).toInt(), 9);
+            QCOMPARE(row.rows[0].value(1).toInt(), 100);
+            QCOMPARE(row.rows[0].value(2).toInt(), 0);
+            QCOMPARE(row.rows[0].value(3).toDouble(), 8.68245);
+        }
+        QVERIFY(!tab->isSending());
+        QVERIFY(form.Timer1->isActive());
+        if (dropTable)
+            QVERIFY(!form.log().lines().contains(QStringLiteral("gebucht!")));
+    }
+
+    void tapTakesThePositionOfTheTap()
+    {
+        m_fake->setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
+        TabbedForm &form = start();
+        ProjectTab *tab = form.projectTab;
+        form.position().setLocation({50.11092, 8.68245});
+        tap(tab->LbxProjekte, 1);
+        tap(tab->LbxArbeit, 1);
+        form.position().setLocation({48.5, 9.25});
+        tab->BtnPRBuchClick();
+        QCOMPARE(m_fake->paths(QStringLiteral("SavePunch")),
+            QStringList{SavePunchPath + QStringLiteral("0001_0_202412090815_9_100_1_9.25_48.5_")});
+        QCOMPARE(form.aktBuchPR.Lon, 9.25);
+    }
+
+    void areaStartsDisabledAndResets()
+    {
+        m_fake->setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
+        TabbedForm &form = start();
+        ProjectTab *tab = form.projectTab;
+        // Before any pick a tap books nothing (no project 0 that says "gebucht!").
+        QVERIFY(!tab->BtnPRBuch->isEnabled());
+        QCOMPARE(tab->BtnPRBuch->fill(), BookingArea::LightGrey);
+        QCOMPARE(tab->BtnPRBuch->text(), QStringLiteral("Projekt buchen ..."));
+        tab->BtnPRBuchClick();
+        QVERIFY(m_fake->paths(QStringLiteral("SavePunch")).isEmpty());
+
+        tap(tab->LbxProjekte, 0);
+        tab->BtnPRBuchClick();
+        QCOMPARE(tab->BtnPRBuch->text(), QStringLiteral("gebucht!"));
+        form.Timer1Timer();
+        QCOMPARE(tab->BtnPRBuch->text(), QStringLiteral("Projekt buchen"));
+        QCOMPARE(tab->BtnPRBuch->fill(), BookingArea::LightGrey);
+        QVERIFY(!tab->BtnPRBuch->isEnabled());
+
+        // A refill keeps the punch and the area; the next tap composes anew.
+        form.FillProjects();
+        form.FillWorkTypes();
+        QCOMPARE(form.aktBuchPR.Stat, 200);
+        QCOMPARE(tab->BtnPRBuch->text(), QStringLiteral("Projekt buchen"));
+        QCOMPARE(tab->LbxProjekte->currentRow(), 0);
+        QCOMPARE(tab->LbxArbeit->currentItem()->text(), QStringLiteral("------"));
+    }
+
+    void oneTapOnePunch()
+    {
+        m_fake->setDefault(
+            QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")).delayed(400));
+        TabbedForm &form = start();
+        ProjectTab *tab = form.projectTab;
+        tap(tab->LbxProjekte, 1);
+        bool timerWaited = false;
+        bool scanRefused = false;
+        QString labelDuringWait;
+        QTimer::singleShot(200, tab, [&] {
+            timerWaited = !form.Timer1->isActive();
+            tab->BtnPRBuchClick(); // a second tap
+            tap(tab->LbxProjekte, 2); // another pick
+            scanRefused = !tab->SelectScannedProject(QStringLiteral("P300"));
+            labelDuringWait = tab->BtnPRBuch->text();
+        });
+        tab->BtnPRBuchClick();
+        QVERIFY(timerWaited);
+        QVERIFY(scanRefused);
+        QVERIFY(labelDuringWait.startsWith(QStringLiteral("P100 - Neubau Halle")));
+        QCOMPARE(m_fake->paths(QStringLiteral("SavePunch")).size(), 1);
+        QCOMPARE(form.aktBuchPR.Stat, 100);
+        QCOMPARE(tab->BtnPRBuch->text(), QStringLiteral("gebucht!"));
+    }
+
+    void tapWhileAnotherRequestWaitsBooksNothing()
+    {
+        m_fake->setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
+        m_fake->setDefault(
+            QStringLiteral("getAWG"), Reply::envelope(QStringLiteral("OK_")).delayed(400));
+        m_fake->setDefault(QStringLiteral("getKostST"), Reply::envelope(QStringLiteral("OK_")));
+        TabbedForm &form = start();
+        ProjectTab *tab = form.projectTab;
+        tap(tab->LbxProjekte, 1);
+        const QString ready = tab->BtnPRBuch->text();
+        QTimer::singleShot(150, tab, [&] { tab->BtnPRBuchClick(); });
+        form.Btn_UpdateAWGClick();
+        QVERIFY(form.log().lines().contains(QStringLiteral("busy@BtnPRBuchClick")));
+        QVERIFY(m_fake->paths(QStringLiteral("SavePunch")).isEmpty());
+        QCOMPARE(tab->BtnPRBuch->text(), ready);
+        QVERIFY(tab->BtnPRBuch->isEnabled());
+        tab->BtnPRBuchClick();
+        QCOMPARE(m_fake->paths(QStringLiteral("SavePunch")).size(), 1);
+    }
+
+    void scannedProject_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("matched");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("stat");
+        QTest::newRow("lower case finds the short code") << "p100" << true << 1 << 100;
+        QTest::newRow("several match: the first") << "P" << true << 0 << 200;
+        QTest::newRow("part of the name") << "Halle" << true << 1 << 100;
+        QTest::newRow("no project: nothing changes") << "xyz" << false << 2 << 300;
+    }
+
+    void scannedProject()
+    {
+        QFETCH(QString, code);
+        TabbedForm &form = start();
+        ProjectTab *tab = form.projectTab;
+        form.position().setLocation({50.11092, 8.68245});
+        // A pick first: P300 with the work type EL.
+        tap(tab->LbxArbeit, 2);
+        tap(tab->LbxProjekte, 2);
+        QCOMPARE(form.aktBuchPR.KostSt, 2);
+        const QString before = tab->BtnPRBuch->text();
+        form.Timer1->stop();
+
+        QTEST(tab->SelectScannedProject(code), "matched");
+        QTEST(tab->LbxProjekte->currentRow(), "row");
+        QTEST(form.aktBuchPR.Stat, "stat");
+        QCOMPARE(form.aktBuchPR.KostSt, 2); // the work type stays
+        QFETCH(bool, matched);
+        if (matched) {
+            QCOMPARE(tab->BtnPRBuch->text(),
+                tab->LbxProjekte->currentItem()->text()
+                    + QStringLiteral("\nEL - Elektro\n Lon: 8,68245 Lat: 50,11092"));
+            QVERIFY(form.Timer1->isActive());
+        } else {
+            QCOMPARE(tab->BtnPRBuch->text(), before);
+            QVERIFY(!form.Timer1->isActive());
+        }
+        QVERIFY(tab->BtnPRBuch->isEnabled());
+    }
+
+    void scannedProjectIsScrolledIntoView()
+    {
+        TabbedForm &form = m_f->startFor(m_fake->address());
+        for (int i = 0; i < 300; ++i)
+            addRow(form.database(), QStringLiteral("X%1").arg(i), QStringLiteral("Filler"),
+                1000 + i, 2);
+        addRow(form.database(), QStringLiteral("P999"), QStringLiteral("Ganz unten"), 999, 2);
+        form.FillProjects();
+        form.FillWorkTypes();
+        form.show();
+        form.TC1->setCurrentWidget(form.projectTab);
+        QListWidget *list = form.projectTab->LbxProjekte;
+        QVERIFY(form.projectTab->SelectScannedProject(QStringLiteral("p999")));
+        QCOMPARE(list->currentRow(), 300);
+        QVERIFY(list->viewport()->rect().contains(list->visualItemRect(list->item(300))));
+    }
+
+    void demoServerJournalShowsTheProjectPunch()
+    {
+        // The projects and work types downloaded from the demo server, a project punch booked
+        // there, and the journal fetched again: the punch is in it with its names.
+        QTemporaryDir serverDir;
+        DemoServer server;
+        QString error;
+        QVERIFY2(server.openDatabase(serverDir.filePath(QStringLiteral("demo.s3db")), true, &error),
+            qPrintable(error));
+        QVERIFY2(server.listen(QHostAddress::LocalHost, 0, &error), qPrintable(error));
+        server.setClock([] { return QDateTime(QDate(2024, 12, 9), QTime(8, 15)); });
+        TabbedForm &form = m_f->startFor(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        form.settingsTab->CBProjekt->click();
+        ProjectTab *tab = form.projectTab;
+        QVERIFY(tab->SelectScannedProject(QStringLiteral("P100")));
+        tab->LbxArbeit->setCurrentRow(tab->LbxArbeit->row(
+            tab->LbxArbeit->findItems(QStringLiteral("MA - Maurerarbeiten"), Qt::MatchExactly)
+                .value(0)));
+        tab->LbxProjekteItemClick();
+        tab->BtnPRBuchClick();
+        QCOMPARE(tab->BtnPRBuch->text(), QStringLiteral("gebucht!"));
+
+        form.journalTab->BtnBuchTag->click();
+        form.journalTab->BtnGetBuchClick();
+        QStringList rows;
+        QTableWidget *grid = form.journalTab->grid();
+        for (int r = 0; r < grid->rowCount(); ++r)
+            rows << grid->item(r, 2)->text() + QStringLiteral(" | ") + grid->item(r, 3)->text()
+                    + QStringLiteral(" | ") + grid->item(r, 4)->text();
+        QVERIFY2(rows.contains(QStringLiteral("Projekt | P100 Neubau Halle | MA Maurerarbeiten")),
+            qPrintable(rows.join(QLatin1Char('\n'))));
+    }
+
+    void masterDataLookupUsesTheIndex()
+    {
+        TabbedForm &form = m_f->startFor(m_fake->address());
+        const SqlResult plan
+            = form.database().run(QStringLiteral("EXPLAIN QUERY PLAN select TEXT,KURZ,LNR from "
+                                                 "VYAPPAWG where TYP=? and LNR=? limit 1"),
+                {1, 12});
+        QVERIFY(plan.ok);
+        QVERIFY(!plan.rows.isEmpty());
+        QVERIFY2(plan.rows.first().value(3).toString().contains(QStringLiteral("VYAPPAWG_TYP_LNR")),
+            qPrintable(plan.rows.first().value(3).toString()));
+    }
+};
+
+QTEST_MAIN(TestProject)
+#include "tst_project.moc"
