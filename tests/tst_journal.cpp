@@ -534,16 +534,19 @@ private Q_SLOTS:
         QCOMPARE(tab->DatBuch(), form.DatBuch());
     }
 
-    void tabTapAsksForTheOfflineList()
+    void tabTapListsTheOfflinePunches()
     {
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        QSignalSpy wanted(form.journalTab, &JournalTab::offlinePunchesWanted);
-        const int journal = form.TC1->indexOf(form.journalTab);
-        Q_EMIT form.TC1->tabBar()->tabBarClicked(journal);
-        QCOMPARE(wanted.size(), 1);
+        QTableWidget *grid = form.journalTab->grid();
+        const auto firstCell = [grid] {
+            return grid->rowCount() > 0 && grid->item(0, 0) ? grid->item(0, 0)->text() : QString();
+        };
+        const QString before = firstCell();
         Q_EMIT form.TC1->tabBar()->tabBarClicked(form.TC1->indexOf(form.settingsTab));
-        QCOMPARE(wanted.size(), 1);
+        QCOMPARE(firstCell(), before);
+        Q_EMIT form.TC1->tabBar()->tabBarClicked(form.TC1->indexOf(form.journalTab));
+        QCOMPARE(firstCell(), QStringLiteral("Alle Buchungen gesendet"));
     }
 
     void stateDumpShowsTheJournal()

@@ -72,15 +72,9 @@ void TabbedForm::init()
     Layouts::apply(m_layout, {this, TC1, BtnEnde, Splitter1});
 }
 
-Log &TabbedForm::log() { return m_s.log; }
-Database &TabbedForm::database() { return m_s.db; }
-Translator &TabbedForm::translator() { return m_s.translator; }
-ServerLink &TabbedForm::serverLink() { return m_s.link; }
-PositionTracker &TabbedForm::position() { return m_s.position; }
 QString TabbedForm::settingsPath() const { return m_startup->settingsPath(); }
 QString TabbedForm::databasePath() const { return m_startup->databasePath(); }
 bool TabbedForm::timerHandlerAttached() const { return m_reset->isAttached(); }
-void TabbedForm::MemoAdd(const QString &text) { m_s.log.MemoAdd(text); }
 
 void TabbedForm::buildUi()
 {
@@ -93,7 +87,12 @@ void TabbedForm::buildUi()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(buildTopBar());
+    auto *bar = new TopBar(this);
+    RectTop = bar;
+    LblName = bar->LblName;
+    LblOffline = bar->LblOffline;
+    BtnEnde = bar->BtnEnde;
+    layout->addWidget(bar);
 
     // The tab control and the log memo, with the splitter between them.
     Splitter1 = new QSplitter(Qt::Vertical, this);
@@ -108,16 +107,6 @@ void TabbedForm::buildUi()
     layout->addWidget(Splitter1, 1);
 }
 
-QFrame *TabbedForm::buildTopBar()
-{
-    auto *bar = new TopBar(this);
-    RectTop = bar;
-    LblName = bar->LblName;
-    LblOffline = bar->LblOffline;
-    BtnEnde = bar->BtnEnde;
-    return bar;
-}
-
 QWidget *TabbedForm::buildTabs(QWidget *parent)
 {
     auto *tabHolder = new QWidget(parent);
@@ -129,11 +118,11 @@ QWidget *TabbedForm::buildTabs(QWidget *parent)
     TC1->setDocumentMode(true);
     tabLayout->addWidget(TC1);
 
-    punchTab = new PunchTab({m_s.db, m_s.translator, m_s.log, m_s.settings, m_s.position,
+    punchTab = new PunchTab({m_s.db, m_s.translator, m_s.log, m_s.dialogs, m_s.settings, m_s.position,
                              m_s.serverTime, m_s.sender, *Timer1, aktBuch});
     projectTab = new ProjectTab({m_s.db, m_s.translator, m_s.log, m_s.dialogs, m_s.position,
                                  m_s.serverTime, m_s.sender, *m_reset, aktBuch, aktBuchPR});
-    journalTab = new JournalTab({m_s.link, m_s.db, m_s.translator, m_s.log, m_s.clock});
+    journalTab = new JournalTab({m_s.link, m_s.db, m_s.translator, m_s.log, m_s.clock, m_s.queue});
     correctionPanel = new CorrectionPanel(
             {m_s.translator, m_s.log, m_s.dialogs, m_s.clock, m_s.sender, mBuch,
              [this] { return journalTab->DatBuch(); },
@@ -179,7 +168,6 @@ void TabbedForm::connectParts()
             &JournalTab::BtnGetBuchClick);
     connect(&m_s.network, &NetworkWatch::reachableAgain, &m_s.offline, &OfflineQueue::networkBack);
     connect(&m_s.queue, &PunchQueue::changed, this, &TabbedForm::showWaitingCount);
-    connect(journalTab, &JournalTab::offlinePunchesWanted, this, &TabbedForm::ShowOfflinePunches);
     connect(LblOffline, &QPushButton::clicked, this, [this] {
         TC1->setCurrentWidget(journalTab);
         ShowOfflinePunches();
@@ -223,14 +211,9 @@ void TabbedForm::TimStart()
     };
     steps.applyLanguage = [this] { ApplyLanguage(); };
     steps.fillPickers = [this] {
-        FillAbsenceReasons();
-        FillCostCentres();
-        FillProjects();
-        FillWorkTypes();
+        FillAbsenceReasons(), FillCostCentres(), FillProjects(), FillWorkTypes();
     };
-    steps.initJournal = [this] {
-        journalTab->startAt(m_s.clock.now().date());
-    };
+    steps.initJournal = [this] { journalTab->startAt(m_s.clock.now().date()); };
     steps.sendOfflinePunches = [this] { SendOfflinePunches(); };
     steps.attachTimer = [this] { m_reset->attach(); };
     const Startup::Result r = m_startup->TimStart(steps);
@@ -255,90 +238,36 @@ void TabbedForm::retranslate(Translator &translator)
     settingsTab->retranslate(tr);
 }
 
-void TabbedForm::BtnEndeClick()
-{
-    QCoreApplication::quit();
-}
-
 void TabbedForm::tabBarClicked(int index)
 {
-    // Every tap on the "VY" tab header prepares a cost-centre punch and opens the list.
-    if (TC1->widget(index) == punchTab)
-        punchTab->BtnBuKostClick();
-    else if (TC1->widget(index) == journalTab)
-        journalTab->TIBuchungenClick();
-    else if (TC1->widget(index) == vacationTab)
-        vacationTab->TIUrlaubClick();
-    else if (TC1->widget(index) == accountsTab)
-        accountsTab->TIKontoClick();
+    // A tab that answers a tap on its header has the slot tabTapped().
+    QWidget *page = TC1->widget(index);
+    if (page && page->metaObject()->indexOfSlot("tabTapped()") >= 0)
+        QMetaObject::invokeMethod(page, "tabTapped");
 }
 
-QDate TabbedForm::DatBuch() const
-{
-    return journalTab->DatBuch();
-}
+QDate TabbedForm::DatBuch() const { return journalTab->DatBuch(); }
 
-void TabbedForm::Timer1Timer()
-{
-    m_reset->Timer1Timer();
-}
-
-void TabbedForm::ApplyLanguage()
-{
-    ::ApplyLanguage(this, m_s.translator);
-}
-
-void TabbedForm::Btn_UpdateAWGClick()
-{
-    settings->Btn_UpdateAWGClick();
-}
+void TabbedForm::Timer1Timer() { m_reset->Timer1Timer(); }
+void TabbedForm::ApplyLanguage() { ::ApplyLanguage(this, m_s.translator); }
+void TabbedForm::Btn_UpdateAWGClick() { settings->Btn_UpdateAWGClick(); }
+void TabbedForm::BtnEndeClick() { QCoreApplication::quit(); }
 
 void TabbedForm::FillAbsenceReasons()
 {
-    QString error;
-    if (!punchTab->fillAbsenceReasons(&error)) {
-        m_s.log.debug(QStringLiteral("FillAbsenceReasons: ") + error);
-        m_s.dialogs.showMessage(m_s.translator.getSprache(
-                QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
-        return;
-    }
     // The correction panel offers the same reasons, and its three punch types.
-    correctionPanel->fillTypes();
+    if (punchTab->FillAbsenceReasons())
+        correctionPanel->fillTypes();
 }
 
-void TabbedForm::FillCostCentres()
-{
-    QString error;
-    if (!punchTab->fillCostCentres(&error)) {
-        m_s.log.debug(QStringLiteral("FillCostCentres: ") + error);
-        m_s.dialogs.showMessage(m_s.translator.getSprache(
-                QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
-    }
-}
-
+void TabbedForm::FillCostCentres() { (void)punchTab->FillCostCentres(); }
 void TabbedForm::FillProjects() { (void)projectTab->FillProjects(); }
 void TabbedForm::FillWorkTypes() { (void)projectTab->FillWorkTypes(); }
-void TabbedForm::SendOfflinePunches()
-{
-    (void)m_s.offline.SendOfflinePunches();
-}
-
-void TabbedForm::ShowOfflinePunches()
-{
-    QString error;
-    const auto waiting = m_s.queue.byTime(&error);
-    if (!waiting) {
-        MemoAdd(QStringLiteral("error@ShowOfflinePunches ") + error);
-        return;
-    }
-    journalTab->ShowOfflinePunches(*waiting);
-}
+void TabbedForm::SendOfflinePunches() { (void)m_s.offline.SendOfflinePunches(); }
+void TabbedForm::ShowOfflinePunches() { journalTab->ShowOfflinePunches(); }
 
 void TabbedForm::showWaitingCount()
 {
-    const int waiting = m_s.queue.count();
-    LblOffline->setText(m_s.translator.getSprache(QStringLiteral("Offline")) + QStringLiteral(": ")
-                        + QString::number(waiting));
-    LblOffline->setAccessibleName(LblOffline->text());
-    LblOffline->setVisible(waiting > 0);
+    static_cast<TopBar *>(RectTop)->showWaiting(
+            m_s.translator.getSprache(QStringLiteral("Offline")), m_s.queue.count());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/appoptions.h"
+#include "app/services.h"
 #include "booking/buchrec.h"
 
 #include <QDate>
@@ -52,14 +53,14 @@ public:
     // The window's creation handler; runs TimStart. Called once, right after construction.
     void FormCreate();
 
-    void MemoAdd(const QString &text);
+    void MemoAdd(const QString &text) { m_s.log.MemoAdd(text); }
 
     [[nodiscard]] AppServices &services() { return m_s; }
-    [[nodiscard]] Log &log();
-    [[nodiscard]] Database &database();
-    [[nodiscard]] Translator &translator();
-    [[nodiscard]] ServerLink &serverLink();
-    [[nodiscard]] PositionTracker &position();
+    [[nodiscard]] Log &log() { return m_s.log; }
+    [[nodiscard]] Database &database() { return m_s.db; }
+    [[nodiscard]] Translator &translator() { return m_s.translator; }
+    [[nodiscard]] ServerLink &serverLink() { return m_s.link; }
+    [[nodiscard]] PositionTracker &position() { return m_s.position; }
     [[nodiscard]] QString settingsPath() const;
     [[nodiscard]] QString databasePath() const;
     [[nodiscard]] AppOptions::Layout layoutKind() const { return m_layout; }
@@ -110,7 +111,6 @@ public Q_SLOTS:
 private:
     void init();
     void buildUi();
-    QFrame *buildTopBar();
     QWidget *buildTabs(QWidget *parent);
     void connectParts();
     void TimStart();

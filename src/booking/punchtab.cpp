@@ -2,6 +2,7 @@
 
 #include "widgets/cornerbutton.h"
 #include "widgets/icons.h"
+#include "base/dialogs.h"
 #include "base/log.h"
 #include "widgets/bookingarea.h"
 #include "booking/positiontracker.h"
@@ -348,6 +349,28 @@ void PunchTab::BtnBuchenOKClick()
         Q_EMIT punchAccepted();
     m_s.timer.stop();
     m_s.timer.start();
+}
+
+bool PunchTab::FillAbsenceReasons()
+{
+    QString error;
+    if (fillAbsenceReasons(&error))
+        return true;
+    m_s.log.debug(QStringLiteral("FillAbsenceReasons: ") + error);
+    m_s.dialogs.showMessage(
+            m_s.translator.getSprache(QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
+    return false;
+}
+
+bool PunchTab::FillCostCentres()
+{
+    QString error;
+    if (fillCostCentres(&error))
+        return true;
+    m_s.log.debug(QStringLiteral("FillCostCentres: ") + error);
+    m_s.dialogs.showMessage(
+            m_s.translator.getSprache(QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
+    return false;
 }
 
 void PunchTab::showIdle()

@@ -9,6 +9,7 @@
 class BookingArea;
 class CornerButton;
 class Database;
+class Dialogs;
 class Log;
 struct LiveSettings;
 class PunchSender;
@@ -24,6 +25,7 @@ struct PunchTabServices
     Database &db;
     Translator &translator;
     Log &log;
+    Dialogs &dialogs;
     LiveSettings &settings;
     PositionTracker &position;
     ServerTime &serverTime;
@@ -63,6 +65,11 @@ public:
     [[nodiscard]] QList<Picker::Entry> absenceReasonEntries() const;
     [[nodiscard]] QList<Picker::Entry> costCentreEntries() const;
 
+    // The pickers filled anew from the master data; when the rows cannot be read the user is
+    // asked to download them ("Bitte Einstellungen>Aktualisieren aufrufen"). Whether they were.
+    bool FillAbsenceReasons();
+    bool FillCostCentres();
+
     // The area before the start-up: empty, grey, disabled.
     void showIdle();
     // The booking reset: the area's idle caption, grey and disabled; the typed code and the
@@ -79,6 +86,8 @@ public Q_SLOTS:
     void PreparePunch();
     void BtnKOGEClick();
     void BtnBuKostClick();
+    // A tap on the tab header prepares a cost-centre punch and opens the list.
+    void tabTapped() { BtnBuKostClick(); }
     void BtnBuchenOKClick();
     void CboAWGClick();
     void CboKostStClick();

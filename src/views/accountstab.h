@@ -37,6 +37,8 @@ public Q_SLOTS:
     void BtnGetKontenClick();
     // Fills the grid from the local copy; nothing when the table is missing.
     void TIKontoClick();
+    // A tap on the tab header.
+    void tabTapped() { TIKontoClick(); }
 
 private:
     AccountsTabServices m_s;

@@ -206,7 +206,18 @@ void JournalTab::BtnBuchplusClick()
 
 void JournalTab::TIBuchungenClick()
 {
-    Q_EMIT offlinePunchesWanted();
+    ShowOfflinePunches();
+}
+
+void JournalTab::ShowOfflinePunches()
+{
+    QString error;
+    const auto waiting = m_s.queue.byTime(&error);
+    if (!waiting) {
+        m_s.log.MemoAdd(QStringLiteral("error@ShowOfflinePunches ") + error);
+        return;
+    }
+    ShowOfflinePunches(*waiting);
 }
 
 void JournalTab::ShowJournal()

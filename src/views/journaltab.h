@@ -23,6 +23,7 @@ struct JournalTabServices {
     Translator &translator;
     Log &log;
     Clock &clock;
+    PunchQueue &queue; // the punches waiting offline, listed on a tap on the tab
 };
 
 // The journal tab "BU": the period buttons, the refresh button, the grid SGBuch and the
@@ -55,6 +56,8 @@ public:
     // bare kind, status and cost-centre numbers. The list stays until the journal takes the
     // grid back.
     void ShowOfflinePunches(const QList<PunchQueue::Stored> &waiting);
+    // The same, read from the offline table; a table that cannot be read is logged.
+    void ShowOfflinePunches();
 
     CornerButton *BtnBuchTag = nullptr;
     CornerButton *BtnBuchWoche = nullptr;
@@ -78,12 +81,10 @@ public Q_SLOTS:
     void BtnBuchplusClick();
     // Fills the grid from the local copy for the shown period.
     void ShowJournal();
-    // A tap on the "BU" tab: the offline queue lists its punches.
+    // A tap on the "BU" tab: the punches waiting offline are listed.
     void TIBuchungenClick();
-
-Q_SIGNALS:
-    // The list of punches waiting offline is wanted in the grid.
-    void offlinePunchesWanted();
+    // A tap on the tab header.
+    void tabTapped() { TIBuchungenClick(); }
 
 private:
     void setDatBuch(QDate day);

@@ -35,6 +35,8 @@ public Q_SLOTS:
     void BtbGetUrlaubClick();
     // Fills the grid from the local copy; nothing when the table is missing.
     void TIUrlaubClick();
+    // A tap on the tab header.
+    void tabTapped() { TIUrlaubClick(); }
 
 private:
     VacationTabServices m_s;

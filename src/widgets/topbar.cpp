@@ -52,3 +52,10 @@ TopBar::TopBar(QWidget *parent) : QFrame(parent)
     BtnEnde->setFixedSize(48, 48);
     top->addWidget(BtnEnde, 0, Qt::AlignRight | Qt::AlignVCenter);
 }
+
+void TopBar::showWaiting(const QString &offlineWord, int waiting)
+{
+    LblOffline->setText(offlineWord + QStringLiteral(": ") + QString::number(waiting));
+    LblOffline->setAccessibleName(LblOffline->text());
+    LblOffline->setVisible(waiting > 0);
+}

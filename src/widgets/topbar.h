@@ -18,4 +18,7 @@ public:
     // How many punches wait to be sent; hidden when none do. A tap lists them.
     QPushButton *LblOffline = nullptr;
     QToolButton *BtnEnde = nullptr;
+
+    // "Offline: N" (the word in the language of this run), hidden when nothing waits.
+    void showWaiting(const QString &offlineWord, int waiting);
 };
