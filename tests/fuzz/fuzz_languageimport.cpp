@@ -43,8 +43,8 @@ QStringList rows(Database &db, const QString &sql)
 }
 
 const QString Others = QStringLiteral(
-    "select type, name, tbl_name, sql from sqlite_master where tbl_name <> 'VYAPPLANG' "
-    "order by type, name");
+    "select type, name, tbl_name, sql from sqlite_master where upper(tbl_name) <> 'VYAPPLANG' "
+    "order by type, name"); // table names compare without case: "VyAPPLANG" is VYAPPLANG
 const QString Lang = QStringLiteral("select * from VYAPPLANG");
 
 struct World {
