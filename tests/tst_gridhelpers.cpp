@@ -66,6 +66,10 @@ private Q_SLOTS:
         QTest::newRow("a cell with a line break counts by its widest line")
             << "Konto" << QStringList{"Gleitzeit\nZeitguthaben aus dem Vormonat", "kurz"}
             << "Zeitguthaben aus dem Vormonat";
+        // A server may send a text of megabytes: measuring it whole froze the window.
+        QTest::newRow("a huge cell counts by its first 500 characters")
+            << "Status" << QStringList{QString(1 << 20, QLatin1Char('W')), "kurz"}
+            << QString(500, QLatin1Char('W'));
     }
 
     void fitColumnWidth()

@@ -453,16 +453,14 @@ private Q_SLOTS:
                                       << QString::fromUtf8("Müller, Hans");
         QTest::newRow("Polish name") << QByteArray(R"({"result":["OK_\u0141ukasz, W\u00f3jcik"]})")
                                      << QString::fromUtf8("Łukasz, Wójcik");
-        QTest::newRow("refusal shows the reply") << QByteArray("Fehler 17") << "Fehler 17";
         // A line break in the name would write a second kennung= line, which wins at the next
         // start: every punch would go out under another employee.
         QTest::newRow("escaped line break cannot add a key")
                 << QByteArray(R"({"result":["OK_Evil\u000akennung=6666"]})")
                 << "Evil kennung=6666";
+        // A refusal or a time-out is no name: see tst_employeename.
         QTest::newRow("control characters become blanks")
                 << QByteArray(R"({"result":["OK_A\u000d\u0009B\u0085C\u2028D"]})") << "A  B C D";
-        QTest::newRow("raw line breaks in a refusal")
-                << QByteArray("Fehler\r\nkennung=6666\n") << "Fehler  kennung=6666 ";
         QTest::newRow("a long name is cut")
                 << QByteArray(R"({"result":["OK_)" + QByteArray(5000, 'x') + R"("]})")
                 << QString(100, QLatin1Char('x'));
@@ -486,15 +484,6 @@ private Q_SLOTS:
         const auto saved = AppParamsFile::read(f.iniPath(), {});
         QCOMPARE(saved.params.kennung, QStringLiteral("0001"));
         QCOMPARE(saved.params.name, name.trimmed());
-    }
-
-    void nameTimeout()
-    {
-        SilentServer silent;
-        FormFixture f;
-        TabbedForm &form = f.startFor(silent.address());
-        form.settingsTab->CBSaveParams->click();
-        QCOMPARE(form.LblName->text(), QStringLiteral("Timeout..."));
     }
 
     void resetTimer_data()

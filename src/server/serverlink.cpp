@@ -331,8 +331,14 @@ bool ServerLink::getresponse(QString &reply)
         const QString text = DecodeBody(answer.body, answer.contentType);
         reply = text;
         result = UnwrapReply(text, &reply);
-        if (!result)
-            m_log.MemoAdd(text);
+        if (!result) {
+            // The refusal goes to the log as the server sent it, but a page of megabytes
+            // would make a line nobody can read: its beginning says enough.
+            m_log.MemoAdd(text.size() <= MaxLoggedReply
+                    ? text
+                    : text.left(MaxLoggedReply)
+                        + QStringLiteral(" ... (%1 characters)").arg(text.size()));
+        }
     } catch (...) {
         m_log.MemoAdd(QStringLiteral("@getresponse"));
     }

@@ -68,6 +68,8 @@ public:
     ~ServerLink() override;
 
     static constexpr int MaxRedirects = 5;
+    // The log line of a refusing server keeps the reply's first characters only.
+    static constexpr qsizetype MaxLoggedReply = 1000;
 
     static constexpr auto ResourceRoot = "datasnap/rest/VYKURest/";
     static constexpr auto TimeoutText = "Timeout...";

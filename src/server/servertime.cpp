@@ -41,7 +41,9 @@ ServerTime::NameResult ServerTime::getName()
     NameResult result;
     result.status = r.status;
     // The name goes into the settings file as one line: a line break in it would add keys.
-    if (r.status == ServerLink::Status::Ok || r.status == ServerLink::Status::Failed)
+    if (r.status == ServerLink::Status::Ok)
         result.name = OneLine(UnescapeReply(r.reply), NameMaxLength);
+    else if (r.status == ServerLink::Status::Failed)
+        result.failure = r.reply;
     return result;
 }

@@ -23,11 +23,13 @@ public:
     // than 1000 days away from today; phoneTime says which clock answered.
     [[nodiscard]] DayTime getServertime(bool *phoneTime = nullptr);
 
-    // The name the server holds for the identifier, unescaped, with how the request went.
+    // The name the server holds for the identifier, unescaped and made one line, with how the
+    // request went. Only a reply with "OK_" gives a name: a time-out or a refusal is no name.
     struct NameResult
     {
         ServerLink::Status status = ServerLink::Status::Failed;
-        QString name; // Ok: the name; Failed: what the request layer left
+        QString name; // Ok: the name; otherwise empty
+        QString failure; // Failed: what the request layer left ("Timeout..." or the refusal)
     };
     [[nodiscard]] NameResult getName();
 

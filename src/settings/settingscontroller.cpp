@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "i18n/languageimport.h"
 #include "i18n/translator.h"
+#include "server/replyparsing.h"
 #include "server/serverlink.h"
 #include "server/servertime.h"
 #include "settings/appparams.h"
@@ -13,6 +14,11 @@
 #include "widgets/elidedlabel.h"
 
 #include <QCoreApplication>
+
+namespace {
+// How much of a refusing server's reply the log line about a failed name request keeps.
+constexpr qsizetype FailureLogLength = 200;
+} // namespace
 
 SettingsController::SettingsController(const SettingsServices &services, SettingsTab &tab,
                                        ElidedLabel &nameLabel, QObject *parent)
@@ -60,8 +66,13 @@ void SettingsController::getName()
         break;
     case ServerLink::Status::Busy:
         break;
-    case ServerLink::Status::Ok:
     case ServerLink::Status::Failed:
+        // A time-out or a refusal is no name: the label, and with it the saved name, keeps
+        // the employee's name. The log says why, in one short line.
+        m_s.log.MemoAdd(QStringLiteral("error@getName: ")
+                        + OneLine(r.failure, FailureLogLength));
+        break;
+    case ServerLink::Status::Ok:
         m_name.setFullText(r.name);
         break;
     }

@@ -14,6 +14,9 @@ namespace {
 constexpr int MinimumColumnWidth = 70;
 constexpr int ColumnPadding = 20;
 constexpr int RowHeight = 21;
+// A line counts by its first characters only: a column wider than these is wider than any
+// screen, and measuring a huge text from the server would freeze the window.
+constexpr qsizetype MeasuredLineLength = 500;
 
 // Rounds to the nearest whole number, a half to the even neighbour (2.5 -> 2, 3.5 -> 4).
 double roundHalfEven(double value)
@@ -46,8 +49,8 @@ int FittedColumnWidth(const QStringList &cells, const QFontMetricsF &metrics)
     bool any = false;
     for (const QString &cell : cells) {
         for (const QStringView line : QStringView(cell).tokenize(u'\n')) {
-            const QString text
-                = line.endsWith(u'\r') ? line.chopped(1).toString() : line.toString();
+            const QStringView whole = line.endsWith(u'\r') ? line.chopped(1) : line;
+            const QString text = whole.left(MeasuredLineLength).toString();
             auto it = measured.constFind(text);
             if (it == measured.constEnd())
                 it = measured.insert(text, metrics.horizontalAdvance(text));

@@ -20,7 +20,7 @@ void FitColumnWidth(QTableWidget *grid, int column);
 
 // The width for a column holding these cell texts in a font: 70 at least, else the widest
 // line of any cell, rounded to the nearest whole number (halves to even), plus 20. A cell
-// with line breaks counts by its widest line.
+// with line breaks counts by its widest line; a line by its first 500 characters.
 [[nodiscard]] int FittedColumnWidth(const QStringList &cells, const QFontMetricsF &metrics);
 
 // A column's alignment is its header item's; the cells are drawn by it. Only left and right

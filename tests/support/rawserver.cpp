@@ -4,6 +4,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -71,14 +72,34 @@ void RawServer::onReadyRead(QTcpSocket *socket)
             = request.left(request.indexOf("\r\n") < 0 ? request.size() : request.indexOf("\r\n"));
         m_requestLines.append(line);
         Q_EMIT requestReceived(line);
-        answer(socket);
+        answer(socket, line);
     }
     socket->setProperty(RequestBuffer, buffer);
 }
 
-void RawServer::answer(QTcpSocket *socket)
+QByteArray RawServer::functionOf(const QByteArray &requestLine)
 {
-    const Script script = m_script;
+    static const QByteArray root = "/datasnap/rest/VYKURest/";
+    const qsizetype at = requestLine.indexOf(root);
+    if (at < 0)
+        return {};
+    const qsizetype start = at + root.size();
+    qsizetype end = start;
+    while (end < requestLine.size() && requestLine.at(end) != '/' && requestLine.at(end) != ' '
+           && requestLine.at(end) != '?')
+        ++end;
+    return requestLine.mid(start, end - start);
+}
+
+int RawServer::requestCount(const QByteArray &function) const
+{
+    return int(std::count_if(m_requestLines.cbegin(), m_requestLines.cend(),
+        [&](const QByteArray &line) { return functionOf(line) == function; }));
+}
+
+void RawServer::answer(QTcpSocket *socket, const QByteArray &requestLine)
+{
+    const Script script = m_functionScripts.value(functionOf(requestLine), m_script);
     socket->write(script.head);
     if (script.trickleMs <= 0) {
         socket->write(script.body);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -36,6 +37,12 @@ public:
     ~RawServer() override;
 
     void setScript(const Script &script) { m_script = script; }
+    // The script for the requests to one server function ("getName": the path segment after
+    // "/datasnap/rest/VYKURest/"); all other requests are answered from setScript's.
+    void setScript(const QByteArray &function, const Script &script)
+    {
+        m_functionScripts.insert(function, script);
+    }
 
     // "127.0.0.1:PORT", as an admin types it into the server field.
     [[nodiscard]] QString address() const;
@@ -44,16 +51,21 @@ public:
     [[nodiscard]] int requestCount() const { return int(m_requestLines.size()); }
     // "GET /datasnap/rest/VYKURest/getTime HTTP/1.1", one per request, in their order.
     [[nodiscard]] QList<QByteArray> requestLines() const { return m_requestLines; }
+    // Requests to one server function ("SavePunch").
+    [[nodiscard]] int requestCount(const QByteArray &function) const;
+    // The server function a request line asks for ("getName"), empty for another path.
+    [[nodiscard]] static QByteArray functionOf(const QByteArray &requestLine);
 
 Q_SIGNALS:
     void requestReceived(const QByteArray &requestLine);
 
 private:
     void onReadyRead(QTcpSocket *socket);
-    void answer(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const QByteArray &requestLine);
 
     QTcpServer *m_server = nullptr;
     Script m_script;
+    QHash<QByteArray, Script> m_functionScripts;
     int m_connections = 0;
     QList<QByteArray> m_requestLines;
 };
