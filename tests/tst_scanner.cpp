@@ -20,6 +20,8 @@
 #include <QSemaphore>
 #include <QTabWidget>
 #include <QTest>
+#include <tuple>
+#include <QListWidget>
 #include <QToolButton>
 
 #include <atomic>
@@ -576,6 +578,80 @@ private Q_SLOTS:
         QCOMPARE(m_f->form->aktBuch.KostSt, 52);
         QVERIFY(s.FFrameTake >= 4);
         QVERIFY(m_f->dialogs.messages.isEmpty());
+    }
+
+    void scannedProject_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("selected"); // the project list's row; -1: as it was
+        QTest::newRow("a project's code") << "P100" << 0;
+        QTest::newRow("lower case finds it") << "p200" << 1;
+        QTest::newRow("a code that names no project") << "XYZ" << -1;
+        QTest::newRow("markup in the code is shown as text") << "<b>X</b>" << 1;
+    }
+
+    // A project code selects its project; the preview is headed by the code as read, shown as
+    // plain text, and the booking-reset timer runs ten seconds again.
+    void scannedProject()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, selected);
+        startForm();
+        Database &db = m_f->form->database();
+        for (const auto &[kurz, text, lnr, typ] :
+             QList<std::tuple<QString, QString, int, int>>{{"P100", "Neubau Halle", 100, 2},
+                                                          {"P200", "<b>X</b>", 200, 2},
+                                                          {"MA", "Maurerarbeiten", 7, 3}})
+            QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values (?,?,?,?)"),
+                           {text, kurz, lnr, typ}).ok);
+        m_f->form->FillProjects();
+        m_f->form->FillWorkTypes();
+        auto *projects = m_f->form->findChild<QListWidget *>(QStringLiteral("LbxProjekte"));
+        auto *area = m_f->form->findChild<BookingArea *>(QStringLiteral("BtnPRBuch"));
+        QVERIFY(projects && area);
+        const QString before = area->text();
+        const int rowBefore = projects->currentRow();
+        m_f->form->Timer1->stop();
+        m_decoder->text = code;
+        QTest::mouseClick(projectButton(), Qt::LeftButton);
+        for (int i = 0; i < 4; ++i)
+            push();
+        QTRY_VERIFY(!scanner().isScanning());
+        if (selected < 0) {
+            QCOMPARE(projects->currentRow(), rowBefore);
+            QCOMPARE(area->text(), before);
+            QVERIFY(!m_f->form->Timer1->isActive());
+            return;
+        }
+        QCOMPARE(projects->currentRow(), selected);
+        QCOMPARE(area->text().section(QLatin1Char('\n'), 0, 0), code);
+        QCOMPARE(area->label()->textFormat(), Qt::PlainText);
+        QVERIFY(area->isEnabled());
+        QVERIFY(m_f->form->Timer1->isActive());
+        QCOMPARE(m_f->form->Timer1->interval(), 10000);
+        QCOMPARE(m_f->form->aktBuchPR.Stat, selected == 0 ? 100 : 200);
+    }
+
+    void imageFolderSelectsTheProject()
+    {
+        // The real window with the folder source on a folder that holds only the project picture.
+        QTemporaryDir images;
+        QVERIFY(QFile::copy(sampleDir() + QStringLiteral("/2-projekt-P300.png"),
+                            images.filePath(QStringLiteral("only.png"))));
+        m_f = std::make_unique<FormFixture>();
+        m_f->cameraImagesDir = images.path();
+        m_f->start();
+        Database &db = m_f->form->database();
+        QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values"
+                                      " ('Neubau Halle','P100',100,2), ('Sanierung Schule','P300',300,2)")).ok);
+        m_f->form->FillProjects();
+        auto *projects = m_f->form->findChild<QListWidget *>(QStringLiteral("LbxProjekte"));
+        QVERIFY(projects);
+        QTest::mouseClick(projectButton(), Qt::LeftButton);
+        QVERIFY(scanner().isScanning());
+        QTRY_COMPARE_WITH_TIMEOUT(projects->currentRow(), 1, 10000);
+        QVERIFY(projects->currentItem()->text().startsWith(QStringLiteral("P300")));
+        QVERIFY(!scanner().isScanning());
     }
 
     void emptyFolderIsNoCamera()
