@@ -79,6 +79,19 @@ class TestOfflineQueue : public QObject
 private Q_SLOTS:
     void init() { failOnUnexpectedWarnings(); }
 
+    void startUpSendsStoredPunches()
+    {
+        Queue q(closedPortAddress()); // three punches stored while the server was away
+        q.fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
+        q.f.dialogs.messages.clear();
+        TabbedForm &again = q.f.startFor(q.fake.address()); // the next start, server back
+        QCOMPARE(q.fake.paths(QStringLiteral("SavePunch")).size(), 3);
+        QCOMPARE(q.f.dialogs.messages, (QStringList{Sent1, Sent2, Sent3}));
+        QVERIFY(waiting(again.database()).isEmpty());
+        auto *label = again.findChild<QPushButton *>(QStringLiteral("LblOffline"));
+        QVERIFY(label && label->isHidden());
+    }
+
     void emptyTableSendsNothing()
     {
         FakeServer fake;
