@@ -22,16 +22,20 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
-// Every row of a list 25 high, decided once for the list instead of once per entry.
+// Every row of a list 25 high (or the list's "minRowHeight" when a layout for fingers asks for
+// more), decided once for the list instead of once per entry.
 class FixedRowDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(ProjectTab::RowHeight);
+        const int wanted = option.widget ? option.widget->property("minRowHeight").toInt() : 0;
+        s.setHeight(std::max(ProjectTab::RowHeight, wanted));
         return s;
     }
 };

@@ -1,6 +1,7 @@
 #include "widgets/logmemo.h"
 
 #include <QSizeGrip>
+#include <QTextBlock>
 
 LogMemo::LogMemo(QWidget *parent) : QPlainTextEdit(parent)
 {
@@ -15,6 +16,10 @@ LogMemo::LogMemo(QWidget *parent) : QPlainTextEdit(parent)
     setFont(memoFont);
     m_grip = new QSizeGrip(this);
     m_grip->setAccessibleName(QStringLiteral("Fenstergröße ändern"));
+    // A screen reader hears the newest line without reading the whole log.
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        setAccessibleDescription(document()->lastBlock().text());
+    });
 }
 
 void LogMemo::placeGrip()

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -14,7 +15,6 @@ TopBar::TopBar(QWidget *parent) : QFrame(parent)
     setObjectName(QStringLiteral("RectTop"));
     setFixedHeight(73);
     setFrameShape(QFrame::NoFrame);
-    setStyleSheet(QStringLiteral("#RectTop { border-bottom: 1px solid #909090; }"));
     auto *top = new QHBoxLayout(this);
     top->setContentsMargins(10, 0, 0, 0);
     auto *titles = new QVBoxLayout;
@@ -58,4 +58,14 @@ void TopBar::showWaiting(const QString &offlineWord, int waiting)
     LblOffline->setText(offlineWord + QStringLiteral(": ") + QString::number(waiting));
     LblOffline->setAccessibleName(LblOffline->text());
     LblOffline->setVisible(waiting > 0);
+}
+
+void TopBar::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    // The line along the lower edge, drawn by hand: a style sheet's border on a frame is not
+    // drawn by every style.
+    QPainter painter(this);
+    painter.setPen(QColor(0x90, 0x90, 0x90));
+    painter.drawLine(0, height() - 1, width() - 1, height() - 1);
 }

@@ -21,4 +21,7 @@ public:
 
     // "Offline: N" (the word in the language of this run), hidden when nothing waits.
     void showWaiting(const QString &offlineWord, int waiting);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };

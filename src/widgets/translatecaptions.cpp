@@ -7,6 +7,7 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -27,6 +28,12 @@ void translateChildren(QWidget *parent, const Translate &tr)
 
 void translate(QWidget *widget, const Translate &tr)
 {
+    if (auto *scroll = qobject_cast<QScrollArea *>(widget)) {
+        // A tab page's content, scrolled: its captions are the page's.
+        if (scroll->widget())
+            translate(scroll->widget(), tr);
+        return;
+    }
     if (widget->objectName().startsWith(QLatin1String("qt_")))
         return; // the toolkit's own parts
 

@@ -1,0 +1,259 @@
+// Both layouts on the screen the test program is given (a 1080 x 1920 phone screen and a
+// 1280 x 900 desktop screen, see tests/CMakeLists.txt): the window fits the screen, a finger
+// reaches every control, no caption is clipped, a tall tab scrolls; the desktop window has a
+// minimum size at which all of it still holds; the top bar draws its line.
+#include "app/layouts.h"
+#include "support/formfixture.h"
+#include "support/warnings.h"
+#include "widgets/topbar.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QStyleOptionSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+bool isControl(const QWidget *w)
+{
+    const QWidget *p = w->parentWidget();
+    if (p && (qobject_cast<const QAbstractSpinBox *>(p) || qobject_cast<const QComboBox *>(p)))
+        return false;
+    if (w->objectName().startsWith(QLatin1String("qt_")) || w->objectName().isEmpty())
+        return false;
+    return qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QComboBox *>(w)
+           || qobject_cast<const QLineEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w)
+           || w->metaObject()->indexOfSignal("tapped()") >= 0;
+}
+
+QString where(const QWidget *w, int tab)
+{
+    return QStringLiteral("%1 on tab %2 (%3x%4)")
+            .arg(w->objectName())
+            .arg(tab)
+            .arg(w->width())
+            .arg(w->height());
+}
+
+// The tab's scroll area, made to show the control; false when its top or bottom stays out of
+// sight.
+bool scrolledIntoView(QWidget *page, QWidget *w)
+{
+    auto *scroll = page->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!scroll)
+        return false;
+    scroll->ensureWidgetVisible(w, 0, 0);
+    const int top = w->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+    return top >= 0 && top + w->height() <= scroll->viewport()->height();
+}
+
+} // namespace
+
+class TestLayouts : public QObject
+{
+    Q_OBJECT
+
+    QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+    // Every tab shown in turn; calls check(page, tab) with the window laid out.
+    template<typename Check>
+    void everyTab(TabbedForm &form, Check check)
+    {
+        for (int i = 0; i < form.TC1->count(); ++i) {
+            form.TC1->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            check(form.TC1->widget(i), i);
+        }
+    }
+
+    // Every tab item shows its whole text beside its icon.
+    void tabTextsFit(TabbedForm &form)
+    {
+        QTabBar *bar = form.TC1->tabBar();
+        for (int i = 0; i < bar->count(); ++i) {
+            const int text = bar->fontMetrics().horizontalAdvance(bar->tabText(i));
+            QVERIFY2(bar->tabRect(i).width() >= text + bar->iconSize().width(),
+                     qPrintable(bar->tabText(i)));
+        }
+    }
+
+private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
+
+    void screenIsTheOneGiven()
+    {
+        // The test program runs on the screen named in its environment, not the default 800 x 800.
+        const QSize s = QGuiApplication::primaryScreen()->size();
+        QVERIFY2((s == QSize(1080, 1920) || s == QSize(1280, 900)),
+                 qPrintable(QStringLiteral("%1x%2").arg(s.width()).arg(s.height())));
+    }
+
+    void windowFitsTheScreen_data()
+    {
+        QTest::addColumn<AppOptions::Layout>("layout");
+        QTest::newRow("phone") << AppOptions::Layout::Phone;
+        QTest::newRow("desktop") << AppOptions::Layout::Desktop;
+    }
+
+    void windowFitsTheScreen()
+    {
+        QFETCH(AppOptions::Layout, layout);
+        FormFixture f;
+        TabbedForm &form = f.start(layout);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY2(available().contains(form.frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2").arg(form.width()).arg(form.height())));
+        QVERIFY(form.minimumSize().width() <= available().width());
+        QVERIFY(form.minimumSize().height() <= available().height());
+        // The log and the tab strip are on the screen.
+        QVERIFY(available().contains(QRect(form.Memo1->mapToGlobal(QPoint(0, 0)), form.Memo1->size())));
+        QTabBar *bar = form.TC1->tabBar();
+        QVERIFY(available().contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
+    }
+
+    void phoneControlsForFingers()
+    {
+        FormFixture f;
+        TabbedForm &form = f.start(AppOptions::Layout::Phone);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        if (available().height() >= 1920) // the full phone design grows beyond the desktop's
+            QVERIFY(form.findChild<QWidget *>(QStringLiteral("EdtKostSt"))->width() > 148);
+        QTabBar *bar = form.TC1->tabBar();
+        for (int i = 0; i < bar->count(); ++i) {
+            QVERIFY(bar->tabRect(i).width() >= Layouts::TouchTarget);
+            QVERIFY(bar->tabRect(i).height() >= Layouts::TouchTarget);
+        }
+        tabTextsFit(form);
+        int checked = 0;
+        everyTab(form, [&](QWidget *page, int tab) {
+            for (QWidget *w : page->findChildren<QWidget *>()) {
+                if (!w->isVisible() || !isControl(w))
+                    continue;
+                ++checked;
+                QVERIFY2(w->width() >= Layouts::TouchTarget && w->height() >= Layouts::TouchTarget,
+                         qPrintable(where(w, tab)));
+                QVERIFY2(scrolledIntoView(page, w),
+                         qPrintable(where(w, tab) + QStringLiteral(" at %1,%2 in %3x%4")
+                                    .arg(w->mapTo(page, QPoint(0, 0)).x()).arg(w->mapTo(page, QPoint(0, 0)).y())
+                                    .arg(page->width()).arg(page->height())));
+                auto *button = qobject_cast<QAbstractButton *>(w);
+                if (button && !button->text().isEmpty()) {
+                    const QSize text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
+                    QVERIFY2(button->width() >= text.width() && button->height() >= text.height(),
+                             qPrintable(where(w, tab) + QLatin1Char(' ') + button->text()));
+                }
+                if (auto *check = qobject_cast<QCheckBox *>(w)) {
+                    QStyleOptionButton opt;
+                    opt.initFrom(check);
+                    const QRect box = check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, check);
+                    QVERIFY2(box.width() >= Layouts::TouchTarget && box.height() >= Layouts::TouchTarget,
+                             qPrintable(where(w, tab)));
+                }
+                if (auto *spin = qobject_cast<QAbstractSpinBox *>(w)) {
+                    QStyleOptionSpinBox opt;
+                    opt.initFrom(spin);
+                    opt.subControls = QStyle::SC_All;
+                    opt.buttonSymbols = spin->buttonSymbols();
+                    for (auto part : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+                        const QRect r = spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, part, spin);
+                        QVERIFY2(r.width() >= Layouts::TouchTarget && r.height() >= Layouts::TouchTarget,
+                                 qPrintable(where(w, tab)));
+                    }
+                }
+            }
+            for (auto *list : page->findChildren<QListWidget *>()) {
+                if (list->isVisible() && list->count() > 0)
+                    QVERIFY2(list->visualItemRect(list->item(0)).height() >= Layouts::TouchTarget,
+                             qPrintable(where(list, tab)));
+            }
+            for (auto *label : page->findChildren<QLabel *>()) {
+                if (!label->isVisible() || label->wordWrap() || label->text().isEmpty())
+                    continue;
+                const QSize text = label->fontMetrics().size(0, label->text());
+                QVERIFY2(label->contentsRect().height() >= text.height(), qPrintable(where(label, tab)));
+            }
+        });
+        QVERIFY(checked > 20);
+    }
+
+    void tallTabScrolls()
+    {
+        // The window is the screen's height at most, so the project tab with its two lists,
+        // its panel and its booking area does not fit a small screen: it scrolls instead of
+        // growing the window past the screen or squeezing its controls.
+        FormFixture f;
+        TabbedForm &form = f.start(AppOptions::Layout::Phone);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.TC1->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        auto *scroll = form.TC1->widget(1)->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        const int content = scroll->widget()->minimumSizeHint().height();
+        if (content > scroll->viewport()->height())
+            QVERIFY(scroll->verticalScrollBar()->maximum() >= content - scroll->viewport()->height());
+        QCOMPARE(scroll->widget()->height() >= content, true);
+    }
+
+    void desktopMinimumSize()
+    {
+        FormFixture f;
+        TabbedForm &form = f.start(AppOptions::Layout::Desktop);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.resize(300, 400);
+        QCoreApplication::processEvents();
+        const QSize min = form.minimumSize();
+        QVERIFY(min.width() > 0 && min.height() > 0);
+        QVERIFY(form.width() >= min.width() && form.height() >= min.height());
+        form.resize(min);
+        QTRY_COMPARE(form.size(), min);
+        tabTextsFit(form);
+        // "gebucht!" fits the first tab's booking area at this size.
+        auto *area = form.findChild<QWidget *>(QStringLiteral("BtnBuchenOK"));
+        auto *label = form.findChild<QLabel *>(QStringLiteral("LblBuchenOK"));
+        label->setText(QStringLiteral("gebucht!"));
+        QCoreApplication::processEvents();
+        const QSize text = label->fontMetrics().size(0, label->text());
+        QVERIFY2(label->contentsRect().width() >= text.width()
+                         && label->contentsRect().height() >= text.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(label->width()).arg(label->height())));
+        QVERIFY(area->rect().contains(label->geometry()));
+        // The end button and the top bar's title keep their room.
+        auto *end = form.findChild<QWidget *>(QStringLiteral("BtnEnde"));
+        QVERIFY(end->isVisible() && end->width() >= 48);
+    }
+
+    void topBarDrawsItsLine()
+    {
+        TopBar bar;
+        bar.resize(300, 73);
+        const QImage image = bar.grab().toImage();
+        const int bottom = image.height() - 1;
+        int dark = 0;
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, bottom)) < 200;
+        QVERIFY2(dark >= image.width() * 9 / 10, qPrintable(QString::number(dark)));
+        // Above it, the bar's own background.
+        QVERIFY(qGray(image.pixel(image.width() / 2, bottom - 5)) > 200);
+    }
+};
+
+QTEST_MAIN(TestLayouts)
+#include "tst_layouts.moc"
