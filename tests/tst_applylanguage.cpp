@@ -1,4 +1,5 @@
 // The window's captions in another language, and the language picker.
+#include "support/controls.h"
 #include "support/warnings.h"
 #include "widgets/elidedlabel.h"
 #include "base/clock.h"
@@ -141,12 +142,12 @@ void TstApplyLanguage::startTranslatesCaptions()
     QCOMPARE(area->text(), QStringLiteral("Book project ..."));
     QCOMPARE(area->accessibleDescription(), QStringLiteral("Book project ..."));
     QVERIFY(area->property("stateText").toString().startsWith(QStringLiteral("Book project ...")));
-    QCOMPARE(form.settingsTab->CBSaveParams->text(), QStringLiteral("Save settings"));
+    QCOMPARE(control<CornerButton>(form.settingsTab, "CBSaveParams")->text(), QStringLiteral("Save settings"));
     // Untouched: the employee's name, plain buttons, the language names.
     QCOMPARE(form.LblName->text(), QStringLiteral("Müller, Hans"));
     QCOMPARE(form.BtnEnde->text(), QStringLiteral("Ende"));
-    QCOMPARE(form.settingsTab->BtnSprache->text(), QStringLiteral("Transfer Language File"));
-    QCOMPARE(form.settingsTab->CboSprache->itemText(0), QStringLiteral("Deutsch"));
+    QCOMPARE(control<QPushButton>(form.settingsTab, "BtnSprache")->text(), QStringLiteral("Transfer Language File"));
+    QCOMPARE(control<QComboBox>(form.settingsTab, "CboSprache")->itemText(0), QStringLiteral("Deutsch"));
     // A picker's header is looked up by the fill that follows, not by the captions.
     QCOMPARE(form.punchTab->CboKostSt->itemText(0), QStringLiteral("Cost centres"));
 
@@ -203,11 +204,11 @@ void TstApplyLanguage::pickerWritesCodeForNextStart()
                     {{"Projekte", "Projects"}, {"Erfordert Neustart der APP", "Restart required"}});
     TabbedForm form(install.options, install.dialogs, install.clock);
     form.FormCreate();
-    QCOMPARE(form.settingsTab->CboSprache->currentIndex(), 1);
+    QCOMPARE(control<QComboBox>(form.settingsTab, "CboSprache")->currentIndex(), 1);
     // Setting the picker from the file at start is not a choice: no notice, no write.
     QVERIFY(install.dialogs.messages.isEmpty());
 
-    form.settingsTab->CboSprache->setCurrentIndex(5); // "Polnisch"
+    control<QComboBox>(form.settingsTab, "CboSprache")->setCurrentIndex(5); // "Polnisch"
 
     QFile file(install.iniPath());
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -1,5 +1,6 @@
 // Master data: splitting and storing the server's lists, the download buttons, and the
 // pickers of the first tab that show them.
+#include "support/controls.h"
 #include "support/warnings.h"
 #include "widgets/cornerbutton.h"
 #include "base/log.h"
@@ -141,9 +142,9 @@ private Q_SLOTS:
         QVERIFY(form.database().run(QStringLiteral(
                 "create trigger boom before insert on VYAPPAWG when new.TEXT='Boom' "
                 "begin select raise(abort, 'disk full'); end")).ok);
-        form.settingsTab->CBAwg->click();
+        control<CornerButton>(form.settingsTab, "CBAwg")->click();
         QCOMPARE(rows(form.database()), before);
-        QVERIFY(!form.settingsTab->CBAwg->isChecked());
+        QVERIFY(!control<CornerButton>(form.settingsTab, "CBAwg")->isChecked());
         QCOMPARE(f.dialogs.messages.size(), 1);
         QVERIFY(f.dialogs.messages.first().contains(QStringLiteral("disk full")));
         // The pickers still show the old cost centres.
@@ -167,8 +168,8 @@ private Q_SLOTS:
 
         // A failed getAWG, a good getKostST: only the cost centres change; both pickers reload.
         form.punchTab->CboAWG->setCurrentIndex(1);
-        form.settingsTab->CBAwg->click();
-        QVERIFY(!form.settingsTab->CBAwg->isChecked());
+        control<CornerButton>(form.settingsTab, "CBAwg")->click();
+        QVERIFY(!control<CornerButton>(form.settingsTab, "CBAwg")->isChecked());
         QCOMPARE(rows(db, QStringLiteral("TYP in (0,2,3)")), kinds023);
         QCOMPARE(rows(db, QStringLiteral("TYP=1")), (QList<Row>{{"Halle", "H", 21, 1}}));
         QCOMPARE(form.punchTab->CboAWG->currentIndex(), 0);
@@ -181,8 +182,8 @@ private Q_SLOTS:
 
         // The project button: kinds 2 and 3 only.
         const QList<Row> kinds01 = rows(db, QStringLiteral("TYP in (0,1)"));
-        form.settingsTab->CBProjekt->click();
-        QVERIFY(!form.settingsTab->CBProjekt->isChecked());
+        control<CornerButton>(form.settingsTab, "CBProjekt")->click();
+        QVERIFY(!control<CornerButton>(form.settingsTab, "CBProjekt")->isChecked());
         QCOMPARE(rows(db, QStringLiteral("TYP in (0,1)")), kinds01);
         QCOMPARE(rows(db, QStringLiteral("TYP=2")), (QList<Row>{{"Wartung", "P200", 200, 2}}));
         QCOMPARE(rows(db, QStringLiteral("TYP=3")), QList<Row>{});
@@ -403,7 +404,7 @@ private Q_SLOTS:
         tab->CboKostSt->setCurrentIndex(1);
         const Buchrec before = form.aktBuch;
         const QString preview = tab->BtnBuchenOK->text();
-        form.settingsTab->CBAwg->click();
+        control<CornerButton>(form.settingsTab, "CBAwg")->click();
         QCOMPARE(tab->CboAWG->currentIndex(), 0);
         QCOMPARE(tab->CboKostSt->currentIndex(), 0);
         QCOMPARE(form.aktBuch.Stat, before.Stat);

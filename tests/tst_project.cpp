@@ -7,6 +7,7 @@
 #include "demoserver.h"
 #include "settings/settingstab.h"
 #include "store/database.h"
+#include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "support/warnings.h"
@@ -449,7 +450,7 @@ private Q_SLOTS:
         QVERIFY2(server.listen(QHostAddress::LocalHost, 0, &error), qPrintable(error));
         server.setClock([] { return QDateTime(QDate(2024, 12, 9), QTime(8, 15)); });
         TabbedForm &form = m_f->startFor(QStringLiteral("127.0.0.1:%1").arg(server.port()));
-        form.settingsTab->CBProjekt->click();
+        control<CornerButton>(form.settingsTab, "CBProjekt")->click();
         ProjectTab *tab = form.projectTab;
         QVERIFY(tab->SelectScannedProject(QStringLiteral("P100")));
         tab->LbxArbeit->setCurrentRow(tab->LbxArbeit->row(

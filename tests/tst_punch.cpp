@@ -1,5 +1,6 @@
 // A punch from the first tab: preparing it, sending it, storing it when the server cannot
 // take it, and what the employee sees in each case.
+#include "support/controls.h"
 #include "support/warnings.h"
 #include "widgets/elidedlabel.h"
 #include "widgets/cornerbutton.h"
@@ -318,13 +319,13 @@ private Q_SLOTS:
         form.punchTab->BtnKOGEClick();
         bool buttonsWaited = false;
         QTimer::singleShot(250, form.punchTab, [&] {
-            buttonsWaited = !form.settingsTab->CBAwg->isEnabled()
-                    && !form.settingsTab->BtnSprache->isEnabled();
+            buttonsWaited = !control<CornerButton>(form.settingsTab, "CBAwg")->isEnabled()
+                    && !control<QPushButton>(form.settingsTab, "BtnSprache")->isEnabled();
             form.punchTab->BtnBuchenOKClick();
         });
         form.punchTab->BtnBuchenOKClick();
         QVERIFY(buttonsWaited);
-        QVERIFY(form.settingsTab->CBAwg->isEnabled());
+        QVERIFY(control<CornerButton>(form.settingsTab, "CBAwg")->isEnabled());
         QTest::qWait(300);
         QCOMPARE(fake.paths(QStringLiteral("SavePunch")).size(), 1);
         QCOMPARE(storedPunches(form), 0);
@@ -425,8 +426,8 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(silent.address());
         form.log().MemoAdd(QStringLiteral("--"));
-        form.settingsTab->cbSendBuch->click();
-        QVERIFY(!form.settingsTab->cbSendBuch->isChecked());
+        control<CornerButton>(form.settingsTab, "cbSendBuch")->click();
+        QVERIFY(!control<CornerButton>(form.settingsTab, "cbSendBuch")->isChecked());
         QStringList lines = form.log().lines();
         lines = lines.mid(lines.lastIndexOf(QStringLiteral("--")) + 1);
         QCOMPARE(lines, QStringList({QStringLiteral("Timeout..."), QStringLiteral("Timeout..."),
@@ -440,7 +441,7 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         fake.clearRequests();
-        form.settingsTab->cbSendBuch->click();
+        control<CornerButton>(form.settingsTab, "cbSendBuch")->click();
         QCOMPARE(form.log().lines().last(), QStringLiteral("ServerTime: 09.12.2024 12:30"));
         QCOMPARE(fake.paths().size(), 2); // the server time is asked twice per tap
     }
@@ -473,7 +474,7 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("getName"), Reply::raw(body, "application/json"));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        form.settingsTab->CBSaveParams->click();
+        control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
         QTEST(form.LblName->text(), "name");
         QCOMPARE(fake.paths().last(), QStringLiteral("/datasnap/rest/VYKURest/getName/0001"));
         // Saving stores the name just fetched.

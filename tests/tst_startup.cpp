@@ -1,4 +1,5 @@
 // The window's start-up: settings, database, schema, log.
+#include "support/controls.h"
 #include "support/warnings.h"
 #include "widgets/elidedlabel.h"
 #include "app/services.h"
@@ -235,8 +236,8 @@ private Q_SLOTS:
         TabbedForm &form = f.start();
         QVERIFY(form.log().lines().contains(QStringLiteral("Error: Kann Ini File nicht lesen")));
         QCOMPARE(form.LblName->text(), QStringLiteral("LblName"));
-        QCOMPARE(form.settingsTab->EdtKennung->text(), QStringLiteral("0001"));
-        QVERIFY(form.settingsTab->EdtKennung->isReadOnly());
+        QCOMPARE(control<QLineEdit>(form.settingsTab, "EdtKennung")->text(), QStringLiteral("0001"));
+        QVERIFY(control<QLineEdit>(form.settingsTab, "EdtKennung")->isReadOnly());
         QCOMPARE(form.services().settings.timeoutSeconds(), 5);
         // The database part runs regardless.
         QVERIFY(form.timerHandlerAttached());
@@ -279,10 +280,10 @@ private Q_SLOTS:
         FormFixture f;
         f.writeIni("[vyapp]\nsprache=ENG\nextra=keep\n");
         TabbedForm &form = f.start();
-        form.settingsTab->EdtKennung->setText(QStringLiteral("0042"));
-        form.settingsTab->EdTimeout->setValue(4);
-        form.settingsTab->CBSaveParams->click(); // pressed by the tap
-        QVERIFY(!form.settingsTab->CBSaveParams->isChecked());
+        control<QLineEdit>(form.settingsTab, "EdtKennung")->setText(QStringLiteral("0042"));
+        control<QSpinBox>(form.settingsTab, "EdTimeout")->setValue(4);
+        control<CornerButton>(form.settingsTab, "CBSaveParams")->click(); // pressed by the tap
+        QVERIFY(!control<CornerButton>(form.settingsTab, "CBSaveParams")->isChecked());
         QFile file(f.iniPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray c = file.readAll();
@@ -301,8 +302,8 @@ private Q_SLOTS:
         // The file turns into something that cannot be written.
         QVERIFY(QFile::remove(f.iniPath()));
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("VYAPP.INI")));
-        form.settingsTab->CBSaveParams->click();
-        QVERIFY(!form.settingsTab->CBSaveParams->isChecked());
+        control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
+        QVERIFY(!control<CornerButton>(form.settingsTab, "CBSaveParams")->isChecked());
         QVERIFY(form.log().lines().contains(QStringLiteral("Fehler @saveAppParams")));
         QCOMPARE(f.dialogs.messages,
                  QStringList{QStringLiteral("Einstellungen konnten nicht gespeichert werden")});
