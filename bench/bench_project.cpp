@@ -249,6 +249,11 @@ void positionUpdate(benchmark::State &state, Feed feed)
         form.position().setSource(scripted);
     }
     PunchTab *tab = form.punchTab;
+    const BookingArea *area = tab->findChild<BookingArea *>(QStringLiteral("BtnBuchenOK"));
+    if (!area) {
+        state.SkipWithError("no booking area");
+        return;
+    }
     tab->BtnKOGEClick();
     // A reason and a cost centre far down the table: two lookups per preview.
     form.aktBuch.Stat = 40;
@@ -257,7 +262,7 @@ void positionUpdate(benchmark::State &state, Feed feed)
     int step = 0;
     const auto timedFix = [&](std::vector<qint64> &nanos) {
         ++step;
-        const QString before = tab->BtnBuchenOK->text();
+        const QString before = area->text();
         const double latitude = Nmea::north(50.11092, 10.0 * step);
         const QByteArray sentence = Nmea::rmc(latitude, 8.68245, step);
         QElapsedTimer t;
@@ -266,10 +271,10 @@ void positionUpdate(benchmark::State &state, Feed feed)
             scripted->deliver(latitude, 8.68245);
         else
             nmea->write(sentence);
-        while (tab->BtnBuchenOK->text() == before && t.elapsed() < 1000)
+        while (area->text() == before && t.elapsed() < 1000)
             QCoreApplication::processEvents();
         nanos.push_back(t.nsecsElapsed());
-        return tab->BtnBuchenOK->text() != before;
+        return area->text() != before;
     };
     std::vector<qint64> warmUp;
     if (!timedFix(warmUp)) {
@@ -283,7 +288,7 @@ void positionUpdate(benchmark::State &state, Feed feed)
             return;
         }
     }
-    if (!tab->BtnBuchenOK->text().contains(QStringLiteral("K9875 - Eintrag 9875"))) {
+    if (!area->text().contains(QStringLiteral("K9875 - Eintrag 9875"))) {
         state.SkipWithError("the preview lacks the cost centre");
         return;
     }

@@ -136,7 +136,7 @@ void TstApplyLanguage::startTranslatesCaptions()
 
     QCOMPARE(child<QLabel>(&form, "Label5")->text(), QStringLiteral("Projects"));
     QCOMPARE(form.TC1->tabText(6), QStringLiteral("SET"));
-    QCOMPARE(form.punchTab->CBKoGeBuchen->text(), QStringLiteral("Clock in - out"));
+    QCOMPARE(control<CornerButton>(form.punchTab, "CBKoGeBuchen")->text(), QStringLiteral("Clock in - out"));
     // A booking area's caption, and what it tells a screen reader and the state dump.
     BookingArea *area = form.projectTab->BtnPRBuch;
     QCOMPARE(area->text(), QStringLiteral("Book project ..."));
@@ -149,7 +149,7 @@ void TstApplyLanguage::startTranslatesCaptions()
     QCOMPARE(control<QPushButton>(form.settingsTab, "BtnSprache")->text(), QStringLiteral("Transfer Language File"));
     QCOMPARE(control<QComboBox>(form.settingsTab, "CboSprache")->itemText(0), QStringLiteral("Deutsch"));
     // A picker's header is looked up by the fill that follows, not by the captions.
-    QCOMPARE(form.punchTab->CboKostSt->itemText(0), QStringLiteral("Cost centres"));
+    QCOMPARE(control<Picker>(form.punchTab, "CboKostSt")->itemText(0), QStringLiteral("Cost centres"));
 
     // Every caption without a row was collected; nothing but captions was.
     const QStringList rows = install.collected();
@@ -183,7 +183,7 @@ void TstApplyLanguage::captionsInWindowOrder()
     Install install("[vyapp]\r\n", {});
     TabbedForm form(install.options, install.dialogs, install.clock);
     // As at start-up: the first tab's booking label is empty when the captions are translated.
-    form.punchTab->BtnBuchenOK->setText(QString());
+    control<BookingArea>(form.punchTab, "BtnBuchenOK")->setText(QString());
     Database db(QStringLiteral("captions"));
     QVERIFY(db.open(install.dbPath()));
     Log log;

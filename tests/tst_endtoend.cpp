@@ -171,10 +171,10 @@ void TstEndToEnd::masterData()
     control<CornerButton>(form.settingsTab, "CBAwg")->click();
 
     QVERIFY(!control<CornerButton>(form.settingsTab, "CBAwg")->isChecked());
-    QCOMPARE(entries(form.punchTab->CboAWG),
+    QCOMPARE(entries(control<Picker>(form.punchTab, "CboAWG")),
         QStringList({"Abwesenheitsgrund#0", "U - Urlaub#1", "K - Krank#2", "A - Arzt#3",
             "D - Dienstgang#4", "S - Schule#5", "F - Fortbildung#6", "ZA - Zeitausgleich#7"}));
-    QStringList costCentres = entries(form.punchTab->CboKostSt);
+    QStringList costCentres = entries(control<Picker>(form.punchTab, "CboKostSt"));
     QCOMPARE(costCentres.size(), 8);
     // The code 0815 comes back as 815: KURZ is a STRING column, which SQLite gives numeric
     // affinity. Only its name and number are compared until the column keeps text as text.
@@ -184,8 +184,8 @@ void TstEndToEnd::masterData()
     QCOMPARE(costCentres,
         QStringList({"Kostenstellen#0", "4711 - Lager#1", "1200 - Montage#3", "1300 - Fertigung#4",
             "2100 - Baustelle Nord#5", "2200 - Baustelle West#6", "3000 - Fuhrpark#7"}));
-    QCOMPARE(form.punchTab->CboKostSt->currentIndex(), 0);
-    QCOMPARE(form.punchTab->CboAWG->currentIndex(), 0);
+    QCOMPARE(control<Picker>(form.punchTab, "CboKostSt")->currentIndex(), 0);
+    QCOMPARE(control<Picker>(form.punchTab, "CboAWG")->currentIndex(), 0);
     QCOMPARE(rowsAsText(db, QStringLiteral("select count(*) from VYAPPAWG where TYP > 1")),
         QStringList{"0"});
 
@@ -232,13 +232,13 @@ void TstEndToEnd::costCentreByCode()
     PunchTab *tab = form.punchTab;
     tab->BtnKOGEClick();
 
-    tab->EdtKostSt->setText(typed);
+    control<QLineEdit>(tab, "EdtKostSt")->setText(typed);
     tab->EdtKostStTyping();
 
-    QCOMPARE(tab->CboKostSt->currentText(), entry);
+    QCOMPARE(control<Picker>(tab, "CboKostSt")->currentText(), entry);
     QCOMPARE(form.aktBuch.KostSt, lnr);
-    QVERIFY(tab->BtnBuchenOK->text().contains(entry));
-    QVERIFY(tab->BtnBuchenOK->isEnabled());
+    QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->text().contains(entry));
+    QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
 }
 
 void TstEndToEnd::punch_data()
@@ -322,14 +322,14 @@ void TstEndToEnd::punch()
     if (!costCentre.isEmpty()) {
         control<CornerButton>(form.settingsTab, "CBAwg")->click();
         tab->BtnBuKostClick();
-        tab->CboKostSt->hidePopup();
-        tab->EdtKostSt->setText(costCentre);
+        control<Picker>(tab, "CboKostSt")->hidePopup();
+        control<QLineEdit>(tab, "EdtKostSt")->setText(costCentre);
         tab->EdtKostStTyping();
         QCOMPARE(form.aktBuch.Art, 1);
     } else {
         tab->BtnKOGEClick();
     }
-    QVERIFY(tab->BtnBuchenOK->isEnabled());
+    QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
 
     DemoServerOptions options;
     options.imsiError = fault == QLatin1String("imsi-error");
@@ -343,9 +343,9 @@ void TstEndToEnd::punch()
 
     tab->BtnBuchenOKClick();
 
-    QTEST(tab->BtnBuchenOK->fill(), "fill");
-    QTEST(tab->BtnBuchenOK->text(), "label");
-    QVERIFY(!tab->BtnBuchenOK->isEnabled());
+    QTEST(control<BookingArea>(tab, "BtnBuchenOK")->fill(), "fill");
+    QTEST(control<BookingArea>(tab, "BtnBuchenOK")->text(), "label");
+    QVERIFY(!control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
     QTEST(f.dialogs.messages, "messages");
     QCOMPARE(rowsAsText(form.database(),
                  QStringLiteral("select ZEIT, ART, STAT, KOSTST, LON, LAT from VYAPPBUCH")),
@@ -425,7 +425,7 @@ void TstEndToEnd::languageFileFromServer()
     // What the window shows from now on is in the new language.
     if (language == QLatin1String("ENG")) {
         form.punchTab->BtnKOGEClick();
-        QVERIFY(form.punchTab->BtnBuchenOK->text().startsWith(QStringLiteral("Clock in/out\n")));
+        QVERIFY(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text().startsWith(QStringLiteral("Clock in/out\n")));
     }
 }
 

@@ -333,7 +333,7 @@ private Q_SLOTS:
             // Sent (the reply held "OK_") or stored for later, once; either way "gebucht!".
             const QStringList stored = rows(db, QStringLiteral("select count(*) from VYAPPBUCH"));
             QCOMPARE(stored, QStringList{hostile.fails ? "1" : "0"});
-            QCOMPARE(form.punchTab->BtnBuchenOK->text(), QStringLiteral("gebucht!"));
+            QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
             QVERIFY2(!log.filter(hostile.fails ? QStringLiteral("Buchung gespeichert:")
                                                 : QStringLiteral("Buchung gesendet:"))
                           .isEmpty(),

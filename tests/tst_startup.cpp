@@ -103,8 +103,8 @@ private Q_SLOTS:
         const auto *grip = form.Memo1->findChild<QSizeGrip *>();
         QVERIFY(grip);
         QCOMPARE(grip->geometry().bottomRight(), form.Memo1->rect().bottomRight());
-        QCOMPARE(form.punchTab->BtnBuchenOK->fill(), BookingArea::LightGrey);
-        QVERIFY(!form.punchTab->BtnBuchenOK->isEnabled());
+        QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->fill(), BookingArea::LightGrey);
+        QVERIFY(!control<BookingArea>(form.punchTab, "BtnBuchenOK")->isEnabled());
         QVERIFY(form.timerHandlerAttached());
         QVERIFY(!form.Timer1->isActive());
         QCOMPARE(form.DatBuch(), QDate(2024, 12, 9));
@@ -336,9 +336,9 @@ private Q_SLOTS:
         QTabBar *bar = form.TC1->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
         QCOMPARE(form.aktBuch.Art, 1);
-        QCOMPARE(form.punchTab->BtnBuchenOK->text(), QStringLiteral("Kostenstelle"));
-        QTRY_VERIFY(form.punchTab->CboKostSt->view()->isVisible());
-        form.punchTab->CboKostSt->hidePopup();
+        QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(), QStringLiteral("Kostenstelle"));
+        QTRY_VERIFY(control<Picker>(form.punchTab, "CboKostSt")->view()->isVisible());
+        control<Picker>(form.punchTab, "CboKostSt")->hidePopup();
         // Other tab headers prepare nothing.
         form.aktBuch.Art = 0;
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(6).center());
@@ -348,8 +348,8 @@ private Q_SLOTS:
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
         QCOMPARE(form.TC1->currentIndex(), 0);
         QCOMPARE(form.aktBuch.Art, 1);
-        QTRY_VERIFY(form.punchTab->CboKostSt->view()->isVisible());
-        form.punchTab->CboKostSt->hidePopup();
+        QTRY_VERIFY(control<Picker>(form.punchTab, "CboKostSt")->view()->isVisible());
+        control<Picker>(form.punchTab, "CboKostSt")->hidePopup();
     }
 
     void phoneLayout()

@@ -181,7 +181,7 @@ void TabbedForm::FormCreate()
 {
     m_s.log.debug(QStringLiteral("FormCreate"));
     m_scanner = std::make_unique<Scanner>(
-            ScannerParts{m_s.log, m_s.dialogs, m_s.translator, *this, *punchTab->BtnQRKostSt,
+            ScannerParts{m_s.log, m_s.dialogs, m_s.translator, *this, punchTab->qrButton(),
                          *projectTab->BtnQRProject, *BtnEnde},
             ScanHooks{[this] { punchTab->clearCostCentreCode(); },
                       [this](const QString &code) { punchTab->applyScannedCostCentre(code); },
