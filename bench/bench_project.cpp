@@ -100,16 +100,22 @@ void BM_Project_Sent(benchmark::State &state)
     form.FillProjects();
     form.FillWorkTypes();
     ProjectTab *tab = form.projectTab;
+    QListWidget *workTypes = tab->findChild<QListWidget *>(QStringLiteral("LbxArbeit"));
+    const BookingArea *area = tab->findChild<BookingArea *>(QStringLiteral("BtnPRBuch"));
+    if (!workTypes || !area) {
+        state.SkipWithError("project tab without its lists");
+        return;
+    }
     const auto timedTap = [&](std::vector<qint64> &nanos) {
-        tab->LbxArbeit->setCurrentRow(1);
+        workTypes->setCurrentRow(1);
         tab->LbxProjekteItemClick();
         QElapsedTimer t;
         t.start();
         tab->BtnPRBuchClick();
         nanos.push_back(t.nsecsElapsed());
         form.Timer1->stop();
-        return tab->BtnPRBuch->fill() == BookingArea::SpringGreen
-            && tab->BtnPRBuch->text() == QLatin1String("gebucht!");
+        return area->fill() == BookingArea::SpringGreen
+            && area->text() == QLatin1String("gebucht!");
     };
     std::vector<qint64> warmUp; // the first request loads the network-state backend
     if (!timedTap(warmUp)) {
@@ -143,14 +149,19 @@ void BM_Project_Fill10k(benchmark::State &state)
     }
     form.show();
     form.TC1->setCurrentWidget(form.projectTab);
+    const QListWidget *projects = form.projectTab->findChild<QListWidget *>(QStringLiteral("LbxProjekte"));
+    const QListWidget *workTypes = form.projectTab->findChild<QListWidget *>(QStringLiteral("LbxArbeit"));
+    if (!projects || !workTypes) {
+        state.SkipWithError("project tab without its lists");
+        return;
+    }
     std::vector<qint64> nanos;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         const bool ok = form.projectTab->FillProjects() && form.projectTab->FillWorkTypes();
         nanos.push_back(t.nsecsElapsed());
-        if (!ok || form.projectTab->LbxProjekte->count() != 10000
-            || form.projectTab->LbxArbeit->count() != 1001) {
+        if (!ok || projects->count() != 10000 || workTypes->count() != 1001) {
             state.SkipWithError("lists not filled");
             return;
         }

@@ -138,7 +138,7 @@ void TstApplyLanguage::startTranslatesCaptions()
     QCOMPARE(form.TC1->tabText(6), QStringLiteral("SET"));
     QCOMPARE(control<CornerButton>(form.punchTab, "CBKoGeBuchen")->text(), QStringLiteral("Clock in - out"));
     // A booking area's caption, and what it tells a screen reader and the state dump.
-    BookingArea *area = form.projectTab->BtnPRBuch;
+    BookingArea *area = control<BookingArea>(form.projectTab, "BtnPRBuch");
     QCOMPARE(area->text(), QStringLiteral("Book project ..."));
     QCOMPARE(area->accessibleDescription(), QStringLiteral("Book project ..."));
     QVERIFY(area->property("stateText").toString().startsWith(QStringLiteral("Book project ...")));

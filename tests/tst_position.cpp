@@ -191,7 +191,7 @@ private Q_SLOTS:
 
         // A project booking while the sensor is off carries the last fix.
         seedProject(form);
-        form.projectTab->LbxProjekte->setCurrentRow(0);
+        control<QListWidget>(form.projectTab, "LbxProjekte")->setCurrentRow(0);
         form.projectTab->LbxProjekteItemClick();
         form.projectTab->BtnPRBuchClick();
         QVERIFY2(lastSavePunch().endsWith(QStringLiteral("_9_100_0_8.68245_50.11092_")),
@@ -342,7 +342,7 @@ private Q_SLOTS:
         QTRY_VERIFY(near(form.position().location().longitude, Lon));
         const QString firstTab = control<BookingArea>(form.punchTab, "BtnBuchenOK")->text();
 
-        form.projectTab->LbxProjekte->setCurrentRow(0);
+        control<QListWidget>(form.projectTab, "LbxProjekte")->setCurrentRow(0);
         form.projectTab->LbxProjekteItemClick();
         connect(m_fake, &FakeServer::requestReceived, form.projectTab, [&](const QString &path) {
             if (path.contains(QStringLiteral("SavePunch")))
@@ -353,7 +353,7 @@ private Q_SLOTS:
         QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(), firstTab);
         QCOMPARE(form.position().location().latitude, Lat);
         QVERIFY(form.position().sensorActive()); // the project tab leaves the sensor alone
-        QCOMPARE(form.projectTab->BtnPRBuch->text(), QStringLiteral("gebucht!"));
+        QCOMPARE(control<BookingArea>(form.projectTab, "BtnPRBuch")->text(), QStringLiteral("gebucht!"));
     }
 
 private:

@@ -534,9 +534,9 @@ private Q_SLOTS:
         QTEST(form.Timer1->isActive(), "timerRuns");
         QCOMPARE(form.aktBuch.KostSt, 0);
         QCOMPARE(form.aktBuch.Art, kind);
-        QCOMPARE(form.projectTab->BtnPRBuch->text(), QStringLiteral("Projekt buchen"));
-        QCOMPARE(form.projectTab->BtnPRBuch->fill(), BookingArea::LightGrey);
-        QVERIFY(!form.projectTab->BtnPRBuch->isEnabled());
+        QCOMPARE(control<BookingArea>(form.projectTab, "BtnPRBuch")->text(), QStringLiteral("Projekt buchen"));
+        QCOMPARE(control<BookingArea>(form.projectTab, "BtnPRBuch")->fill(), BookingArea::LightGrey);
+        QVERIFY(!control<BookingArea>(form.projectTab, "BtnPRBuch")->isEnabled());
         QCOMPARE(control<Picker>(tab, "CboKostSt")->currentIndex(), 0);
         QVERIFY(control<QLineEdit>(tab, "EdtKostSt")->text().isEmpty());
     }

@@ -118,7 +118,7 @@ private:
     Scanner &scanner() { return *m_f->form->scanner(); }
     PunchTab &punchTab() { return *m_f->form->punchTab; }
     QToolButton *kostButton() { return control<QToolButton>(&punchTab(), "BtnQRKostSt"); }
-    QToolButton *projectButton() { return m_f->form->projectTab->BtnQRProject; }
+    QToolButton *projectButton() { return control<QToolButton>(m_f->form->projectTab, "BtnQRProject"); }
 
     // A window with a stub camera, a stub permission and the held decoder.
     void startForm(AppOptions::Layout layout = AppOptions::Layout::Desktop)
@@ -474,7 +474,7 @@ private Q_SLOTS:
         QLabel *label = control<BookingArea>(&punchTab(), "BtnBuchenOK")->label();
         QVERIFY(label->text().contains(QStringLiteral("2100 - <b>X</b><img src=x>")));
         QCOMPARE(label->textFormat(), Qt::PlainText);
-        QCOMPARE(m_f->form->projectTab->BtnPRBuch->label()->textFormat(), Qt::PlainText);
+        QCOMPARE(control<BookingArea>(m_f->form->projectTab, "BtnPRBuch")->label()->textFormat(), Qt::PlainText);
     }
 
     void projectCodeGoesAsRead()
@@ -483,13 +483,13 @@ private Q_SLOTS:
         // leaves the preview as it was.
         startForm();
         m_decoder->text = QStringLiteral(" P100");
-        const QString before = m_f->form->projectTab->BtnPRBuch->text();
+        const QString before = control<BookingArea>(m_f->form->projectTab, "BtnPRBuch")->text();
         QTest::mouseClick(projectButton(), Qt::LeftButton);
         for (int i = 0; i < 4; ++i)
             push();
         QTRY_VERIFY(!scanner().isScanning());
         QVERIFY(m_f->form->log().lines().contains(QStringLiteral(" P100")));
-        QCOMPARE(m_f->form->projectTab->BtnPRBuch->text(), before);
+        QCOMPARE(control<BookingArea>(m_f->form->projectTab, "BtnPRBuch")->text(), before);
         QCOMPARE(control<QLineEdit>(&punchTab(), "EdtKostSt")->text(), QString());
     }
 

@@ -182,7 +182,7 @@ void TabbedForm::FormCreate()
     m_s.log.debug(QStringLiteral("FormCreate"));
     m_scanner = std::make_unique<Scanner>(
             ScannerParts{m_s.log, m_s.dialogs, m_s.translator, *this, punchTab->qrButton(),
-                         *projectTab->BtnQRProject, *BtnEnde},
+                         projectTab->qrButton(), *BtnEnde},
             ScanHooks{[this] { punchTab->clearCostCentreCode(); },
                       [this](const QString &code) { punchTab->applyScannedCostCentre(code); },
                       [this](const QString &code) { return projectTab->applyScannedProject(code); }},
