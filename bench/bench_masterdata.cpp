@@ -239,6 +239,16 @@ struct WindowWithCostCentres
     TabbedForm *form = nullptr;
     bool ok = false;
 
+    // The tab keeps its controls; the benchmark finds them by name, once, outside the timing.
+    [[nodiscard]] Picker *costCentrePicker() const
+    {
+        return form->punchTab->findChild<Picker *>(QStringLiteral("CboKostSt"));
+    }
+    [[nodiscard]] QLineEdit *costCentreCode() const
+    {
+        return form->punchTab->findChild<QLineEdit *>(QStringLiteral("EdtKostSt"));
+    }
+
     WindowWithCostCentres()
     {
         f.writeIni(QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=2\nlocation=0\n")
@@ -249,7 +259,7 @@ struct WindowWithCostCentres
         ok = MasterData::store(form->database(), MasterData::CostCentres,
                                costCentres(CostCentreCount), &error)
                 && form->punchTab->fillCostCentres(&error)
-                && form->punchTab->CboKostSt->count() == CostCentreCount + 1;
+                && costCentrePicker()->count() == CostCentreCount + 1;
     }
 };
 
@@ -262,6 +272,7 @@ void BM_MasterData_Fill10k(benchmark::State &state)
         return;
     }
     PunchTab *tab = w.form->punchTab;
+    Picker *picker = w.costCentrePicker();
 
     std::vector<qint64> nanos;
     QElapsedTimer t;
@@ -270,7 +281,7 @@ void BM_MasterData_Fill10k(benchmark::State &state)
         t.start();
         const bool filled = tab->fillCostCentres(&error);
         nanos.push_back(t.nsecsElapsed());
-        if (!filled || tab->CboKostSt->count() != CostCentreCount + 1) {
+        if (!filled || picker->count() != CostCentreCount + 1) {
             state.SkipWithError("picker not refilled");
             return;
         }
@@ -289,10 +300,11 @@ void BM_MasterData_Typing10k(benchmark::State &state, const char *search, int ex
         return;
     }
     PunchTab *tab = w.form->punchTab;
+    QLineEdit *code = w.costCentreCode();
     const QString text = QString::fromUtf8(search);
-    tab->EdtKostSt->setText(text);
+    code->setText(text);
     tab->EdtKostStTyping(); // first search after the fill
-    const int landed = tab->CboKostSt->currentIndex();
+    const int landed = w.costCentrePicker()->currentIndex();
     if ((expectedIndex >= 0 && landed != expectedIndex) || (expectedIndex < 0 && landed != 0)) {
         state.SkipWithError(qPrintable(QStringLiteral("search landed on %1").arg(landed)));
         return;
@@ -302,7 +314,7 @@ void BM_MasterData_Typing10k(benchmark::State &state, const char *search, int ex
     QElapsedTimer t;
     for (auto _ : state) {
         t.start();
-        tab->EdtKostSt->setText(text);
+        code->setText(text);
         tab->EdtKostStTyping();
         nanos.push_back(t.nsecsElapsed());
     }

@@ -100,16 +100,22 @@ void BM_Project_Sent(benchmark::State &state)
     form.FillProjects();
     form.FillWorkTypes();
     ProjectTab *tab = form.projectTab;
+    QListWidget *workTypes = tab->findChild<QListWidget *>(QStringLiteral("LbxArbeit"));
+    const BookingArea *area = tab->findChild<BookingArea *>(QStringLiteral("BtnPRBuch"));
+    if (!workTypes || !area) {
+        state.SkipWithError("project tab without its lists");
+        return;
+    }
     const auto timedTap = [&](std::vector<qint64> &nanos) {
-        tab->LbxArbeit->setCurrentRow(1);
+        workTypes->setCurrentRow(1);
         tab->LbxProjekteItemClick();
         QElapsedTimer t;
         t.start();
         tab->BtnPRBuchClick();
         nanos.push_back(t.nsecsElapsed());
         form.Timer1->stop();
-        return tab->BtnPRBuch->fill() == BookingArea::SpringGreen
-            && tab->BtnPRBuch->text() == QLatin1String("gebucht!");
+        return area->fill() == BookingArea::SpringGreen
+            && area->text() == QLatin1String("gebucht!");
     };
     std::vector<qint64> warmUp; // the first request loads the network-state backend
     if (!timedTap(warmUp)) {
@@ -143,14 +149,19 @@ void BM_Project_Fill10k(benchmark::State &state)
     }
     form.show();
     form.TC1->setCurrentWidget(form.projectTab);
+    const QListWidget *projects = form.projectTab->findChild<QListWidget *>(QStringLiteral("LbxProjekte"));
+    const QListWidget *workTypes = form.projectTab->findChild<QListWidget *>(QStringLiteral("LbxArbeit"));
+    if (!projects || !workTypes) {
+        state.SkipWithError("project tab without its lists");
+        return;
+    }
     std::vector<qint64> nanos;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         const bool ok = form.projectTab->FillProjects() && form.projectTab->FillWorkTypes();
         nanos.push_back(t.nsecsElapsed());
-        if (!ok || form.projectTab->LbxProjekte->count() != 10000
-            || form.projectTab->LbxArbeit->count() != 1001) {
+        if (!ok || projects->count() != 10000 || workTypes->count() != 1001) {
             state.SkipWithError("lists not filled");
             return;
         }
@@ -249,6 +260,11 @@ void positionUpdate(benchmark::State &state, Feed feed)
         form.position().setSource(scripted);
     }
     PunchTab *tab = form.punchTab;
+    const BookingArea *area = tab->findChild<BookingArea *>(QStringLiteral("BtnBuchenOK"));
+    if (!area) {
+        state.SkipWithError("no booking area");
+        return;
+    }
     tab->BtnKOGEClick();
     // A reason and a cost centre far down the table: two lookups per preview.
     form.aktBuch.Stat = 40;
@@ -257,7 +273,7 @@ void positionUpdate(benchmark::State &state, Feed feed)
     int step = 0;
     const auto timedFix = [&](std::vector<qint64> &nanos) {
         ++step;
-        const QString before = tab->BtnBuchenOK->text();
+        const QString before = area->text();
         const double latitude = Nmea::north(50.11092, 10.0 * step);
         const QByteArray sentence = Nmea::rmc(latitude, 8.68245, step);
         QElapsedTimer t;
@@ -266,10 +282,10 @@ void positionUpdate(benchmark::State &state, Feed feed)
             scripted->deliver(latitude, 8.68245);
         else
             nmea->write(sentence);
-        while (tab->BtnBuchenOK->text() == before && t.elapsed() < 1000)
+        while (area->text() == before && t.elapsed() < 1000)
             QCoreApplication::processEvents();
         nanos.push_back(t.nsecsElapsed());
-        return tab->BtnBuchenOK->text() != before;
+        return area->text() != before;
     };
     std::vector<qint64> warmUp;
     if (!timedFix(warmUp)) {
@@ -283,7 +299,7 @@ void positionUpdate(benchmark::State &state, Feed feed)
             return;
         }
     }
-    if (!tab->BtnBuchenOK->text().contains(QStringLiteral("K9875 - Eintrag 9875"))) {
+    if (!area->text().contains(QStringLiteral("K9875 - Eintrag 9875"))) {
         state.SkipWithError("the preview lacks the cost centre");
         return;
     }

@@ -46,8 +46,9 @@ int storedPunches(TabbedForm &form)
 bool timedTap(TabbedForm &form, std::vector<qint64> &nanos)
 {
     PunchTab *tab = form.punchTab;
+    const BookingArea *area = tab->findChild<BookingArea *>(QStringLiteral("BtnBuchenOK"));
     tab->BtnKOGEClick();
-    if (!tab->BtnBuchenOK->isEnabled())
+    if (!area || !area->isEnabled())
         return false;
     QElapsedTimer t;
     t.start();
@@ -55,8 +56,7 @@ bool timedTap(TabbedForm &form, std::vector<qint64> &nanos)
     nanos.push_back(t.nsecsElapsed());
     // The reset timer would clear the area ten seconds later; the next tap prepares afresh.
     form.Timer1->stop();
-    return tab->BtnBuchenOK->fill() == BookingArea::SpringGreen
-            && tab->BtnBuchenOK->text() == QLatin1String("gebucht!");
+    return area->fill() == BookingArea::SpringGreen && area->text() == QLatin1String("gebucht!");
 }
 
 void BM_Punch_Sent(benchmark::State &state)

@@ -1,4 +1,5 @@
 // The window's captions in another language, and the language picker.
+#include "support/controls.h"
 #include "support/warnings.h"
 #include "widgets/elidedlabel.h"
 #include "base/clock.h"
@@ -135,20 +136,20 @@ void TstApplyLanguage::startTranslatesCaptions()
 
     QCOMPARE(child<QLabel>(&form, "Label5")->text(), QStringLiteral("Projects"));
     QCOMPARE(form.TC1->tabText(6), QStringLiteral("SET"));
-    QCOMPARE(form.punchTab->CBKoGeBuchen->text(), QStringLiteral("Clock in - out"));
+    QCOMPARE(control<CornerButton>(form.punchTab, "CBKoGeBuchen")->text(), QStringLiteral("Clock in - out"));
     // A booking area's caption, and what it tells a screen reader and the state dump.
-    BookingArea *area = form.projectTab->BtnPRBuch;
+    BookingArea *area = control<BookingArea>(form.projectTab, "BtnPRBuch");
     QCOMPARE(area->text(), QStringLiteral("Book project ..."));
     QCOMPARE(area->accessibleDescription(), QStringLiteral("Book project ..."));
     QVERIFY(area->property("stateText").toString().startsWith(QStringLiteral("Book project ...")));
-    QCOMPARE(form.settingsTab->CBSaveParams->text(), QStringLiteral("Save settings"));
+    QCOMPARE(control<CornerButton>(form.settingsTab, "CBSaveParams")->text(), QStringLiteral("Save settings"));
     // Untouched: the employee's name, plain buttons, the language names.
     QCOMPARE(form.LblName->text(), QStringLiteral("Müller, Hans"));
     QCOMPARE(form.BtnEnde->text(), QStringLiteral("Ende"));
-    QCOMPARE(form.settingsTab->BtnSprache->text(), QStringLiteral("Transfer Language File"));
-    QCOMPARE(form.settingsTab->CboSprache->itemText(0), QStringLiteral("Deutsch"));
+    QCOMPARE(control<QPushButton>(form.settingsTab, "BtnSprache")->text(), QStringLiteral("Transfer Language File"));
+    QCOMPARE(control<QComboBox>(form.settingsTab, "CboSprache")->itemText(0), QStringLiteral("Deutsch"));
     // A picker's header is looked up by the fill that follows, not by the captions.
-    QCOMPARE(form.punchTab->CboKostSt->itemText(0), QStringLiteral("Cost centres"));
+    QCOMPARE(control<Picker>(form.punchTab, "CboKostSt")->itemText(0), QStringLiteral("Cost centres"));
 
     // Every caption without a row was collected; nothing but captions was.
     const QStringList rows = install.collected();
@@ -182,7 +183,7 @@ void TstApplyLanguage::captionsInWindowOrder()
     Install install("[vyapp]\r\n", {});
     TabbedForm form(install.options, install.dialogs, install.clock);
     // As at start-up: the first tab's booking label is empty when the captions are translated.
-    form.punchTab->BtnBuchenOK->setText(QString());
+    control<BookingArea>(form.punchTab, "BtnBuchenOK")->setText(QString());
     Database db(QStringLiteral("captions"));
     QVERIFY(db.open(install.dbPath()));
     Log log;
@@ -203,11 +204,11 @@ void TstApplyLanguage::pickerWritesCodeForNextStart()
                     {{"Projekte", "Projects"}, {"Erfordert Neustart der APP", "Restart required"}});
     TabbedForm form(install.options, install.dialogs, install.clock);
     form.FormCreate();
-    QCOMPARE(form.settingsTab->CboSprache->currentIndex(), 1);
+    QCOMPARE(control<QComboBox>(form.settingsTab, "CboSprache")->currentIndex(), 1);
     // Setting the picker from the file at start is not a choice: no notice, no write.
     QVERIFY(install.dialogs.messages.isEmpty());
 
-    form.settingsTab->CboSprache->setCurrentIndex(5); // "Polnisch"
+    control<QComboBox>(form.settingsTab, "CboSprache")->setCurrentIndex(5); // "Polnisch"
 
     QFile file(install.iniPath());
     QVERIFY(file.open(QIODevice::ReadOnly));

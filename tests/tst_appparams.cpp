@@ -1,4 +1,5 @@
 // Reading and writing VYAPP.INI.
+#include "support/controls.h"
 #include "support/warnings.h"
 #include "settings/appparams.h"
 #include "base/livesettings.h"
@@ -78,7 +79,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         LiveSettings live;
         SettingsTab tab(live);
-        QSpinBox *field = tab.EdTimeout;
+        QSpinBox *field = control<QSpinBox>(&tab, "EdTimeout");
         field->setFocus();
         field->selectAll();
         QTest::keyClicks(field, typed);
@@ -168,9 +169,9 @@ private Q_SLOTS:
         LiveSettings live;
         SettingsTab tab(live);
         tab.applyParams(r.params);
-        QTEST(tab.CboSprache->currentIndex(), "pickerIndex");
-        QCOMPARE(tab.EdtKennung->text(), kennung);
-        QVERIFY(!tab.EdtKennung->isReadOnly());
+        QTEST(control<QComboBox>(&tab, "CboSprache")->currentIndex(), "pickerIndex");
+        QCOMPARE(control<QLineEdit>(&tab, "EdtKennung")->text(), kennung);
+        QVERIFY(!control<QLineEdit>(&tab, "EdtKennung")->isReadOnly());
         QTEST(live.timeoutSeconds(), "timeout");
         QCOMPARE(live.kennung(), kennung);
         // Reading never creates the file.

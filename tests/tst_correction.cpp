@@ -6,6 +6,7 @@
 #include "booking/punchtab.h"
 #include "demoserver.h"
 #include "store/database.h"
+#include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "support/warnings.h"
@@ -131,7 +132,7 @@ private Q_SLOTS:
         QCOMPARE(entries->currentIndex(), 0);
         entries->setCurrentIndex(1);
         types->setCurrentIndex(1);
-        QCOMPARE(entries->entryTexts(), form.punchTab->CboAWG->entryTexts());
+        QCOMPARE(entries->entryTexts(), control<Picker>(form.punchTab, "CboAWG")->entryTexts());
         QCOMPARE(entries->number(2), 3);
         QCOMPARE(entries->currentIndex(), 0);
     }

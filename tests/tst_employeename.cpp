@@ -1,6 +1,7 @@
 // The employee's name when the server cannot tell it: saving the settings asks the server for
 // the name, and a time-out, a refusal or a missing network leave the name the employee had, in
 // the top bar and in the settings file. Only the server's "OK_" reply is a name.
+#include "support/controls.h"
 #include "support/warnings.h"
 #include "base/log.h"
 #include "server/serverlink.h"
@@ -76,12 +77,12 @@ private Q_SLOTS:
         if (tapEnde) {
             // "Ende" quits the application's event loop, which ends every wait inside it: the
             // tap and the save run inside a running application, as they do in the program.
-            QTimer::singleShot(0, form.settingsTab->CBSaveParams, &QAbstractButton::click);
+            QTimer::singleShot(0, control<CornerButton>(form.settingsTab, "CBSaveParams"), &QAbstractButton::click);
             QTimer::singleShot(100, form.BtnEnde, &QToolButton::click);
             QCOMPARE(QCoreApplication::exec(), 0);
             QVERIFY2(took.elapsed() < 1500, "the wait did not end with the tap");
         } else {
-            form.settingsTab->CBSaveParams->click();
+            control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
         }
 
         QCOMPARE(form.LblName->fullText(), name);
@@ -104,9 +105,9 @@ private Q_SLOTS:
         TabbedForm &form = f.startFor(fake.address());
         const QString before = form.LblName->fullText();
 
-        form.settingsTab->CBSaveParams->click();
+        control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
         QCOMPARE(form.LblName->fullText(), before);
-        form.settingsTab->CBSaveParams->click();
+        control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
         QCOMPARE(form.LblName->fullText(), QStringLiteral("Wójcik"));
         QCOMPARE(AppParamsFile::read(f.iniPath(), {}).params.name, QStringLiteral("Wójcik"));
     }

@@ -1,5 +1,6 @@
 // The client against a time-recording server over the network: the demo server on loopback
 // with its own database, the window driven as the employee and the admin drive it.
+#include "support/controls.h"
 #include "support/warnings.h"
 #include "widgets/elidedlabel.h"
 #include "widgets/cornerbutton.h"
@@ -145,10 +146,10 @@ void TstEndToEnd::employeeName()
     FormFixture f;
     TabbedForm &form = startWindow(f, demo.address(), kennung);
 
-    form.settingsTab->CBSaveParams->click();
+    control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
 
     QCOMPARE(form.LblName->text(), name);
-    QVERIFY(!form.settingsTab->CBSaveParams->isChecked());
+    QVERIFY(!control<CornerButton>(form.settingsTab, "CBSaveParams")->isChecked());
     QVERIFY(iniText(f)
                 .split(QRegularExpression(QStringLiteral("\r?\n")))
                 .contains(QStringLiteral("name=") + name));
@@ -167,13 +168,13 @@ void TstEndToEnd::masterData()
     TabbedForm &form = startWindow(f, demo.address());
     Database &db = form.database();
 
-    form.settingsTab->CBAwg->click();
+    control<CornerButton>(form.settingsTab, "CBAwg")->click();
 
-    QVERIFY(!form.settingsTab->CBAwg->isChecked());
-    QCOMPARE(entries(form.punchTab->CboAWG),
+    QVERIFY(!control<CornerButton>(form.settingsTab, "CBAwg")->isChecked());
+    QCOMPARE(entries(control<Picker>(form.punchTab, "CboAWG")),
         QStringList({"Abwesenheitsgrund#0", "U - Urlaub#1", "K - Krank#2", "A - Arzt#3",
             "D - Dienstgang#4", "S - Schule#5", "F - Fortbildung#6", "ZA - Zeitausgleich#7"}));
-    QStringList costCentres = entries(form.punchTab->CboKostSt);
+    QStringList costCentres = entries(control<Picker>(form.punchTab, "CboKostSt"));
     QCOMPARE(costCentres.size(), 8);
     // The code 0815 comes back as 815: KURZ is a STRING column, which SQLite gives numeric
     // affinity. Only its name and number are compared until the column keeps text as text.
@@ -183,14 +184,14 @@ void TstEndToEnd::masterData()
     QCOMPARE(costCentres,
         QStringList({"Kostenstellen#0", "4711 - Lager#1", "1200 - Montage#3", "1300 - Fertigung#4",
             "2100 - Baustelle Nord#5", "2200 - Baustelle West#6", "3000 - Fuhrpark#7"}));
-    QCOMPARE(form.punchTab->CboKostSt->currentIndex(), 0);
-    QCOMPARE(form.punchTab->CboAWG->currentIndex(), 0);
+    QCOMPARE(control<Picker>(form.punchTab, "CboKostSt")->currentIndex(), 0);
+    QCOMPARE(control<Picker>(form.punchTab, "CboAWG")->currentIndex(), 0);
     QCOMPARE(rowsAsText(db, QStringLiteral("select count(*) from VYAPPAWG where TYP > 1")),
         QStringList{"0"});
 
-    form.settingsTab->CBProjekt->click();
+    control<CornerButton>(form.settingsTab, "CBProjekt")->click();
 
-    QVERIFY(!form.settingsTab->CBProjekt->isChecked());
+    QVERIFY(!control<CornerButton>(form.settingsTab, "CBProjekt")->isChecked());
     QCOMPARE(rowsAsText(db, QStringLiteral("select KURZ, TEXT, LNR from VYAPPAWG where TYP=2")),
         QStringList({"P100|Neubau Halle|100", "P200|Wartung|200", "P300|Umbau Rathaus|300",
             "P400|Sanierung Schule|400", "P500|Tiefgarage Markt|500"}));
@@ -202,8 +203,8 @@ void TstEndToEnd::masterData()
         QStringList({"0|7", "1|7", "2|5", "3|6"}));
 
     // A second download replaces the kinds instead of adding to them.
-    form.settingsTab->CBAwg->click();
-    form.settingsTab->CBProjekt->click();
+    control<CornerButton>(form.settingsTab, "CBAwg")->click();
+    control<CornerButton>(form.settingsTab, "CBProjekt")->click();
     QCOMPARE(rowsAsText(db, QStringLiteral("select TYP, count(*) from VYAPPAWG group by TYP")),
         QStringList({"0|7", "1|7", "2|5", "3|6"}));
     QVERIFY(f.dialogs.messages.isEmpty());
@@ -227,17 +228,17 @@ void TstEndToEnd::costCentreByCode()
     Demo demo;
     FormFixture f;
     TabbedForm &form = startWindow(f, demo.address());
-    form.settingsTab->CBAwg->click();
+    control<CornerButton>(form.settingsTab, "CBAwg")->click();
     PunchTab *tab = form.punchTab;
     tab->BtnKOGEClick();
 
-    tab->EdtKostSt->setText(typed);
+    control<QLineEdit>(tab, "EdtKostSt")->setText(typed);
     tab->EdtKostStTyping();
 
-    QCOMPARE(tab->CboKostSt->currentText(), entry);
+    QCOMPARE(control<Picker>(tab, "CboKostSt")->currentText(), entry);
     QCOMPARE(form.aktBuch.KostSt, lnr);
-    QVERIFY(tab->BtnBuchenOK->text().contains(entry));
-    QVERIFY(tab->BtnBuchenOK->isEnabled());
+    QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->text().contains(entry));
+    QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
 }
 
 void TstEndToEnd::punch_data()
@@ -319,16 +320,16 @@ void TstEndToEnd::punch()
     TabbedForm &form = startWindow(f, demo.address(), kennung);
     PunchTab *tab = form.punchTab;
     if (!costCentre.isEmpty()) {
-        form.settingsTab->CBAwg->click();
+        control<CornerButton>(form.settingsTab, "CBAwg")->click();
         tab->BtnBuKostClick();
-        tab->CboKostSt->hidePopup();
-        tab->EdtKostSt->setText(costCentre);
+        control<Picker>(tab, "CboKostSt")->hidePopup();
+        control<QLineEdit>(tab, "EdtKostSt")->setText(costCentre);
         tab->EdtKostStTyping();
         QCOMPARE(form.aktBuch.Art, 1);
     } else {
         tab->BtnKOGEClick();
     }
-    QVERIFY(tab->BtnBuchenOK->isEnabled());
+    QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
 
     DemoServerOptions options;
     options.imsiError = fault == QLatin1String("imsi-error");
@@ -342,9 +343,9 @@ void TstEndToEnd::punch()
 
     tab->BtnBuchenOKClick();
 
-    QTEST(tab->BtnBuchenOK->fill(), "fill");
-    QTEST(tab->BtnBuchenOK->text(), "label");
-    QVERIFY(!tab->BtnBuchenOK->isEnabled());
+    QTEST(control<BookingArea>(tab, "BtnBuchenOK")->fill(), "fill");
+    QTEST(control<BookingArea>(tab, "BtnBuchenOK")->text(), "label");
+    QVERIFY(!control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
     QTEST(f.dialogs.messages, "messages");
     QCOMPARE(rowsAsText(form.database(),
                  QStringLiteral("select ZEIT, ART, STAT, KOSTST, LON, LAT from VYAPPBUCH")),
@@ -406,7 +407,7 @@ void TstEndToEnd::languageFileFromServer()
     TabbedForm &form = startWindow(f, demo.address());
     QVERIFY(!form.database().tableExists(QStringLiteral("VYAPPLANG")));
 
-    form.settingsTab->BtnSprache->click();
+    control<QPushButton>(form.settingsTab, "BtnSprache")->click();
 
     QVERIFY(f.dialogs.messages.isEmpty());
     QCOMPARE(countStartingWith(form.log().lines(), QStringLiteral("Error@")), 0);
@@ -424,7 +425,7 @@ void TstEndToEnd::languageFileFromServer()
     // What the window shows from now on is in the new language.
     if (language == QLatin1String("ENG")) {
         form.punchTab->BtnKOGEClick();
-        QVERIFY(form.punchTab->BtnBuchenOK->text().startsWith(QStringLiteral("Clock in/out\n")));
+        QVERIFY(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text().startsWith(QStringLiteral("Clock in/out\n")));
     }
 }
 
@@ -485,14 +486,14 @@ void TstEndToEnd::languageScript()
                                   " values (?, 0, 0, 0, 8.68245, 50.11092)"),
                   {QStringLiteral("2024-12-09 07:58:12")})
                 .ok);
-    form.settingsTab->BtnSprache->click();
+    control<QPushButton>(form.settingsTab, "BtnSprache")->click();
     QVERIFY(form.translator().isOpen());
     QVERIFY(f.dialogs.messages.isEmpty());
     form.translator().setLanguage(QStringLiteral("ENG"));
     QCOMPARE(form.translator().getSprache(QStringLiteral("Tag")), QStringLiteral("Day"));
     form.log().MemoAdd(QStringLiteral("--"));
 
-    form.settingsTab->BtnSprache->click();
+    control<QPushButton>(form.settingsTab, "BtnSprache")->click();
 
     // Read at once, without a restart.
     QVERIFY(form.translator().isOpen());

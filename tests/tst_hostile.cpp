@@ -3,6 +3,7 @@
 // back, nothing crashes, each call ends within the time-out, one attempt is one request, a
 // punch ends sent, stored or rejected, and no failure text or cut list replaces the name, the
 // master data, the journal or the translations.
+#include "support/controls.h"
 #include "support/warnings.h"
 #include "base/log.h"
 #include "booking/punchtab.h"
@@ -279,19 +280,19 @@ private Q_SLOTS:
         QElapsedTimer took;
         took.start();
         if (function == "getTime")
-            form.settingsTab->cbSendBuch->click();
+            control<CornerButton>(form.settingsTab, "cbSendBuch")->click();
         else if (function == "getName")
-            form.settingsTab->CBSaveParams->click();
+            control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
         else if (function == "SavePunch")
             form.punchTab->BtnBuchenOKClick();
         else if (function == "getAWG" || function == "getKostST")
-            form.settingsTab->CBAwg->click();
+            control<CornerButton>(form.settingsTab, "CBAwg")->click();
         else if (function == "getProjekt" || function == "getArbeit")
-            form.settingsTab->CBProjekt->click();
+            control<CornerButton>(form.settingsTab, "CBProjekt")->click();
         else if (function == "getZeitBuch")
             form.journalTab->BtnGetBuch->click();
         else if (function == "getLangFile")
-            form.settingsTab->BtnSprache->click();
+            control<QPushButton>(form.settingsTab, "BtnSprache")->click();
         const qint64 ms = took.elapsed();
         const QStringList log = form.log().lines();
         const QString logText = log.join(QLatin1Char('\n'));
@@ -332,7 +333,7 @@ private Q_SLOTS:
             // Sent (the reply held "OK_") or stored for later, once; either way "gebucht!".
             const QStringList stored = rows(db, QStringLiteral("select count(*) from VYAPPBUCH"));
             QCOMPARE(stored, QStringList{hostile.fails ? "1" : "0"});
-            QCOMPARE(form.punchTab->BtnBuchenOK->text(), QStringLiteral("gebucht!"));
+            QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
             QVERIFY2(!log.filter(hostile.fails ? QStringLiteral("Buchung gespeichert:")
                                                 : QStringLiteral("Buchung gesendet:"))
                           .isEmpty(),
@@ -346,8 +347,8 @@ private Q_SLOTS:
                 QVERIFY2(now.at(0).endsWith(QStringLiteral("|7")), qPrintable(now.at(0)));
                 QVERIFY2(now.at(1).endsWith(QStringLiteral("|8")), qPrintable(now.at(1)));
             }
-            QVERIFY(!form.settingsTab->CBAwg->isChecked());
-            QVERIFY(!form.settingsTab->CBProjekt->isChecked());
+            QVERIFY(!control<CornerButton>(form.settingsTab, "CBAwg")->isChecked());
+            QVERIFY(!control<CornerButton>(form.settingsTab, "CBProjekt")->isChecked());
         } else if (function == "getZeitBuch") {
             const QStringList now = rows(db, journalSql);
             if (hostile.fails)

@@ -10,6 +10,7 @@
 #include "store/database.h"
 #include "store/reportcache.h"
 #include "store/schema.h"
+#include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "views/journalperiod.h"
@@ -422,7 +423,7 @@ private Q_SLOTS:
         if (failure == QLatin1String("fail")) {
             fake.enqueue(QStringLiteral("getZeitBuch"), Reply::envelope("ERR_Datenbank"));
         } else if (failure == QLatin1String("closed")) {
-            form.settingsTab->EdtServer->setText(closedPortAddress());
+            control<QLineEdit>(form.settingsTab, "EdtServer")->setText(closedPortAddress());
         } else if (failure == QLatin1String("late")) {
             fake.enqueue(QStringLiteral("getZeitBuch"), Reply::envelope(fresh).delayed(3000));
         } else {

@@ -4,6 +4,7 @@
 #include "widgets/bookingarea.h"
 #include "booking/punchtab.h"
 #include "store/database.h"
+#include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 
@@ -126,12 +127,12 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs.messages,
                  QStringList{QStringLiteral("Buchung konnte nicht gespeichert werden\n"
                                             "database is locked")});
-        QVERIFY(tab->BtnBuchenOK->text() != QLatin1String("gebucht!"));
-        QVERIFY(tab->BtnBuchenOK->isEnabled());
+        QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->text() != QLatin1String("gebucht!"));
+        QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
 
         locker.release();
         tab->BtnBuchenOKClick();
-        QCOMPARE(tab->BtnBuchenOK->text(), QStringLiteral("gebucht!"));
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
         const SqlResult stored = form.database().run(QStringLiteral("select count(*) from VYAPPBUCH"));
         QCOMPARE(stored.rows.value(0).value(0).toInt(), 1);
     }

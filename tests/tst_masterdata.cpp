@@ -1,5 +1,6 @@
 // Master data: splitting and storing the server's lists, the download buttons, and the
 // pickers of the first tab that show them.
+#include "support/controls.h"
 #include "support/warnings.h"
 #include "widgets/cornerbutton.h"
 #include "base/log.h"
@@ -141,13 +142,13 @@ private Q_SLOTS:
         QVERIFY(form.database().run(QStringLiteral(
                 "create trigger boom before insert on VYAPPAWG when new.TEXT='Boom' "
                 "begin select raise(abort, 'disk full'); end")).ok);
-        form.settingsTab->CBAwg->click();
+        control<CornerButton>(form.settingsTab, "CBAwg")->click();
         QCOMPARE(rows(form.database()), before);
-        QVERIFY(!form.settingsTab->CBAwg->isChecked());
+        QVERIFY(!control<CornerButton>(form.settingsTab, "CBAwg")->isChecked());
         QCOMPARE(f.dialogs.messages.size(), 1);
         QVERIFY(f.dialogs.messages.first().contains(QStringLiteral("disk full")));
         // The pickers still show the old cost centres.
-        QCOMPARE(form.punchTab->CboKostSt->itemText(1), QStringLiteral("4711 - Lager"));
+        QCOMPARE(control<Picker>(form.punchTab, "CboKostSt")->itemText(1), QStringLiteral("4711 - Lager"));
     }
 
     void buttonsTouchOnlyTheirKinds()
@@ -166,14 +167,14 @@ private Q_SLOTS:
         const QList<Row> kinds023 = rows(db, QStringLiteral("TYP in (0,2,3)"));
 
         // A failed getAWG, a good getKostST: only the cost centres change; both pickers reload.
-        form.punchTab->CboAWG->setCurrentIndex(1);
-        form.settingsTab->CBAwg->click();
-        QVERIFY(!form.settingsTab->CBAwg->isChecked());
+        control<Picker>(form.punchTab, "CboAWG")->setCurrentIndex(1);
+        control<CornerButton>(form.settingsTab, "CBAwg")->click();
+        QVERIFY(!control<CornerButton>(form.settingsTab, "CBAwg")->isChecked());
         QCOMPARE(rows(db, QStringLiteral("TYP in (0,2,3)")), kinds023);
         QCOMPARE(rows(db, QStringLiteral("TYP=1")), (QList<Row>{{"Halle", "H", 21, 1}}));
-        QCOMPARE(form.punchTab->CboAWG->currentIndex(), 0);
-        QCOMPARE(form.punchTab->CboKostSt->count(), 2);
-        QCOMPARE(form.punchTab->CboKostSt->itemText(1), QStringLiteral("H - Halle"));
+        QCOMPARE(control<Picker>(form.punchTab, "CboAWG")->currentIndex(), 0);
+        QCOMPARE(control<Picker>(form.punchTab, "CboKostSt")->count(), 2);
+        QCOMPARE(control<Picker>(form.punchTab, "CboKostSt")->itemText(1), QStringLiteral("H - Halle"));
         QVERIFY(form.log().lines().contains(QStringLiteral("Fehler im Server")));
         QCOMPARE(fake.paths().mid(fake.paths().size() - 2),
                  QStringList({"/datasnap/rest/VYKURest/getAWG/0001",
@@ -181,8 +182,8 @@ private Q_SLOTS:
 
         // The project button: kinds 2 and 3 only.
         const QList<Row> kinds01 = rows(db, QStringLiteral("TYP in (0,1)"));
-        form.settingsTab->CBProjekt->click();
-        QVERIFY(!form.settingsTab->CBProjekt->isChecked());
+        control<CornerButton>(form.settingsTab, "CBProjekt")->click();
+        QVERIFY(!control<CornerButton>(form.settingsTab, "CBProjekt")->isChecked());
         QCOMPARE(rows(db, QStringLiteral("TYP in (0,1)")), kinds01);
         QCOMPARE(rows(db, QStringLiteral("TYP=2")), (QList<Row>{{"Wartung", "P200", 200, 2}}));
         QCOMPARE(rows(db, QStringLiteral("TYP=3")), QList<Row>{});
@@ -216,8 +217,8 @@ private Q_SLOTS:
         seed(form.database());
         form.FillAbsenceReasons();
         form.FillCostCentres();
-        Picker *awg = form.punchTab->CboAWG;
-        Picker *kost = form.punchTab->CboKostSt;
+        Picker *awg = control<Picker>(form.punchTab, "CboAWG");
+        Picker *kost = control<Picker>(form.punchTab, "CboKostSt");
         QCOMPARE(awg->entryTexts(), QStringList({"Abwesenheitsgrund", "U - Urlaub", "A - Arzt"}));
         QCOMPARE(awg->currentIndex(), 0);
         QCOMPARE(awg->number(0), 0);
@@ -235,7 +236,7 @@ private Q_SLOTS:
         // A fill does not touch the pending punch.
         QCOMPARE(form.aktBuch.Art, 0);
         QCOMPARE(form.aktBuch.KostSt, 0);
-        QVERIFY(!form.punchTab->BtnBuchenOK->isEnabled());
+        QVERIFY(!control<BookingArea>(form.punchTab, "BtnBuchenOK")->isEnabled());
     }
 
     // Each keystroke runs the search with the whole text typed so far. A text that matches no
@@ -290,17 +291,17 @@ private Q_SLOTS:
             tab->BtnKOGEClick();
         form.aktBuch.KostSt = 77; // as left by an earlier choice
         for (const QString &typed : keystrokes) {
-            tab->EdtKostSt->setText(typed);
+            control<QLineEdit>(tab, "EdtKostSt")->setText(typed);
             tab->EdtKostStTyping();
         }
-        QCOMPARE(tab->CboKostSt->currentIndex(), selected);
+        QCOMPARE(control<Picker>(tab, "CboKostSt")->currentIndex(), selected);
         QCOMPARE(form.aktBuch.KostSt, kostSt);
         QCOMPARE(form.aktBuch.Art, kind); // the kind never changes by a cost centre
         if (selected > 0)
-            QVERIFY(tab->BtnBuchenOK->text().contains(tab->CboKostSt->currentText()));
+            QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->text().contains(control<Picker>(tab, "CboKostSt")->currentText()));
         else
-            QVERIFY(!tab->BtnBuchenOK->text().contains(QLatin1String(" - ")));
-        QCOMPARE(tab->BtnBuchenOK->isEnabled(), kind == PunchKind::Automatik || kostSt > 0);
+            QVERIFY(!control<BookingArea>(tab, "BtnBuchenOK")->text().contains(QLatin1String(" - ")));
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled(), kind == PunchKind::Automatik || kostSt > 0);
     }
 
     void typingAfterARefillSeesTheNewEntries()
@@ -310,20 +311,20 @@ private Q_SLOTS:
         seed(form.database());
         form.FillCostCentres();
         PunchTab *tab = form.punchTab;
-        tab->EdtKostSt->setText(QStringLiteral("1200n"));
+        control<QLineEdit>(tab, "EdtKostSt")->setText(QStringLiteral("1200n"));
         tab->EdtKostStTyping();
-        QCOMPARE(tab->CboKostSt->currentIndex(), 5);
+        QCOMPARE(control<Picker>(tab, "CboKostSt")->currentIndex(), 5);
         QVERIFY(MasterData::store(form.database(), MasterData::CostCentres,
                                   {{QStringLiteral("Halle Nord"), QStringLiteral("H1"), 31},
                                    {QStringLiteral("Montage Nord"), QStringLiteral("1200N"), 32}}));
         form.FillCostCentres();
-        tab->EdtKostSt->setText(QStringLiteral("1200n"));
+        control<QLineEdit>(tab, "EdtKostSt")->setText(QStringLiteral("1200n"));
         tab->EdtKostStTyping();
-        QCOMPARE(tab->CboKostSt->currentIndex(), 2);
+        QCOMPARE(control<Picker>(tab, "CboKostSt")->currentIndex(), 2);
         QCOMPARE(form.aktBuch.KostSt, 32);
         // Entries added by hand count too.
-        tab->CboKostSt->addEntry(QStringLiteral("Z9 - Zelt"), 40);
-        tab->EdtKostSt->setText(QStringLiteral("z9"));
+        control<Picker>(tab, "CboKostSt")->addEntry(QStringLiteral("Z9 - Zelt"), 40);
+        control<QLineEdit>(tab, "EdtKostSt")->setText(QStringLiteral("z9"));
         tab->EdtKostStTyping();
         QCOMPARE(form.aktBuch.KostSt, 40);
     }
@@ -350,41 +351,41 @@ private Q_SLOTS:
 
         // A reason after "Kostenstelle buchen" makes a kind-0 punch with that reason.
         tab->BtnBuKostClick();
-        tab->CboKostSt->hidePopup();
-        tab->CboAWG->setCurrentIndex(2);
+        control<Picker>(tab, "CboKostSt")->hidePopup();
+        control<Picker>(tab, "CboAWG")->setCurrentIndex(2);
         QCOMPARE(form.aktBuch.Art, 0);
         QCOMPARE(form.aktBuch.Stat, 2);
-        QCOMPARE(tab->BtnBuchenOK->text().section(QLatin1Char('\n'), 0, 1),
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text().section(QLatin1Char('\n'), 0, 1),
                  QStringLiteral("Kommen-Gehen\nArzt"));
         // The header clears the reason again.
-        tab->CboAWG->setCurrentIndex(0);
+        control<Picker>(tab, "CboAWG")->setCurrentIndex(0);
         QCOMPARE(form.aktBuch.Stat, 0);
 
         // The cost-centre header on a cost-centre punch makes the area not bookable.
         tab->BtnBuKostClick();
-        tab->CboKostSt->hidePopup();
-        tab->CboKostSt->setCurrentIndex(1);
-        QVERIFY(tab->BtnBuchenOK->isEnabled());
+        control<Picker>(tab, "CboKostSt")->hidePopup();
+        control<Picker>(tab, "CboKostSt")->setCurrentIndex(1);
+        QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
         QCOMPARE(form.aktBuch.KostSt, 11);
-        tab->CboKostSt->setCurrentIndex(0);
+        control<Picker>(tab, "CboKostSt")->setCurrentIndex(0);
         QCOMPARE(form.aktBuch.KostSt, 0);
-        QVERIFY(!tab->BtnBuchenOK->isEnabled());
-        QCOMPARE(tab->BtnBuchenOK->text(), QStringLiteral("Kostenstelle"));
+        QVERIFY(!control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("Kostenstelle"));
 
         // A tap on the picker runs its handler with the entry selected at that moment.
-        tab->CboAWG->setCurrentIndex(1);
+        control<Picker>(tab, "CboAWG")->setCurrentIndex(1);
         tab->BtnBuKostClick();
-        tab->CboKostSt->hidePopup();
+        control<Picker>(tab, "CboKostSt")->hidePopup();
         QCOMPARE(form.aktBuch.Art, 1);
-        QTest::mouseClick(tab->CboAWG, Qt::LeftButton);
-        tab->CboAWG->hidePopup();
+        QTest::mouseClick(control<Picker>(tab, "CboAWG"), Qt::LeftButton);
+        control<Picker>(tab, "CboAWG")->hidePopup();
         QCOMPARE(form.aktBuch.Art, 0);
         QCOMPARE(form.aktBuch.Stat, 1);
         // The same for the cost centres: the entry shown is taken again by a tap.
-        tab->CboKostSt->setCurrentIndex(1);
+        control<Picker>(tab, "CboKostSt")->setCurrentIndex(1);
         form.aktBuch.KostSt = 0;
-        QTest::mouseClick(tab->CboKostSt, Qt::LeftButton);
-        tab->CboKostSt->hidePopup();
+        QTest::mouseClick(control<Picker>(tab, "CboKostSt"), Qt::LeftButton);
+        control<Picker>(tab, "CboKostSt")->hidePopup();
         QCOMPARE(form.aktBuch.KostSt, 11);
     }
 
@@ -399,16 +400,16 @@ private Q_SLOTS:
         form.FillAbsenceReasons();
         form.FillCostCentres();
         PunchTab *tab = form.punchTab;
-        tab->CboAWG->setCurrentIndex(2);
-        tab->CboKostSt->setCurrentIndex(1);
+        control<Picker>(tab, "CboAWG")->setCurrentIndex(2);
+        control<Picker>(tab, "CboKostSt")->setCurrentIndex(1);
         const Buchrec before = form.aktBuch;
-        const QString preview = tab->BtnBuchenOK->text();
-        form.settingsTab->CBAwg->click();
-        QCOMPARE(tab->CboAWG->currentIndex(), 0);
-        QCOMPARE(tab->CboKostSt->currentIndex(), 0);
+        const QString preview = control<BookingArea>(tab, "BtnBuchenOK")->text();
+        control<CornerButton>(form.settingsTab, "CBAwg")->click();
+        QCOMPARE(control<Picker>(tab, "CboAWG")->currentIndex(), 0);
+        QCOMPARE(control<Picker>(tab, "CboKostSt")->currentIndex(), 0);
         QCOMPARE(form.aktBuch.Stat, before.Stat);
         QCOMPARE(form.aktBuch.KostSt, before.KostSt);
-        QCOMPARE(tab->BtnBuchenOK->text(), preview);
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), preview);
     }
 
     void unreadableMasterDataAsksForAnUpdate()
@@ -419,10 +420,10 @@ private Q_SLOTS:
         form.FillAbsenceReasons();
         form.FillCostCentres();
         QCOMPARE(f.dialogs.messages, QStringList(2, QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
-        QCOMPARE(form.punchTab->CboKostSt->entryTexts(), QStringList{QStringLiteral("Kostenstellen")});
+        QCOMPARE(control<Picker>(form.punchTab, "CboKostSt")->entryTexts(), QStringList{QStringLiteral("Kostenstellen")});
         // The change handlers stay detached: choosing does nothing until a fill succeeds.
-        form.punchTab->CboKostSt->addEntry(QStringLiteral("x"), 5);
-        form.punchTab->CboKostSt->setCurrentIndex(1);
+        control<Picker>(form.punchTab, "CboKostSt")->addEntry(QStringLiteral("x"), 5);
+        control<Picker>(form.punchTab, "CboKostSt")->setCurrentIndex(1);
         QCOMPARE(form.aktBuch.KostSt, 0);
     }
 };

@@ -1,5 +1,6 @@
 // The offline queue: stored punches sent oldest first, each deleted once the server has it,
 // the run stopped at the first that cannot go; what starts a run; the count in the top bar.
+#include "support/controls.h"
 #include "support/warnings.h"
 #include "app/services.h"
 #include "booking/offlinequeue.h"
@@ -328,7 +329,7 @@ private Q_SLOTS:
             q.fake.setDefault(QStringLiteral("SavePunch"), ok);
             if (how == QLatin1String("device clock"))
                 q.fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_garbage")));
-            q.form->settingsTab->cbSendBuch->click();
+            control<CornerButton>(q.form->settingsTab, "cbSendBuch")->click();
         }
         QFETCH(bool, runs);
         QCOMPARE(q.f.dialogs.messages.contains(Sent1), runs);

@@ -8,6 +8,7 @@
 #include "booking/projecttab.h"
 #include "booking/punchtab.h"
 #include "store/database.h"
+#include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "support/nmea.h"
@@ -103,7 +104,7 @@ private Q_SLOTS:
         QVERIFY(!form.position().sensorActive());
         source->deliver(Lat, Lon); // a source that talks anyway is not listened to
         settle();
-        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::Salmon);
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::Salmon);
         tab->BtnBuchenOKClick();
         QVERIFY(lastSavePunch().endsWith(QStringLiteral("_0_0_")));
         QCOMPARE(source->starts, 0);
@@ -118,7 +119,7 @@ private Q_SLOTS:
 
         tab->BtnKOGEClick();
         QVERIFY(form.position().sensorActive());
-        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::Salmon);
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::Salmon);
         form.Timer1->stop();
         nmea.write(Nmea::rmc(Lat, Lon));
         QTRY_COMPARE(passed.size(), 1);
@@ -126,8 +127,8 @@ private Q_SLOTS:
         QCOMPARE(form.position().location().longitude, Lon);
         QVERIFY(form.log().lines().contains(QStringLiteral(" Lon: 8.68245Lat: 50.11092")));
         QCOMPARE(
-            tab->BtnBuchenOK->text(), QStringLiteral("Kommen-Gehen\n Lon: 8,68245 Lat: 50,11092"));
-        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::LightGreen);
+            control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("Kommen-Gehen\n Lon: 8,68245 Lat: 50,11092"));
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::LightGreen);
         QVERIFY(form.Timer1->isActive()); // the reset is put off
 
         // Under 5 m from the last fix passed on: nothing; 6 m: handled.
@@ -147,7 +148,7 @@ private Q_SLOTS:
         nmea.write(Nmea::rmc(Nmea::north(Lat, 50), Lon, 45));
         settle();
         QCOMPARE(passed.size(), 2);
-        QCOMPARE(tab->BtnBuchenOK->text(), QStringLiteral("gebucht!"));
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
 
         // The reset stops it too (it was started again by a preparation).
         tab->BtnKOGEClick();
@@ -163,16 +164,16 @@ private Q_SLOTS:
         PunchTab *tab = form.punchTab;
         form.position().setLocation({Lat, Lon});
         tab->BtnKOGEClick();
-        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::LightGreen);
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::LightGreen);
         tab->BtnBuKostClick(); // no cost centre: disabled, the fill stays
-        QVERIFY(!tab->BtnBuchenOK->isEnabled());
-        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::LightGreen);
+        QVERIFY(!control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::LightGreen);
         QSignalSpy passed(&form.position(), &PositionTracker::locationChanged);
         nmea.write(Nmea::rmc(Nmea::north(Lat, 20), Lon));
         QTRY_COMPARE(passed.size(), 1);
-        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::Salmon);
-        QVERIFY(!tab->BtnBuchenOK->isEnabled());
-        QCOMPARE(tab->BtnBuchenOK->text(), QStringLiteral("Kostenstelle"));
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::Salmon);
+        QVERIFY(!control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("Kostenstelle"));
     }
 
     void switchedOffKeepsTheLastFix()
@@ -190,7 +191,7 @@ private Q_SLOTS:
 
         // A project booking while the sensor is off carries the last fix.
         seedProject(form);
-        form.projectTab->LbxProjekte->setCurrentRow(0);
+        control<QListWidget>(form.projectTab, "LbxProjekte")->setCurrentRow(0);
         form.projectTab->LbxProjekteItemClick();
         form.projectTab->BtnPRBuchClick();
         QVERIFY2(lastSavePunch().endsWith(QStringLiteral("_9_100_0_8.68245_50.11092_")),
@@ -267,7 +268,7 @@ private Q_SLOTS:
         tab->BtnKOGEClick(); // a second start says nothing more
         QVERIFY(lastSavePunch().endsWith(QStringLiteral("_0_0_0_0_0_")));
         QVERIFY(m_f->dialogs.messages.isEmpty());
-        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::Salmon);
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::Salmon);
         QFETCH(QString, logLine);
         QCOMPARE(countLines(form.log().lines(), QStringLiteral("error@LS1")), 1);
         QVERIFY2(form.log().lines().contains(logLine.left(Log::MemoWidth)),
@@ -286,8 +287,8 @@ private Q_SLOTS:
         tab->BtnKOGEClick();
         // The first fix is read inside the start, but handled only once the preparation is done.
         QCOMPARE(form.position().location().longitude, 0.0);
-        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::Salmon);
-        QTRY_COMPARE(tab->BtnBuchenOK->fill(), BookingArea::LightGreen);
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::Salmon);
+        QTRY_COMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::LightGreen);
         QCOMPARE(form.position().location().latitude, Lat);
         QCOMPARE(dumpState(&form).last(),
             QStringLiteral("Location: 50.11092 8.68245 | sensor on | nmea"));
@@ -320,9 +321,9 @@ private Q_SLOTS:
         tab->BtnBuchenOKClick();
         settle();
         QCOMPARE(written, 2); // the punch and the resend
-        QCOMPARE(tab->BtnBuchenOK->text(), QStringLiteral("gebucht!"));
-        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::SpringGreen);
-        QVERIFY(!tab->BtnBuchenOK->isEnabled());
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::SpringGreen);
+        QVERIFY(!control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
         QCOMPARE(form.position().location().latitude, Lat);
         QVERIFY(m_fake->paths(QStringLiteral("SavePunch"))
                     .first()
@@ -339,9 +340,9 @@ private Q_SLOTS:
         form.punchTab->BtnKOGEClick();
         nmea.write(Nmea::rmc(Lat, Lon));
         QTRY_VERIFY(near(form.position().location().longitude, Lon));
-        const QString firstTab = form.punchTab->BtnBuchenOK->text();
+        const QString firstTab = control<BookingArea>(form.punchTab, "BtnBuchenOK")->text();
 
-        form.projectTab->LbxProjekte->setCurrentRow(0);
+        control<QListWidget>(form.projectTab, "LbxProjekte")->setCurrentRow(0);
         form.projectTab->LbxProjekteItemClick();
         connect(m_fake, &FakeServer::requestReceived, form.projectTab, [&](const QString &path) {
             if (path.contains(QStringLiteral("SavePunch")))
@@ -349,10 +350,10 @@ private Q_SLOTS:
         });
         form.projectTab->BtnPRBuchClick();
         settle();
-        QCOMPARE(form.punchTab->BtnBuchenOK->text(), firstTab);
+        QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(), firstTab);
         QCOMPARE(form.position().location().latitude, Lat);
         QVERIFY(form.position().sensorActive()); // the project tab leaves the sensor alone
-        QCOMPARE(form.projectTab->BtnPRBuch->text(), QStringLiteral("gebucht!"));
+        QCOMPARE(control<BookingArea>(form.projectTab, "BtnPRBuch")->text(), QStringLiteral("gebucht!"));
     }
 
 private:

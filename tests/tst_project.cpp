@@ -7,6 +7,7 @@
 #include "demoserver.h"
 #include "settings/settingstab.h"
 #include "store/database.h"
+#include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "support/warnings.h"
@@ -129,27 +130,27 @@ private Q_SLOTS:
         if (seeded)
             seed(form.database());
         form.aktBuchPR.Stat = 77;
-        const QString before = form.projectTab->BtnPRBuch->text();
+        const QString before = control<BookingArea>(form.projectTab, "BtnPRBuch")->text();
         QVERIFY(form.projectTab->FillProjects());
         QVERIFY(form.projectTab->FillWorkTypes());
         ProjectTab *tab = form.projectTab;
-        QTEST(entries(tab->LbxProjekte), "projects");
-        QTEST(entries(tab->LbxArbeit), "workTypes");
+        QTEST(entries(control<QListWidget>(tab, "LbxProjekte")), "projects");
+        QTEST(entries(control<QListWidget>(tab, "LbxArbeit")), "workTypes");
         // The first entries selected, without a preview: a fill is no tap.
-        QCOMPARE(tab->LbxProjekte->currentRow(), seeded ? 0 : -1);
-        QCOMPARE(tab->LbxArbeit->currentRow(), 0);
-        QCOMPARE(tab->BtnPRBuch->text(), before);
-        QVERIFY(!tab->BtnPRBuch->isEnabled());
+        QCOMPARE(control<QListWidget>(tab, "LbxProjekte")->currentRow(), seeded ? 0 : -1);
+        QCOMPARE(control<QListWidget>(tab, "LbxArbeit")->currentRow(), 0);
+        QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), before);
+        QVERIFY(!control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
         QCOMPARE(form.aktBuchPR.Stat, 77);
         QVERIFY(m_f->dialogs.messages.isEmpty());
         // Fonts and row height are the lists', the same for every entry.
-        QCOMPARE(tab->LbxProjekte->font().pointSize(), 10);
-        QCOMPARE(tab->LbxArbeit->font().pointSize(), tab->Label5->font().pointSize());
-        QCOMPARE(tab->Label5->font().pointSize(), 14);
-        QVERIFY(tab->LbxProjekte->uniformItemSizes() && tab->LbxArbeit->uniformItemSizes());
+        QCOMPARE(control<QListWidget>(tab, "LbxProjekte")->font().pointSize(), 10);
+        QCOMPARE(control<QListWidget>(tab, "LbxArbeit")->font().pointSize(), control<QLabel>(tab, "Label5")->font().pointSize());
+        QCOMPARE(control<QLabel>(tab, "Label5")->font().pointSize(), 14);
+        QVERIFY(control<QListWidget>(tab, "LbxProjekte")->uniformItemSizes() && control<QListWidget>(tab, "LbxArbeit")->uniformItemSizes());
         form.show();
         form.TC1->setCurrentWidget(tab);
-        QCOMPARE(tab->LbxArbeit->visualItemRect(tab->LbxArbeit->item(0)).height(),
+        QCOMPARE(control<QListWidget>(tab, "LbxArbeit")->visualItemRect(control<QListWidget>(tab, "LbxArbeit")->item(0)).height(),
             ProjectTab::RowHeight);
     }
 
@@ -161,8 +162,8 @@ private Q_SLOTS:
         QVERIFY(!form.projectTab->FillWorkTypes());
         const QString please = QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen");
         QCOMPARE(m_f->dialogs.messages, QStringList({please, please}));
-        QCOMPARE(form.projectTab->LbxProjekte->count(), 3);
-        QCOMPARE(form.projectTab->LbxArbeit->count(), 3);
+        QCOMPARE(control<QListWidget>(form.projectTab, "LbxProjekte")->count(), 3);
+        QCOMPARE(control<QListWidget>(form.projectTab, "LbxArbeit")->count(), 3);
     }
 
     void pickPreparesThePunch()
@@ -175,17 +176,17 @@ private Q_SLOTS:
         form.Timer1->stop();
 
         // One list without a selection: a tap changes nothing.
-        tab->LbxArbeit->clearSelection();
-        tap(tab->LbxProjekte, 1);
-        QVERIFY(!tab->BtnPRBuch->isEnabled());
+        control<QListWidget>(tab, "LbxArbeit")->clearSelection();
+        tap(control<QListWidget>(tab, "LbxProjekte"), 1);
+        QVERIFY(!control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
         QCOMPARE(form.aktBuchPR.Stat, 0);
         QVERIFY(!form.Timer1->isActive());
 
-        tap(tab->LbxArbeit, 0);
-        QCOMPARE(tab->BtnPRBuch->text(),
+        tap(control<QListWidget>(tab, "LbxArbeit"), 0);
+        QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(),
             QStringLiteral("P100 - Neubau Halle\n------\n Lon: 8,68245 Lat: 50,11092"));
-        QCOMPARE(tab->BtnPRBuch->fill(), BookingArea::LightGreen);
-        QVERIFY(tab->BtnPRBuch->isEnabled());
+        QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->fill(), BookingArea::LightGreen);
+        QVERIFY(control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
         QVERIFY(form.Timer1->isActive());
         QCOMPARE(form.Timer1->interval(), 10000);
         QCOMPARE(form.aktBuchPR.Stat, 100);
@@ -195,11 +196,11 @@ private Q_SLOTS:
         QCOMPARE(form.aktBuchPR.Lat, 50.5);
 
         // Enter on an entry is a tap too.
-        tab->LbxArbeit->setCurrentRow(2);
+        control<QListWidget>(tab, "LbxArbeit")->setCurrentRow(2);
         QCOMPARE(form.aktBuchPR.KostSt, 0); // a change of the selection alone is none
-        Q_EMIT tab->LbxArbeit->itemActivated(tab->LbxArbeit->item(2));
+        Q_EMIT control<QListWidget>(tab, "LbxArbeit")->itemActivated(control<QListWidget>(tab, "LbxArbeit")->item(2));
         QCOMPARE(form.aktBuchPR.KostSt, 2);
-        QVERIFY(tab->BtnPRBuch->text().startsWith(
+        QVERIFY(control<BookingArea>(tab, "BtnPRBuch")->text().startsWith(
             QStringLiteral("P100 - Neubau Halle\nEL - Elektro\n")));
 
         // The project tab never touches the sensor.
@@ -252,15 +253,15 @@ private Q_SLOTS:
         form.position().setLocation({50.11092, 8.68245});
         ProjectTab *tab = form.projectTab;
         QSignalSpy accepted(tab, &ProjectTab::punchAccepted);
-        tap(tab->LbxProjekte, 1);
-        QVERIFY(tab->BtnPRBuch->isEnabled());
+        tap(control<QListWidget>(tab, "LbxProjekte"), 1);
+        QVERIFY(control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
         m_fake->clearRequests();
 
         tab->BtnPRBuchClick();
 
-        QTEST(tab->BtnPRBuch->fill(), "fill");
-        QTEST(tab->BtnPRBuch->text(), "label");
-        QTEST(tab->BtnPRBuch->isEnabled(), "enabled");
+        QTEST(control<BookingArea>(tab, "BtnPRBuch")->fill(), "fill");
+        QTEST(control<BookingArea>(tab, "BtnPRBuch")->text(), "label");
+        QTEST(control<BookingArea>(tab, "BtnPRBuch")->isEnabled(), "enabled");
         QFETCH(QString, message);
         QCOMPARE(m_f->dialogs.messages, message.isEmpty() ? QStringList() : QStringList{message});
         QFETCH(int, savePunches);
@@ -294,8 +295,8 @@ private Q_SLOTS:
         TabbedForm &form = start();
         ProjectTab *tab = form.projectTab;
         form.position().setLocation({50.11092, 8.68245});
-        tap(tab->LbxProjekte, 1);
-        tap(tab->LbxArbeit, 1);
+        tap(control<QListWidget>(tab, "LbxProjekte"), 1);
+        tap(control<QListWidget>(tab, "LbxArbeit"), 1);
         form.position().setLocation({48.5, 9.25});
         tab->BtnPRBuchClick();
         QCOMPARE(m_fake->paths(QStringLiteral("SavePunch")),
@@ -309,27 +310,27 @@ private Q_SLOTS:
         TabbedForm &form = start();
         ProjectTab *tab = form.projectTab;
         // Before any pick a tap books nothing (no project 0 that says "gebucht!").
-        QVERIFY(!tab->BtnPRBuch->isEnabled());
-        QCOMPARE(tab->BtnPRBuch->fill(), BookingArea::LightGrey);
-        QCOMPARE(tab->BtnPRBuch->text(), QStringLiteral("Projekt buchen ..."));
+        QVERIFY(!control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
+        QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->fill(), BookingArea::LightGrey);
+        QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("Projekt buchen ..."));
         tab->BtnPRBuchClick();
         QVERIFY(m_fake->paths(QStringLiteral("SavePunch")).isEmpty());
 
-        tap(tab->LbxProjekte, 0);
+        tap(control<QListWidget>(tab, "LbxProjekte"), 0);
         tab->BtnPRBuchClick();
-        QCOMPARE(tab->BtnPRBuch->text(), QStringLiteral("gebucht!"));
+        QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("gebucht!"));
         form.Timer1Timer();
-        QCOMPARE(tab->BtnPRBuch->text(), QStringLiteral("Projekt buchen"));
-        QCOMPARE(tab->BtnPRBuch->fill(), BookingArea::LightGrey);
-        QVERIFY(!tab->BtnPRBuch->isEnabled());
+        QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("Projekt buchen"));
+        QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->fill(), BookingArea::LightGrey);
+        QVERIFY(!control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
 
         // A refill keeps the punch and the area; the next tap composes anew.
         form.FillProjects();
         form.FillWorkTypes();
         QCOMPARE(form.aktBuchPR.Stat, 200);
-        QCOMPARE(tab->BtnPRBuch->text(), QStringLiteral("Projekt buchen"));
-        QCOMPARE(tab->LbxProjekte->currentRow(), 0);
-        QCOMPARE(tab->LbxArbeit->currentItem()->text(), QStringLiteral("------"));
+        QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("Projekt buchen"));
+        QCOMPARE(control<QListWidget>(tab, "LbxProjekte")->currentRow(), 0);
+        QCOMPARE(control<QListWidget>(tab, "LbxArbeit")->currentItem()->text(), QStringLiteral("------"));
     }
 
     void oneTapOnePunch()
@@ -338,16 +339,16 @@ private Q_SLOTS:
             QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")).delayed(400));
         TabbedForm &form = start();
         ProjectTab *tab = form.projectTab;
-        tap(tab->LbxProjekte, 1);
+        tap(control<QListWidget>(tab, "LbxProjekte"), 1);
         bool timerWaited = false;
         bool scanRefused = false;
         QString labelDuringWait;
         QTimer::singleShot(200, tab, [&] {
             timerWaited = !form.Timer1->isActive();
             tab->BtnPRBuchClick(); // a second tap
-            tap(tab->LbxProjekte, 2); // another pick
+            tap(control<QListWidget>(tab, "LbxProjekte"), 2); // another pick
             scanRefused = !tab->SelectScannedProject(QStringLiteral("P300"));
-            labelDuringWait = tab->BtnPRBuch->text();
+            labelDuringWait = control<BookingArea>(tab, "BtnPRBuch")->text();
         });
         tab->BtnPRBuchClick();
         QVERIFY(timerWaited);
@@ -355,7 +356,7 @@ private Q_SLOTS:
         QVERIFY(labelDuringWait.startsWith(QStringLiteral("P100 - Neubau Halle")));
         QCOMPARE(m_fake->paths(QStringLiteral("SavePunch")).size(), 1);
         QCOMPARE(form.aktBuchPR.Stat, 100);
-        QCOMPARE(tab->BtnPRBuch->text(), QStringLiteral("gebucht!"));
+        QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("gebucht!"));
     }
 
     void tapWhileAnotherRequestWaitsBooksNothing()
@@ -366,14 +367,14 @@ private Q_SLOTS:
         m_fake->setDefault(QStringLiteral("getKostST"), Reply::envelope(QStringLiteral("OK_")));
         TabbedForm &form = start();
         ProjectTab *tab = form.projectTab;
-        tap(tab->LbxProjekte, 1);
-        const QString ready = tab->BtnPRBuch->text();
+        tap(control<QListWidget>(tab, "LbxProjekte"), 1);
+        const QString ready = control<BookingArea>(tab, "BtnPRBuch")->text();
         QTimer::singleShot(150, tab, [&] { tab->BtnPRBuchClick(); });
         form.Btn_UpdateAWGClick();
         QVERIFY(form.log().lines().contains(QStringLiteral("busy@BtnPRBuchClick")));
         QVERIFY(m_fake->paths(QStringLiteral("SavePunch")).isEmpty());
-        QCOMPARE(tab->BtnPRBuch->text(), ready);
-        QVERIFY(tab->BtnPRBuch->isEnabled());
+        QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), ready);
+        QVERIFY(control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
         tab->BtnPRBuchClick();
         QCOMPARE(m_fake->paths(QStringLiteral("SavePunch")).size(), 1);
     }
@@ -397,27 +398,27 @@ private Q_SLOTS:
         ProjectTab *tab = form.projectTab;
         form.position().setLocation({50.11092, 8.68245});
         // A pick first: P300 with the work type EL.
-        tap(tab->LbxArbeit, 2);
-        tap(tab->LbxProjekte, 2);
+        tap(control<QListWidget>(tab, "LbxArbeit"), 2);
+        tap(control<QListWidget>(tab, "LbxProjekte"), 2);
         QCOMPARE(form.aktBuchPR.KostSt, 2);
-        const QString before = tab->BtnPRBuch->text();
+        const QString before = control<BookingArea>(tab, "BtnPRBuch")->text();
         form.Timer1->stop();
 
         QTEST(tab->SelectScannedProject(code), "matched");
-        QTEST(tab->LbxProjekte->currentRow(), "row");
+        QTEST(control<QListWidget>(tab, "LbxProjekte")->currentRow(), "row");
         QTEST(form.aktBuchPR.Stat, "stat");
         QCOMPARE(form.aktBuchPR.KostSt, 2); // the work type stays
         QFETCH(bool, matched);
         if (matched) {
-            QCOMPARE(tab->BtnPRBuch->text(),
-                tab->LbxProjekte->currentItem()->text()
+            QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(),
+                control<QListWidget>(tab, "LbxProjekte")->currentItem()->text()
                     + QStringLiteral("\nEL - Elektro\n Lon: 8,68245 Lat: 50,11092"));
             QVERIFY(form.Timer1->isActive());
         } else {
-            QCOMPARE(tab->BtnPRBuch->text(), before);
+            QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), before);
             QVERIFY(!form.Timer1->isActive());
         }
-        QVERIFY(tab->BtnPRBuch->isEnabled());
+        QVERIFY(control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
     }
 
     void scannedProjectIsScrolledIntoView()
@@ -431,7 +432,7 @@ private Q_SLOTS:
         form.FillWorkTypes();
         form.show();
         form.TC1->setCurrentWidget(form.projectTab);
-        QListWidget *list = form.projectTab->LbxProjekte;
+        QListWidget *list = control<QListWidget>(form.projectTab, "LbxProjekte");
         QVERIFY(form.projectTab->SelectScannedProject(QStringLiteral("p999")));
         QCOMPARE(list->currentRow(), 300);
         QVERIFY(list->viewport()->rect().contains(list->visualItemRect(list->item(300))));
@@ -449,15 +450,15 @@ private Q_SLOTS:
         QVERIFY2(server.listen(QHostAddress::LocalHost, 0, &error), qPrintable(error));
         server.setClock([] { return QDateTime(QDate(2024, 12, 9), QTime(8, 15)); });
         TabbedForm &form = m_f->startFor(QStringLiteral("127.0.0.1:%1").arg(server.port()));
-        form.settingsTab->CBProjekt->click();
+        control<CornerButton>(form.settingsTab, "CBProjekt")->click();
         ProjectTab *tab = form.projectTab;
         QVERIFY(tab->SelectScannedProject(QStringLiteral("P100")));
-        tab->LbxArbeit->setCurrentRow(tab->LbxArbeit->row(
-            tab->LbxArbeit->findItems(QStringLiteral("MA - Maurerarbeiten"), Qt::MatchExactly)
+        control<QListWidget>(tab, "LbxArbeit")->setCurrentRow(control<QListWidget>(tab, "LbxArbeit")->row(
+            control<QListWidget>(tab, "LbxArbeit")->findItems(QStringLiteral("MA - Maurerarbeiten"), Qt::MatchExactly)
                 .value(0)));
         tab->LbxProjekteItemClick();
         tab->BtnPRBuchClick();
-        QCOMPARE(tab->BtnPRBuch->text(), QStringLiteral("gebucht!"));
+        QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("gebucht!"));
 
         form.journalTab->BtnBuchTag->click();
         form.journalTab->BtnGetBuchClick();

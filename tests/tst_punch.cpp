@@ -1,5 +1,6 @@
 // A punch from the first tab: preparing it, sending it, storing it when the server cannot
 // take it, and what the employee sees in each case.
+#include "support/controls.h"
 #include "support/warnings.h"
 #include "widgets/elidedlabel.h"
 #include "widgets/cornerbutton.h"
@@ -114,12 +115,12 @@ private Q_SLOTS:
         QSignalSpy accepted(tab, &PunchTab::punchAccepted);
 
         tab->BtnKOGEClick();
-        QVERIFY(tab->BtnBuchenOK->isEnabled());
+        QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
         tab->BtnBuchenOKClick();
 
-        QTEST(tab->BtnBuchenOK->fill(), "fill");
-        QTEST(tab->BtnBuchenOK->text(), "label");
-        QTEST(tab->BtnBuchenOK->isEnabled(), "enabled");
+        QTEST(control<BookingArea>(tab, "BtnBuchenOK")->fill(), "fill");
+        QTEST(control<BookingArea>(tab, "BtnBuchenOK")->text(), "label");
+        QTEST(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled(), "enabled");
         QTEST(accepted.size() == 1, "accepted");
         QFETCH(QString, message);
         QCOMPARE(f.dialogs.messages, message.isEmpty() ? QStringList() : QStringList{message});
@@ -211,12 +212,12 @@ private Q_SLOTS:
         f.clock.set(QDateTime());
         f.dialogs.messages.clear();
         form.punchTab->BtnKOGEClick();
-        const QString prepared = form.punchTab->BtnBuchenOK->text();
+        const QString prepared = control<BookingArea>(form.punchTab, "BtnBuchenOK")->text();
         form.punchTab->BtnBuchenOKClick();
         QCOMPARE(f.dialogs.messages, QStringList{QString::fromUtf8("Buchung: Ungültige Uhrzeit")});
         QCOMPARE(storedPunches(form), 0);
-        QCOMPARE(form.punchTab->BtnBuchenOK->text(), prepared);
-        QVERIFY(form.punchTab->BtnBuchenOK->isEnabled());
+        QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(), prepared);
+        QVERIFY(control<BookingArea>(form.punchTab, "BtnBuchenOK")->isEnabled());
     }
 
     void tapWhileAnotherRequestWaitsBooksNothing()
@@ -232,12 +233,12 @@ private Q_SLOTS:
         TabbedForm &form = f.startFor(fake.address());
         PunchTab *tab = form.punchTab;
         tab->BtnKOGEClick();
-        const QString prepared = tab->BtnBuchenOK->text();
+        const QString prepared = control<BookingArea>(tab, "BtnBuchenOK")->text();
 
         QString textDuringWait;
         QTimer::singleShot(150, tab, [&] {
             tab->BtnBuchenOKClick();
-            textDuringWait = tab->BtnBuchenOK->text();
+            textDuringWait = control<BookingArea>(tab, "BtnBuchenOK")->text();
         });
         form.Btn_UpdateAWGClick();
 
@@ -246,12 +247,12 @@ private Q_SLOTS:
         QCOMPARE(storedPunches(form), 0);
         const auto savePunches = [&] { return fake.paths(QStringLiteral("SavePunch")).size(); };
         QCOMPARE(savePunches(), 0);
-        QVERIFY(tab->BtnBuchenOK->isEnabled());
+        QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
 
         tab->BtnKOGEClick();
         tab->BtnBuchenOKClick();
         QCOMPARE(savePunches(), 1);
-        QCOMPARE(tab->BtnBuchenOK->text(), QStringLiteral("gebucht!"));
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
     }
 
     void punchKeptWhilePickersChangeOnTheWay()
@@ -269,9 +270,9 @@ private Q_SLOTS:
         form.FillCostCentres();
         PunchTab *tab = form.punchTab;
         tab->BtnBuKostClick();
-        tab->EdtKostSt->setText(QStringLiteral("4711"));
+        control<QLineEdit>(tab, "EdtKostSt")->setText(QStringLiteral("4711"));
         tab->EdtKostStTyping();
-        const QString prepared = tab->BtnBuchenOK->text();
+        const QString prepared = control<BookingArea>(tab, "BtnBuchenOK")->text();
         QCOMPARE(form.aktBuch.KostSt, 12);
 
         bool timerWaited = false;
@@ -291,7 +292,7 @@ private Q_SLOTS:
         QCOMPARE(stored.rows.size(), 1);
         QCOMPARE(stored.rows[0].value(0).toInt(), 1);
         QCOMPARE(stored.rows[0].value(1).toInt(), 12);
-        QVERIFY(prepared != tab->BtnBuchenOK->text()); // "gebucht!" after the stored punch
+        QVERIFY(prepared != control<BookingArea>(tab, "BtnBuchenOK")->text()); // "gebucht!" after the stored punch
     }
 
     void offlineStoresAndSays()
@@ -305,7 +306,7 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs.messages, QStringList{QStringLiteral("kein Internet")});
         QCOMPARE(storedPunches(form), 1);
         QVERIFY(fake.requests().isEmpty());
-        QCOMPARE(form.punchTab->BtnBuchenOK->text(), QStringLiteral("gebucht!"));
+        QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
     }
 
     void secondTapWhileSendingIsIgnored()
@@ -318,13 +319,13 @@ private Q_SLOTS:
         form.punchTab->BtnKOGEClick();
         bool buttonsWaited = false;
         QTimer::singleShot(250, form.punchTab, [&] {
-            buttonsWaited = !form.settingsTab->CBAwg->isEnabled()
-                    && !form.settingsTab->BtnSprache->isEnabled();
+            buttonsWaited = !control<CornerButton>(form.settingsTab, "CBAwg")->isEnabled()
+                    && !control<QPushButton>(form.settingsTab, "BtnSprache")->isEnabled();
             form.punchTab->BtnBuchenOKClick();
         });
         form.punchTab->BtnBuchenOKClick();
         QVERIFY(buttonsWaited);
-        QVERIFY(form.settingsTab->CBAwg->isEnabled());
+        QVERIFY(control<CornerButton>(form.settingsTab, "CBAwg")->isEnabled());
         QTest::qWait(300);
         QCOMPARE(fake.paths(QStringLiteral("SavePunch")).size(), 1);
         QCOMPARE(storedPunches(form), 0);
@@ -341,20 +342,20 @@ private Q_SLOTS:
         // "Kostenstelle buchen" without a cost centre: not bookable, the list opens.
         form.Timer1->stop();
         tab->BtnBuKostClick();
-        QCOMPARE(tab->BtnBuchenOK->text(), QStringLiteral("Kostenstelle"));
-        QVERIFY(!tab->BtnBuchenOK->isEnabled());
-        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::LightGrey);
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("Kostenstelle"));
+        QVERIFY(!control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::LightGrey);
         QVERIFY(!form.Timer1->isActive());
-        QTRY_VERIFY(tab->CboKostSt->view()->isVisible());
-        tab->CboKostSt->hidePopup();
+        QTRY_VERIFY(control<Picker>(tab, "CboKostSt")->view()->isVisible());
+        control<Picker>(tab, "CboKostSt")->hidePopup();
         QCOMPARE(form.aktBuch.Art, 1);
 
         // "Kommen - Gehen" with no position: salmon, German decimal commas.
         tab->BtnKOGEClick();
-        QCOMPARE(tab->BtnBuchenOK->text(),
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(),
                  QStringLiteral("Kommen-Gehen\n Lon: 0,00000 Lat: 0,00000"));
-        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::Salmon);
-        QVERIFY(tab->BtnBuchenOK->isEnabled());
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::Salmon);
+        QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
         QVERIFY(form.Timer1->isActive());
         QCOMPARE(form.Timer1->interval(), 10000);
 
@@ -363,20 +364,20 @@ private Q_SLOTS:
         form.aktBuch.Stat = 3;
         form.aktBuch.KostSt = 12;
         tab->PreparePunch();
-        QCOMPARE(tab->BtnBuchenOK->text(),
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(),
                  QStringLiteral("Kommen-Gehen\nArzt\n4711 - Lager\n Lon: 8,68245 Lat: 50,11092"));
-        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::LightGreen);
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::LightGreen);
 
         // A longitude of 0 counts as no position, whatever the latitude.
         form.position().setLocation({50.11092, 0});
         tab->PreparePunch();
-        QCOMPARE(tab->BtnBuchenOK->fill(), BookingArea::Salmon);
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::Salmon);
 
         // A number without a master-data row adds no line.
         form.aktBuch.Stat = 99;
         form.aktBuch.KostSt = 0;
         tab->PreparePunch();
-        QCOMPARE(tab->BtnBuchenOK->text(), QStringLiteral("Kommen-Gehen\n Lon: 0,00000 Lat: 50,11092"));
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("Kommen-Gehen\n Lon: 0,00000 Lat: 50,11092"));
     }
 
     void serverTime_data()
@@ -425,8 +426,8 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(silent.address());
         form.log().MemoAdd(QStringLiteral("--"));
-        form.settingsTab->cbSendBuch->click();
-        QVERIFY(!form.settingsTab->cbSendBuch->isChecked());
+        control<CornerButton>(form.settingsTab, "cbSendBuch")->click();
+        QVERIFY(!control<CornerButton>(form.settingsTab, "cbSendBuch")->isChecked());
         QStringList lines = form.log().lines();
         lines = lines.mid(lines.lastIndexOf(QStringLiteral("--")) + 1);
         QCOMPARE(lines, QStringList({QStringLiteral("Timeout..."), QStringLiteral("Timeout..."),
@@ -440,7 +441,7 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         fake.clearRequests();
-        form.settingsTab->cbSendBuch->click();
+        control<CornerButton>(form.settingsTab, "cbSendBuch")->click();
         QCOMPARE(form.log().lines().last(), QStringLiteral("ServerTime: 09.12.2024 12:30"));
         QCOMPARE(fake.paths().size(), 2); // the server time is asked twice per tap
     }
@@ -473,7 +474,7 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("getName"), Reply::raw(body, "application/json"));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        form.settingsTab->CBSaveParams->click();
+        control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
         QTEST(form.LblName->text(), "name");
         QCOMPARE(fake.paths().last(), QStringLiteral("/datasnap/rest/VYKURest/getName/0001"));
         // Saving stores the name just fetched.
@@ -515,29 +516,29 @@ private Q_SLOTS:
 
         if (kind == 1) {
             tab->BtnBuKostClick();
-            tab->CboKostSt->hidePopup();
+            control<Picker>(tab, "CboKostSt")->hidePopup();
         } else {
             tab->BtnKOGEClick();
         }
         if (costCentreShown) {
-            tab->EdtKostSt->setText(QStringLiteral("4711"));
+            control<QLineEdit>(tab, "EdtKostSt")->setText(QStringLiteral("4711"));
             tab->EdtKostStTyping();
             QCOMPARE(form.aktBuch.KostSt, 12);
         }
-        QVERIFY(tab->BtnBuchenOK->isEnabled());
+        QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
         form.Timer1Timer(); // fired by hand: no test waits ten seconds
 
-        QTEST(tab->BtnBuchenOK->text(), "label");
-        QTEST(tab->BtnBuchenOK->isEnabled(), "enabled");
-        QTEST(tab->BtnBuchenOK->fill(), "fill");
+        QTEST(control<BookingArea>(tab, "BtnBuchenOK")->text(), "label");
+        QTEST(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled(), "enabled");
+        QTEST(control<BookingArea>(tab, "BtnBuchenOK")->fill(), "fill");
         QTEST(form.Timer1->isActive(), "timerRuns");
         QCOMPARE(form.aktBuch.KostSt, 0);
         QCOMPARE(form.aktBuch.Art, kind);
-        QCOMPARE(form.projectTab->BtnPRBuch->text(), QStringLiteral("Projekt buchen"));
-        QCOMPARE(form.projectTab->BtnPRBuch->fill(), BookingArea::LightGrey);
-        QVERIFY(!form.projectTab->BtnPRBuch->isEnabled());
-        QCOMPARE(tab->CboKostSt->currentIndex(), 0);
-        QVERIFY(tab->EdtKostSt->text().isEmpty());
+        QCOMPARE(control<BookingArea>(form.projectTab, "BtnPRBuch")->text(), QStringLiteral("Projekt buchen"));
+        QCOMPARE(control<BookingArea>(form.projectTab, "BtnPRBuch")->fill(), BookingArea::LightGrey);
+        QVERIFY(!control<BookingArea>(form.projectTab, "BtnPRBuch")->isEnabled());
+        QCOMPARE(control<Picker>(tab, "CboKostSt")->currentIndex(), 0);
+        QVERIFY(control<QLineEdit>(tab, "EdtKostSt")->text().isEmpty());
     }
 };
 

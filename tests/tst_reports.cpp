@@ -9,6 +9,7 @@
 #include "store/database.h"
 #include "store/reportcache.h"
 #include "store/schema.h"
+#include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "support/warnings.h"
@@ -317,7 +318,7 @@ private Q_SLOTS:
         if (failure == QLatin1String("fail")) {
             fake.enqueue(r.function, Reply::envelope("ERR_Datenbank"));
         } else if (failure == QLatin1String("closed")) {
-            form.settingsTab->EdtServer->setText(closedPortAddress());
+            control<QLineEdit>(form.settingsTab, "EdtServer")->setText(closedPortAddress());
         } else {
             QVERIFY(form.database()
                         .run(QStringLiteral("create trigger nosecond before insert on %1 "
@@ -503,7 +504,7 @@ private Q_SLOTS:
         if (failure == QLatin1String("fail"))
             fake.enqueue("getAntrag", Reply::envelope("ERR_Datenbank"));
         else if (failure == QLatin1String("closed"))
-            form.settingsTab->EdtServer->setText(closedPortAddress());
+            control<QLineEdit>(form.settingsTab, "EdtServer")->setText(closedPortAddress());
         else if (failure == QLatin1String("late"))
             fake.enqueue("getAntrag", Reply::envelope("OK_").delayed(3000));
         else

@@ -9,6 +9,7 @@
 #include "scan/framesource.h"
 #include "scan/scanner.h"
 #include "store/database.h"
+#include "support/controls.h"
 #include "support/formfixture.h"
 #include "support/qrframes.h"
 #include "support/warnings.h"
@@ -118,8 +119,8 @@ private:
 
     Scanner &scanner() { return *m_f->form->scanner(); }
     PunchTab &punchTab() { return *m_f->form->punchTab; }
-    QToolButton *kostButton() { return punchTab().BtnQRKostSt; }
-    QToolButton *projectButton() { return m_f->form->projectTab->BtnQRProject; }
+    QToolButton *kostButton() { return control<QToolButton>(&punchTab(), "BtnQRKostSt"); }
+    QToolButton *projectButton() { return control<QToolButton>(m_f->form->projectTab, "BtnQRProject"); }
 
     // A window with a stub camera, a stub permission and the held decoder.
     void startForm(AppOptions::Layout layout = AppOptions::Layout::Desktop)
@@ -292,7 +293,7 @@ private Q_SLOTS:
         QCOMPARE(scanner().imgcamera()->shownFrames(), 9);
         QCOMPARE(m_decoder->calls.load(), 1);
         m_decoder->release();
-        QTRY_COMPARE(punchTab().EdtKostSt->text(), QStringLiteral("2100"));
+        QTRY_COMPARE(control<QLineEdit>(&punchTab(), "EdtKostSt")->text(), QStringLiteral("2100"));
         QVERIFY(!scanner().FScanInProgress);
         QVERIFY(!scanner().isScanning());
     }
@@ -406,7 +407,7 @@ private Q_SLOTS:
         QTest::mouseClick(kostButton(), Qt::LeftButton); // stops, purpose now cost centre
         QVERIFY(!scanner().isScanning());
         m_decoder->release();
-        QTRY_COMPARE(punchTab().EdtKostSt->text(), QStringLiteral("2100"));
+        QTRY_COMPARE(control<QLineEdit>(&punchTab(), "EdtKostSt")->text(), QStringLiteral("2100"));
         QVERIFY(m_f->form->log().lines().contains(QStringLiteral(" 2100 ")));
     }
 
@@ -436,8 +437,8 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i)
             push();
         QTRY_VERIFY(!scanner().isScanning());
-        QCOMPARE(punchTab().EdtKostSt->text(), typed);
-        QCOMPARE(punchTab().CboKostSt->currentIndex(), selected);
+        QCOMPARE(control<QLineEdit>(&punchTab(), "EdtKostSt")->text(), typed);
+        QCOMPARE(control<Picker>(&punchTab(), "CboKostSt")->currentIndex(), selected);
         QCOMPARE(m_f->form->aktBuch.KostSt, kostSt);
         QVERIFY(scanner().imgcamera()->isHidden());
         // The memo has the code whole, its control characters made visible.
@@ -453,12 +454,12 @@ private Q_SLOTS:
         startForm();
         addCostCentre(QStringLiteral("2100"), QStringLiteral("Baustelle Nord"), 52);
         m_f->form->FillCostCentres();
-        QTest::keyClicks(punchTab().EdtKostSt, QStringLiteral("2100"));
+        QTest::keyClicks(control<QLineEdit>(&punchTab(), "EdtKostSt"), QStringLiteral("2100"));
         QCOMPARE(m_f->form->aktBuch.KostSt, 52);
         QTest::mouseClick(kostButton(), Qt::LeftButton);
-        QCOMPARE(punchTab().EdtKostSt->text(), QString());
+        QCOMPARE(control<QLineEdit>(&punchTab(), "EdtKostSt")->text(), QString());
         QCOMPARE(m_f->form->aktBuch.KostSt, 52);
-        QCOMPARE(punchTab().CboKostSt->currentIndex(), 1);
+        QCOMPARE(control<Picker>(&punchTab(), "CboKostSt")->currentIndex(), 1);
     }
 
     void markupInACodeIsShownAsText()
@@ -472,10 +473,10 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i)
             push();
         QTRY_VERIFY(!scanner().isScanning());
-        QLabel *label = punchTab().BtnBuchenOK->label();
+        QLabel *label = control<BookingArea>(&punchTab(), "BtnBuchenOK")->label();
         QVERIFY(label->text().contains(QStringLiteral("2100 - <b>X</b><img src=x>")));
         QCOMPARE(label->textFormat(), Qt::PlainText);
-        QCOMPARE(m_f->form->projectTab->BtnPRBuch->label()->textFormat(), Qt::PlainText);
+        QCOMPARE(control<BookingArea>(m_f->form->projectTab, "BtnPRBuch")->label()->textFormat(), Qt::PlainText);
     }
 
     void projectCodeGoesAsRead()
@@ -484,14 +485,14 @@ private Q_SLOTS:
         // leaves the preview as it was.
         startForm();
         m_decoder->text = QStringLiteral(" P100");
-        const QString before = m_f->form->projectTab->BtnPRBuch->text();
+        const QString before = control<BookingArea>(m_f->form->projectTab, "BtnPRBuch")->text();
         QTest::mouseClick(projectButton(), Qt::LeftButton);
         for (int i = 0; i < 4; ++i)
             push();
         QTRY_VERIFY(!scanner().isScanning());
         QVERIFY(m_f->form->log().lines().contains(QStringLiteral(" P100")));
-        QCOMPARE(m_f->form->projectTab->BtnPRBuch->text(), before);
-        QCOMPARE(punchTab().EdtKostSt->text(), QString());
+        QCOMPARE(control<BookingArea>(m_f->form->projectTab, "BtnPRBuch")->text(), before);
+        QCOMPARE(control<QLineEdit>(&punchTab(), "EdtKostSt")->text(), QString());
     }
 
     void overlayLeavesTheButtonsFree_data()
@@ -572,7 +573,7 @@ private Q_SLOTS:
         QCOMPARE(s.source().describe(), QStringLiteral("images ") + images.path());
         QTest::mouseClick(kostButton(), Qt::LeftButton);
         QVERIFY(s.isScanning());
-        QTRY_COMPARE_WITH_TIMEOUT(punchTab().EdtKostSt->text(), QStringLiteral("2100"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(&punchTab(), "EdtKostSt")->text(), QStringLiteral("2100"), 10000);
         QVERIFY(!s.isScanning());
         QVERIFY(!s.source().isActive());
         QCOMPARE(m_f->form->aktBuch.KostSt, 52);

@@ -1,4 +1,5 @@
 // The window's start-up: settings, database, schema, log.
+#include "support/controls.h"
 #include "support/warnings.h"
 #include "widgets/elidedlabel.h"
 #include "app/services.h"
@@ -104,8 +105,8 @@ private Q_SLOTS:
         const auto *grip = form.Memo1->findChild<QSizeGrip *>();
         QVERIFY(grip);
         QCOMPARE(grip->geometry().bottomRight(), form.Memo1->rect().bottomRight());
-        QCOMPARE(form.punchTab->BtnBuchenOK->fill(), BookingArea::LightGrey);
-        QVERIFY(!form.punchTab->BtnBuchenOK->isEnabled());
+        QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->fill(), BookingArea::LightGrey);
+        QVERIFY(!control<BookingArea>(form.punchTab, "BtnBuchenOK")->isEnabled());
         QVERIFY(form.timerHandlerAttached());
         QVERIFY(!form.Timer1->isActive());
         QCOMPARE(form.DatBuch(), QDate(2024, 12, 9));
@@ -237,8 +238,8 @@ private Q_SLOTS:
         TabbedForm &form = f.start();
         QVERIFY(form.log().lines().contains(QStringLiteral("Error: Kann Ini File nicht lesen")));
         QCOMPARE(form.LblName->text(), QStringLiteral("LblName"));
-        QCOMPARE(form.settingsTab->EdtKennung->text(), QStringLiteral("0001"));
-        QVERIFY(form.settingsTab->EdtKennung->isReadOnly());
+        QCOMPARE(control<QLineEdit>(form.settingsTab, "EdtKennung")->text(), QStringLiteral("0001"));
+        QVERIFY(control<QLineEdit>(form.settingsTab, "EdtKennung")->isReadOnly());
         QCOMPARE(form.services().settings.timeoutSeconds(), 5);
         // The database part runs regardless.
         QVERIFY(form.timerHandlerAttached());
@@ -281,10 +282,10 @@ private Q_SLOTS:
         FormFixture f;
         f.writeIni("[vyapp]\nsprache=ENG\nextra=keep\n");
         TabbedForm &form = f.start();
-        form.settingsTab->EdtKennung->setText(QStringLiteral("0042"));
-        form.settingsTab->EdTimeout->setValue(4);
-        form.settingsTab->CBSaveParams->click(); // pressed by the tap
-        QVERIFY(!form.settingsTab->CBSaveParams->isChecked());
+        control<QLineEdit>(form.settingsTab, "EdtKennung")->setText(QStringLiteral("0042"));
+        control<QSpinBox>(form.settingsTab, "EdTimeout")->setValue(4);
+        control<CornerButton>(form.settingsTab, "CBSaveParams")->click(); // pressed by the tap
+        QVERIFY(!control<CornerButton>(form.settingsTab, "CBSaveParams")->isChecked());
         QFile file(f.iniPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray c = file.readAll();
@@ -303,8 +304,8 @@ private Q_SLOTS:
         // The file turns into something that cannot be written.
         QVERIFY(QFile::remove(f.iniPath()));
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("VYAPP.INI")));
-        form.settingsTab->CBSaveParams->click();
-        QVERIFY(!form.settingsTab->CBSaveParams->isChecked());
+        control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
+        QVERIFY(!control<CornerButton>(form.settingsTab, "CBSaveParams")->isChecked());
         QVERIFY(form.log().lines().contains(QStringLiteral("Fehler @saveAppParams")));
         QCOMPARE(f.dialogs.messages,
                  QStringList{QStringLiteral("Einstellungen konnten nicht gespeichert werden")});
@@ -337,9 +338,9 @@ private Q_SLOTS:
         QTabBar *bar = form.TC1->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
         QCOMPARE(form.aktBuch.Art, 1);
-        QCOMPARE(form.punchTab->BtnBuchenOK->text(), QStringLiteral("Kostenstelle"));
-        QTRY_VERIFY(form.punchTab->CboKostSt->view()->isVisible());
-        form.punchTab->CboKostSt->hidePopup();
+        QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(), QStringLiteral("Kostenstelle"));
+        QTRY_VERIFY(control<Picker>(form.punchTab, "CboKostSt")->view()->isVisible());
+        control<Picker>(form.punchTab, "CboKostSt")->hidePopup();
         // Other tab headers prepare nothing.
         form.aktBuch.Art = 0;
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(6).center());
@@ -349,8 +350,8 @@ private Q_SLOTS:
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
         QCOMPARE(form.TC1->currentIndex(), 0);
         QCOMPARE(form.aktBuch.Art, 1);
-        QTRY_VERIFY(form.punchTab->CboKostSt->view()->isVisible());
-        form.punchTab->CboKostSt->hidePopup();
+        QTRY_VERIFY(control<Picker>(form.punchTab, "CboKostSt")->view()->isVisible());
+        control<Picker>(form.punchTab, "CboKostSt")->hidePopup();
     }
 
     void phoneLayout()

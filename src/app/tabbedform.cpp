@@ -181,8 +181,8 @@ void TabbedForm::FormCreate()
 {
     m_s.log.debug(QStringLiteral("FormCreate"));
     m_scanner = std::make_unique<Scanner>(
-            ScannerParts{m_s.log, m_s.dialogs, m_s.translator, *this, *punchTab->BtnQRKostSt,
-                         *projectTab->BtnQRProject, *BtnEnde},
+            ScannerParts{m_s.log, m_s.dialogs, m_s.translator, *this, punchTab->qrButton(),
+                         projectTab->qrButton(), *BtnEnde},
             ScanHooks{[this] { punchTab->clearCostCentreCode(); },
                       [this](const QString &code) { punchTab->applyScannedCostCentre(code); },
                       [this](const QString &code) { return projectTab->applyScannedProject(code); }},

@@ -309,3 +309,8 @@ void ProjectTab::resetArea()
     BtnPRBuch->setEnabled(false);
     BtnPRBuch->setFill(BookingArea::LightGrey);
 }
+
+QAbstractButton &ProjectTab::qrButton() const
+{
+    return *BtnQRProject;
+}

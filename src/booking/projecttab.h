@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class BookingArea;
+class QAbstractButton;
 class BookingReset;
 class Database;
 class Dialogs;
@@ -72,12 +73,8 @@ public:
     // The booking reset: "Projekt buchen", grey and disabled.
     void resetArea();
 
-    QLabel *Label5 = nullptr;
-    QLabel *Label6 = nullptr;
-    QListWidget *LbxProjekte = nullptr;
-    QListWidget *LbxArbeit = nullptr;
-    QToolButton *BtnQRProject = nullptr;
-    BookingArea *BtnPRBuch = nullptr;
+    // The button that opens the camera for a project code (BtnQRProject).
+    [[nodiscard]] QAbstractButton &qrButton() const;
 
 public Q_SLOTS:
     void LbxProjekteItemClick();
@@ -93,6 +90,13 @@ private:
     void showReady(const QListWidgetItem *project, const QListWidgetItem *workType,
                    const QString &firstLine = QString());
     void restartTimer();
+
+    QLabel *Label5 = nullptr;
+    QLabel *Label6 = nullptr;
+    QListWidget *LbxProjekte = nullptr;
+    QListWidget *LbxArbeit = nullptr;
+    QToolButton *BtnQRProject = nullptr;
+    BookingArea *BtnPRBuch = nullptr;
 
     ProjectTabServices m_s;
     bool m_sending = false;

@@ -406,3 +406,8 @@ void PunchTab::retranslate(Translator &translator)
 {
     TranslateCaptions(this, [&translator](const QString &t) { return translator.getSprache(t); });
 }
+
+QAbstractButton &PunchTab::qrButton() const
+{
+    return *BtnQRKostSt;
+}

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class BookingArea;
+class QAbstractButton;
 class CornerButton;
 class Database;
 class Dialogs;
@@ -42,14 +43,6 @@ class PunchTab : public QWidget
 public:
     explicit PunchTab(const PunchTabServices &services, QWidget *parent = nullptr);
 
-    CornerButton *CBKoGeBuchen = nullptr;
-    Picker *CboAWG = nullptr;
-    CornerButton *CBKostBuchen = nullptr;
-    QToolButton *BtnQRKostSt = nullptr;
-    QLineEdit *EdtKostSt = nullptr;
-    Picker *CboKostSt = nullptr;
-    BookingArea *BtnBuchenOK = nullptr;
-
     static constexpr int ResetIntervalMs = 10000;
 
     [[nodiscard]] bool isSending() const { return m_sending; }
@@ -81,6 +74,8 @@ public:
     void applyScannedCostCentre(const QString &code);
     // The camera has started: the typed code goes, without running its search.
     void clearCostCentreCode();
+    // The button that opens the camera for a cost-centre code (BtnQRKostSt).
+    [[nodiscard]] QAbstractButton &qrButton() const;
 
 public Q_SLOTS:
     void PreparePunch();
@@ -103,6 +98,14 @@ Q_SIGNALS:
 private:
     void switchSensor();
     [[nodiscard]] QString previewLines(bool *bookable);
+
+    CornerButton *CBKoGeBuchen = nullptr;
+    Picker *CboAWG = nullptr;
+    CornerButton *CBKostBuchen = nullptr;
+    QToolButton *BtnQRKostSt = nullptr;
+    QLineEdit *EdtKostSt = nullptr;
+    Picker *CboKostSt = nullptr;
+    BookingArea *BtnBuchenOK = nullptr;
 
     PunchTabServices m_s;
     QMetaObject::Connection m_awgChange;

@@ -10,7 +10,6 @@
 #include "settings/appparams.h"
 #include "settings/languagechoice.h"
 #include "settings/settingstab.h"
-#include "widgets/cornerbutton.h"
 #include "widgets/elidedlabel.h"
 
 #include <QCoreApplication>
@@ -54,7 +53,7 @@ void SettingsController::BtnSaveParamsClick()
     QCoreApplication::processEvents(); // the pressed button is drawn first
     getName();
     saveAppParams();
-    m_tab.CBSaveParams->setChecked(false);
+    m_tab.release(SettingsTab::Button::SaveParams);
 }
 
 void SettingsController::getName()
@@ -90,7 +89,7 @@ void SettingsController::BtnGetTimeClick()
         m_s.log.MemoAdd(QStringLiteral("ServerTime: ") + text);
         Q_EMIT serverTimeFetched();
     }
-    m_tab.cbSendBuch->release();
+    m_tab.release(SettingsTab::Button::SendBuch);
 }
 
 void SettingsController::BtnSpracheClick()
@@ -111,12 +110,12 @@ void SettingsController::CboSpracheChange(int index)
 
 void SettingsController::Btn_UpdateAWGClick()
 {
-    download({MasterData::AbsenceReasons, MasterData::CostCentres, false, m_tab.CBAwg});
+    download({MasterData::AbsenceReasons, MasterData::CostCentres, false, SettingsTab::Button::Awg});
 }
 
 void SettingsController::BtnGetProjClick()
 {
-    download({MasterData::Projects, MasterData::WorkTypes, true, m_tab.CBProjekt});
+    download({MasterData::Projects, MasterData::WorkTypes, true, SettingsTab::Button::Projekt});
 }
 
 void SettingsController::download(const Download &d)
@@ -133,7 +132,7 @@ void SettingsController::download(const Download &d)
         else
             Q_EMIT projectListsChanged();
     }
-    d.button->release();
+    m_tab.release(d.button);
 }
 
 MasterDataDownload::Outcome SettingsController::fetchKind(MasterData::Kind kind)

@@ -1,18 +1,17 @@
 #pragma once
 
 #include "server/masterdata.h"
+#include "settings/settingstab.h"
 
 #include <QObject>
 #include <QString>
 
-class CornerButton;
 class Database;
 class Dialogs;
 class Log;
 class ElidedLabel;
 class ServerLink;
 class ServerTime;
-class SettingsTab;
 class Translator;
 
 // What the settings handlers work with; the composition root owns all of it.
@@ -67,7 +66,7 @@ private:
         MasterData::Kind first;
         MasterData::Kind second;
         bool translateOffline; // the cost-centre button logs "kein Internet" as it stands
-        CornerButton *button;
+        SettingsTab::Button button;
     };
     void download(const Download &d);
     [[nodiscard]] MasterDataDownload::Outcome fetchKind(MasterData::Kind kind);

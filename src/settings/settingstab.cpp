@@ -192,3 +192,21 @@ void SettingsTab::setServerButtonsEnabled(bool enabled)
     for (QWidget *w : QList<QWidget *>{CBSaveParams, CBAwg, cbSendBuch, CBProjekt, BtnSprache})
         w->setEnabled(enabled);
 }
+
+void SettingsTab::release(Button button)
+{
+    switch (button) {
+    case Button::SaveParams:
+        CBSaveParams->release();
+        break;
+    case Button::Awg:
+        CBAwg->release();
+        break;
+    case Button::SendBuch:
+        cbSendBuch->release();
+        break;
+    case Button::Projekt:
+        CBProjekt->release();
+        break;
+    }
+}

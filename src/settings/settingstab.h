@@ -41,16 +41,9 @@ public:
     // The buttons that ask the server wait while it is asked.
     void setServerButtonsEnabled(bool enabled);
 
-    QLineEdit *EdtKennung = nullptr;
-    QLineEdit *EdtServer = nullptr;
-    QSpinBox *EdTimeout = nullptr;
-    QCheckBox *CkbLocation = nullptr;
-    QComboBox *CboSprache = nullptr;
-    QPushButton *BtnSprache = nullptr;
-    CornerButton *CBSaveParams = nullptr;
-    CornerButton *CBAwg = nullptr;
-    CornerButton *cbSendBuch = nullptr;
-    CornerButton *CBProjekt = nullptr;
+    // The sticky buttons whose handlers release them when their work is done.
+    enum class Button { SaveParams, Awg, SendBuch, Projekt };
+    void release(Button button);
 
 Q_SIGNALS:
     void saveParamsClicked();   // BtnSaveParamsClick
@@ -64,6 +57,17 @@ private:
     QWidget *buildFields();
     void buildButtons(class QVBoxLayout *layout);
     void connectFields();
+
+    QLineEdit *EdtKennung = nullptr;
+    QLineEdit *EdtServer = nullptr;
+    QSpinBox *EdTimeout = nullptr;
+    QCheckBox *CkbLocation = nullptr;
+    QComboBox *CboSprache = nullptr;
+    QPushButton *BtnSprache = nullptr;
+    CornerButton *CBSaveParams = nullptr;
+    CornerButton *CBAwg = nullptr;
+    CornerButton *cbSendBuch = nullptr;
+    CornerButton *CBProjekt = nullptr;
 
     LiveSettings &m_live;
     bool m_languageQuiet = false;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTest>
+
+#include <source_location>
+
+// The tabs keep their widgets private; a test reaches a control the way a user finds it, by
+// its object name under the tab or the window. A missing or differently typed control fails
+// the test where it was asked for, and stops it: every later step would act on nothing.
+template<class T>
+T *control(const QObject *root, const char *name,
+           std::source_location where = std::source_location::current())
+{
+    T *found = root ? root->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+    if (!found) {
+        const QByteArray what = QByteArrayLiteral("no control ") + name + " of type "
+                + T::staticMetaObject.className() + " under "
+                + (root ? root->objectName().toUtf8() : QByteArrayLiteral("(null)"));
+        QTest::qFail(what.constData(), where.file_name(), int(where.line()));
+        qFatal("%s", what.constData());
+    }
+    return found;
+}
