@@ -98,9 +98,9 @@ void BM_Journal_ShowMonth(benchmark::State &state)
         return;
     }
     // The month with the most bookings: the window's first.
-    w.tab->BtnBuchMonat->click();
+    w.tab->BtnBuchTagClick(2); // month
     for (int i = 0; i < 2; ++i)
-        w.tab->BtnBuchMin->click(); // December back to October 2024
+        w.tab->BtnBuchMinClick(); // December back to October 2024
     const int rows = w.tab->grid()->rowCount();
     if (rows < 1000) {
         state.SkipWithError(qPrintable(QStringLiteral("month shows %1 rows").arg(rows)));

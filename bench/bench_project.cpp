@@ -183,7 +183,7 @@ void BM_Correction_Booked(benchmark::State &state)
     TabbedForm &form = startWindow(f, demo.address());
     // The reasons come from the demo server, as after "Aktualisieren".
     form.Btn_UpdateAWGClick();
-    form.journalTab->BtnBuchTag->click();
+    form.journalTab->BtnBuchTagClick(0); // the day view, with the correction panel
     auto *types = form.findChild<Picker *>(QStringLiteral("CboBTyp"));
     auto *entries = form.findChild<Picker *>(QStringLiteral("CboKStat"));
     auto *time = form.findChild<QTimeEdit *>(QStringLiteral("EdtTime"));

@@ -58,7 +58,7 @@ class TestCorrection : public QObject {
         addRow(db, QStringLiteral("4711"), QStringLiteral("Lager"), 12, 1);
         form.FillAbsenceReasons();
         form.FillCostCentres();
-        form.journalTab->BtnBuchTag->click();
+        control<CornerButton>(form.journalTab, "BtnBuchTag")->click();
         m_fake->clearRequests();
         return form;
     }
@@ -105,12 +105,12 @@ private Q_SLOTS:
     void panelInTheJournal()
     {
         TabbedForm &form = start();
-        auto *panel = form.journalTab->RectBuchKorr;
+        auto *panel = control<QFrame>(form.journalTab, "RectBuchKorr");
         QCOMPARE(panel, static_cast<QFrame *>(form.correctionPanel));
         QCOMPARE(panel->objectName(), QStringLiteral("RectBuchKorr"));
         QCOMPARE(panel->height(), 41);
         QVERIFY(!panel->isHidden()); // the day view
-        form.journalTab->BtnBuchWoche->click();
+        control<CornerButton>(form.journalTab, "BtnBuchWoche")->click();
         QVERIFY(panel->isHidden());
         QCOMPARE(timeEdit()->width(), 79);
         QCOMPARE(picker("CboBTyp")->width(), 91);
@@ -192,7 +192,7 @@ private Q_SLOTS:
         QFETCH(QString, argument);
         TabbedForm &form = start();
         for (int i = 0; i < daysAhead; ++i)
-            form.journalTab->BtnBuchplus->click();
+            control<CornerButton>(form.journalTab, "BtnBuchplus")->click();
         m_f->dialogs.answers = {true};
 
         book(type, entry, time);
@@ -303,7 +303,7 @@ private Q_SLOTS:
         server.setClock([] { return QDateTime(QDate(2024, 12, 9), QTime(8, 15)); });
         TabbedForm &form = m_f->startFor(QStringLiteral("127.0.0.1:%1").arg(server.port()));
         form.Btn_UpdateAWGClick(); // the reasons from the server
-        form.journalTab->BtnBuchTag->click();
+        control<CornerButton>(form.journalTab, "BtnBuchTag")->click();
         form.journalTab->BtnBuchMinClick(); // Sunday, 8 December
         m_f->dialogs.answers = {true};
         book(1, 1, QTime(0, 0));

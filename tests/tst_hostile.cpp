@@ -290,7 +290,7 @@ private Q_SLOTS:
         else if (function == "getProjekt" || function == "getArbeit")
             control<CornerButton>(form.settingsTab, "CBProjekt")->click();
         else if (function == "getZeitBuch")
-            form.journalTab->BtnGetBuch->click();
+            control<QToolButton>(form.journalTab, "BtnGetBuch")->click();
         else if (function == "getLangFile")
             control<QPushButton>(form.settingsTab, "BtnSprache")->click();
         const qint64 ms = took.elapsed();

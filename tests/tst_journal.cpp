@@ -382,7 +382,7 @@ private Q_SLOTS:
         QCOMPARE(tab->grid()->columnWidth(3), 70);
 
         // A day, then a step: drawn from the copy, without asking the server.
-        tab->BtnBuchTag->click();
+        control<CornerButton>(tab, "BtnBuchTag")->click();
         QCOMPARE(gridRows(tab->grid()), QStringList({WeekRows[0], WeekRows[1], WeekRows[2]}));
         tab->BtnBuchplusClick();
         QCOMPARE(tab->DatBuch(), QDate(2024, 12, 10));
@@ -489,10 +489,10 @@ private Q_SLOTS:
         TabbedForm &form = f.startFor(fake.address());
         JournalTab *tab = form.journalTab;
         tab->BtnGetBuchClick();
-        tab->BtnBuchMonat->click();
+        control<CornerButton>(tab, "BtnBuchMonat")->click();
         QCOMPARE(tab->grid()->rowCount(), 1 + 31 + 1); // stamp, days, a second booking
         for (int i = 0; i < 3; ++i)
-            tab->BtnBuchMin->click();
+            control<CornerButton>(tab, "BtnBuchMin")->click();
         QCOMPARE(tab->DatBuch(), QDate(2024, 9, 9));
         const QStringList rows = gridRows(tab->grid());
         QCOMPARE(rows.size(), 1 + 30);
@@ -508,28 +508,28 @@ private Q_SLOTS:
         TabbedForm &form = f.startFor(closedPortAddress());
         JournalTab *tab = form.journalTab;
         auto pressed = [tab] {
-            return QList<bool>{tab->BtnBuchTag->isChecked(), tab->BtnBuchWoche->isChecked(),
-                tab->BtnBuchMonat->isChecked()};
+            return QList<bool>{control<CornerButton>(tab, "BtnBuchTag")->isChecked(), control<CornerButton>(tab, "BtnBuchWoche")->isChecked(),
+                control<CornerButton>(tab, "BtnBuchMonat")->isChecked()};
         };
         // Start-up: today, the week, no correction panel.
         QCOMPARE(tab->DatBuch(), QDate(2024, 12, 9));
         QCOMPARE(pressed(), QList<bool>({false, true, false}));
-        QVERIFY(tab->RectBuchKorr->isHidden());
+        QVERIFY(control<QFrame>(tab, "RectBuchKorr")->isHidden());
 
         // The pressed button tapped again stays pressed.
-        tab->BtnBuchWoche->click();
+        control<CornerButton>(tab, "BtnBuchWoche")->click();
         QCOMPARE(pressed(), QList<bool>({false, true, false}));
         QCOMPARE(tab->grid()->rowCount(), 7); // no copy yet: no stamp row
-        tab->BtnBuchTag->click();
+        control<CornerButton>(tab, "BtnBuchTag")->click();
         QCOMPARE(pressed(), QList<bool>({true, false, false}));
-        QVERIFY(!tab->RectBuchKorr->isHidden());
+        QVERIFY(!control<QFrame>(tab, "RectBuchKorr")->isHidden());
         QCOMPARE(gridRows(tab->grid()), QStringList({"Mo. 09.12 | . | . | . | ."}));
-        tab->BtnBuchTag->click();
+        control<CornerButton>(tab, "BtnBuchTag")->click();
         QCOMPARE(pressed(), QList<bool>({true, false, false}));
-        tab->BtnBuchMonat->click();
+        control<CornerButton>(tab, "BtnBuchMonat")->click();
         QCOMPARE(pressed(), QList<bool>({false, false, true}));
-        QVERIFY(tab->RectBuchKorr->isHidden());
-        tab->BtnBuchplus->click();
+        QVERIFY(control<QFrame>(tab, "RectBuchKorr")->isHidden());
+        control<CornerButton>(tab, "BtnBuchplus")->click();
         QCOMPARE(tab->DatBuch(), QDate(2025, 1, 9));
         QCOMPARE(tab->grid()->rowCount(), 31);
         QCOMPARE(tab->DatBuch(), form.DatBuch());

@@ -460,7 +460,7 @@ private Q_SLOTS:
         tab->BtnPRBuchClick();
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("gebucht!"));
 
-        form.journalTab->BtnBuchTag->click();
+        control<CornerButton>(form.journalTab, "BtnBuchTag")->click();
         form.journalTab->BtnGetBuchClick();
         QStringList rows;
         QTableWidget *grid = form.journalTab->grid();

@@ -207,7 +207,7 @@ void TabbedForm::TimStart()
         if (m_layout == AppOptions::Layout::Desktop)
             resize(450, height());
         vacationTab->grid()->setFont(accountsTab->grid()->font());
-        journalTab->SGBuch->setFont(accountsTab->grid()->font());
+        journalTab->grid()->setFont(accountsTab->grid()->font());
     };
     steps.applyLanguage = [this] { ApplyLanguage(); };
     steps.fillPickers = [this] {

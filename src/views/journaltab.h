@@ -59,16 +59,6 @@ public:
     // The same, read from the offline table; a table that cannot be read is logged.
     void ShowOfflinePunches();
 
-    CornerButton *BtnBuchTag = nullptr;
-    CornerButton *BtnBuchWoche = nullptr;
-    CornerButton *BtnBuchMonat = nullptr;
-    CornerButton *BtnBuchMin = nullptr;
-    CornerButton *BtnBuchplus = nullptr;
-    QToolButton *BtnGetBuch = nullptr;
-    QTableWidget *SGBuch = nullptr;
-    // The correction panel, shown exactly while a single day is shown; none until it is set.
-    QFrame *RectBuchKorr = nullptr;
-
     // Places the correction panel at the bottom of the tab, as RectBuchKorr.
     void setCorrectionPanel(QFrame *panel);
 
@@ -89,6 +79,16 @@ public Q_SLOTS:
 private:
     void setDatBuch(QDate day);
     void setHeaders();
+
+    CornerButton *BtnBuchTag = nullptr;
+    CornerButton *BtnBuchWoche = nullptr;
+    CornerButton *BtnBuchMonat = nullptr;
+    CornerButton *BtnBuchMin = nullptr;
+    CornerButton *BtnBuchplus = nullptr;
+    QToolButton *BtnGetBuch = nullptr;
+    QTableWidget *SGBuch = nullptr;
+    // The correction panel, shown exactly while a single day is shown; none until it is set.
+    QFrame *RectBuchKorr = nullptr;
 
     JournalTabServices m_s;
     QDate m_DatBuch;

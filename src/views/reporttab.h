@@ -16,13 +16,14 @@ public:
     ReportTab(const QString &objectName, const QString &buttonName, const QString &buttonText,
         const QString &gridName, const QString &gridText, QWidget *parent = nullptr);
 
-    [[nodiscard]] QToolButton *refreshButton() const { return m_refresh; }
     [[nodiscard]] QTableWidget *grid() const { return m_grid; }
 
     // The grid's headers in the language of this run.
     virtual void retranslate() { }
 
 protected:
+    // The tab connects its refresh handler to it; nobody else taps it but the user.
+    [[nodiscard]] QToolButton *refreshButton() const { return m_refresh; }
     // While the server is asked the refresh button waits: the link would refuse a second
     // request anyway, with nothing but a "busy@" line to show for the tap.
     void waitWhileBusy(ServerLink &link);
