@@ -1,14 +1,20 @@
 // What a screen reader gets from the window, read through QAccessible in this process (no
 // accessibility bus): every visible control of every tab has a name, the log tells its newest
 // line.
+#include "support/controls.h"
+#include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "support/warnings.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QApplication>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+
+#include <tuple>
 
 namespace {
 
@@ -71,6 +77,41 @@ private Q_SLOTS:
             QVERIFY2(missing.isEmpty(),
                      qPrintable(QStringLiteral("tab %1: ").arg(i) + missing.join(QLatin1String(", "))));
         }
+    }
+
+    // The whole punch path by keyboard alone: "Kommen - Gehen" with Space, a reason and a cost
+    // centre with the arrow keys, the booking area with Return; Tab moves between them in
+    // this order.
+    void punchByKeyboard()
+    {
+        FakeServer fake;
+        fake.setDefault(QStringLiteral("SavePunch"), FakeServer::Reply::envelope(QStringLiteral("OK_")));
+        FormFixture f;
+        TabbedForm &form = f.startFor(fake.address());
+        for (const auto &[text, kurz, lnr, typ] : QList<std::tuple<QString, QString, int, int>>{
+                     {"Arzt", "A", 3, 0}, {"Lager", "4711", 11, 1}})
+            QVERIFY(form.database().run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values (?,?,?,?)"),
+                                        {text, kurz, lnr, typ}).ok);
+        form.FillAbsenceReasons();
+        form.FillCostCentres();
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+
+        auto *koGe = control<QPushButton>(&form, "CBKoGeBuchen");
+        koGe->setFocus();
+        QTest::keyClick(koGe, Qt::Key_Space);
+        const QStringList path{"CboAWG", "CBKostBuchen", "BtnQRKostSt", "EdtKostSt", "CboKostSt",
+                               "BtnBuchenOK"};
+        for (const QString &name : path) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), name);
+            if (name == QLatin1String("CboAWG") || name == QLatin1String("CboKostSt"))
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(fake.paths(QStringLiteral("SavePunch")),
+                 QStringList{QStringLiteral("/datasnap/rest/VYKURest/SavePunch/0001_0_202412090815_0_3_11_0_0_")});
     }
 
     void logTellsItsLastLine()
