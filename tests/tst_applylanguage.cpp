@@ -84,14 +84,19 @@ const QByteArray EnglishIni = "[vyapp]\r\nkennung=4711\r\nname=M\xc3\xbcller, Ha
                               "; set up by the admin\r\n[other]\r\nkey=value\r\n";
 
 // What the window shows as captions, in its order.
+// The captions and the accessible names, in the order the window places them.
 const QStringList WindowCaptions{
-        "VY.mobile V3.1", "VY", "PR", "BU", "UR", "KO", "WF", "SE",
-        "Kommen - Gehen", "Kostenstelle buchen",
-        "Projekte", "Arbeiten", "Projekt buchen ...",
-        "Tag", "Woche", "Monat", "<<", ">>", "Buchen",
-        "Kennung", "Server", "Timeout [sec]", "Location enabled",
+        "VY.mobile V3.1", "Ende", "VY", "PR", "BU", "UR", "KO", "WF", "SE",
+        "Kommen - Gehen", "Abwesenheitsgrund", "Kostenstelle buchen",
+        "QR-Code Kostenstelle scannen", "Kostenstelle Code", "Kostenstellen", "Buchen",
+        "Projekte", "Arbeiten", "QR-Code Projekt scannen", "Projekt buchen ...",
+        "Tag", "Woche", "Monat", "<<", ">>", "Buchungen aktualisieren", "Buchungsjournal",
+        "Uhrzeit", "Buchungstyp", "Status oder Kostenstelle",
+        "Urlaubskonten aktualisieren", "Urlaubskonten", "Zeitkonten aktualisieren", "Zeitkonten",
+        "Anträge aktualisieren", "Anträge",
+        "Kennung", "Server", "Timeout [sec]", "Location enabled", "Sprache",
         "Einstellungen sichern", "Aktualisieren (AWG+KostSt)", "Uhrzeit - Buchungen senden",
-        "Projekte aktualisieren"};
+        "Projekte aktualisieren", "Protokoll", "Fenstergröße ändern"};
 
 template<typename T>
 T *child(QWidget *root, const char *name)
@@ -156,7 +161,9 @@ void TstApplyLanguage::startTranslatesCaptions()
     for (const QString &caption : WindowCaptions)
         QVERIFY2(rows.contains(caption), qPrintable(caption));
     QVERIFY(rows.contains(QStringLiteral("Abwesenheitsgrund")));
-    for (const char *other : {"", "Englisch", "4711", "Kamerabild", "Ko/Ge",
+    // The camera picture's accessible name follows the language too.
+    QVERIFY(rows.contains(QStringLiteral("Kamerabild")));
+    for (const char *other : {"", "Englisch", "4711", "Ko/Ge",
                               "Zeiterfassung buchen ...", "LblName"})
         QVERIFY2(!rows.contains(QLatin1String(other)), other);
     // Lookups before the table was opened (the missing tables of a new database) stay

@@ -236,6 +236,12 @@ void TabbedForm::retranslate(Translator &translator)
     for (ReportTab *report : QList<ReportTab *>{vacationTab, accountsTab, workflowTab})
         report->retranslate();
     settingsTab->retranslate(tr);
+    // The log and the camera picture are no tab: their names for a screen reader.
+    for (QWidget *w : {static_cast<QWidget *>(Memo1), findChild<QWidget *>(QStringLiteral("imgcamera"))}) {
+        if (w)
+            w->setAccessibleName(tr(w->accessibleName()));
+    }
+    TranslateCaptions(Memo1, tr);
 }
 
 void TabbedForm::tabBarClicked(int index)

@@ -36,6 +36,9 @@ void translate(QWidget *widget, const Translate &tr)
     }
     if (widget->objectName().startsWith(QLatin1String("qt_")))
         return; // the toolkit's own parts
+    // What a screen reader says follows the language too.
+    if (!widget->accessibleName().isEmpty())
+        widget->setAccessibleName(tr(widget->accessibleName()));
 
     if (auto *label = qobject_cast<QLabel *>(widget)) {
         if (label->objectName() != QLatin1String("LblName"))
