@@ -98,31 +98,8 @@ void AccountsTab::BtnGetKontenClick()
 
 void AccountsTab::TIKontoClick()
 {
-    ReportCache cache(m_s.db);
-    QString error;
-    const std::optional<bool> there = cache.exists(ReportCache::Table::TimeAccounts, &error);
-    if (!there) {
-        m_s.log.MemoAdd(QStringLiteral("error@TIKontoClick ") + error);
+    if (!drawCache(m_s.db, m_s.log, ReportCache::Table::TimeAccounts, QStringLiteral("TIKontoClick")))
         return;
-    }
-    if (!*there)
-        return;
-    const ReportCache::Rows rows = cache.allRows(ReportCache::Table::TimeAccounts);
-    if (!rows.ok) {
-        m_s.log.MemoAdd(QStringLiteral("error@TIKontoClick ") + rows.error);
-        return;
-    }
-
-    QTableWidget *SGKonto = grid();
-    retranslate();
-    SGKonto->setUpdatesEnabled(false);
-    SGKonto->setRowCount(0);
-    for (const ReportCache::Row &row : rows.rows) {
-        const int r = AddGridRow(SGKonto);
-        for (int c = 0; c < ColumnCount; ++c)
-            SGKonto->item(r, c)->setText(row.value(c));
-    }
     for (int c = 1; c < ColumnCount; ++c)
-        FitColumnWidth(SGKonto, c);
-    SGKonto->setUpdatesEnabled(true);
+        FitColumnWidth(grid(), c);
 }

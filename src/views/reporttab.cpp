@@ -1,6 +1,8 @@
 #include "views/reporttab.h"
 
+#include "base/log.h"
 #include "server/serverlink.h"
+#include "widgets/gridhelpers.h"
 #include "views/journalperiod.h"
 
 #include <QDateTime>
@@ -42,4 +44,32 @@ QString FetchStamp(const QString &label, const QDateTime &at, const QLocale &loc
 {
     return label + QLatin1Char(' ') + at.toString(QStringLiteral("dd.MM. HH"))
         + JournalPeriod::timeSeparator(locale) + at.toString(QStringLiteral("mm"));
+}
+
+bool ReportTab::drawCache(Database &db, Log &log, ReportCache::Table table, const QString &handler)
+{
+    ReportCache cache(db);
+    QString error;
+    const std::optional<bool> there = cache.exists(table, &error);
+    if (!there) {
+        log.MemoAdd(QStringLiteral("error@") + handler + QLatin1Char(' ') + error);
+        return false;
+    }
+    if (!*there)
+        return false;
+    const ReportCache::Rows rows = cache.allRows(table);
+    if (!rows.ok) {
+        log.MemoAdd(QStringLiteral("error@") + handler + QLatin1Char(' ') + rows.error);
+        return false;
+    }
+    retranslate();
+    m_grid->setUpdatesEnabled(false);
+    m_grid->setRowCount(0);
+    for (const ReportCache::Row &row : rows.rows) {
+        const int r = AddGridRow(m_grid);
+        for (int c = 0; c < m_grid->columnCount() && c < row.size(); ++c)
+            m_grid->item(r, c)->setText(row.value(c));
+    }
+    m_grid->setUpdatesEnabled(true);
+    return true;
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "store/reportcache.h"
+
 #include <QWidget>
 
+class Database;
+class Log;
 class QDateTime;
 class QLocale;
 class QTableWidget;
@@ -27,6 +31,11 @@ protected:
     // While the server is asked the refresh button waits: the link would refuse a second
     // request anyway, with nothing but a "busy@" line to show for the tap.
     void waitWhileBusy(ServerLink &link);
+    // Redraws the grid from a cache table, one grid row a stored row (the stamp row first), in
+    // the grid's language. Nothing is drawn when the table does not exist; when it cannot be
+    // read, "error@<handler>" and the reason go to the log and the grid stays as it is. Whether
+    // the grid was redrawn.
+    bool drawCache(Database &db, Log &log, ReportCache::Table table, const QString &handler);
 
 private:
     QToolButton *m_refresh = nullptr;

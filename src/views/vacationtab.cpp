@@ -78,29 +78,5 @@ void VacationTab::BtbGetUrlaubClick()
 
 void VacationTab::TIUrlaubClick()
 {
-    ReportCache cache(m_s.db);
-    QString error;
-    const std::optional<bool> there = cache.exists(ReportCache::Table::Vacation, &error);
-    if (!there) {
-        m_s.log.MemoAdd(QStringLiteral("error@TIUrlaubClick ") + error);
-        return;
-    }
-    if (!*there)
-        return;
-    const ReportCache::Rows rows = cache.allRows(ReportCache::Table::Vacation);
-    if (!rows.ok) {
-        m_s.log.MemoAdd(QStringLiteral("error@TIUrlaubClick ") + rows.error);
-        return;
-    }
-
-    QTableWidget *SGUrlaub = grid();
-    retranslate();
-    SGUrlaub->setUpdatesEnabled(false);
-    SGUrlaub->setRowCount(0);
-    for (const ReportCache::Row &row : rows.rows) {
-        const int r = AddGridRow(SGUrlaub);
-        SGUrlaub->item(r, 0)->setText(row.value(0));
-        SGUrlaub->item(r, 1)->setText(row.value(1));
-    }
-    SGUrlaub->setUpdatesEnabled(true);
+    (void)drawCache(m_s.db, m_s.log, ReportCache::Table::Vacation, QStringLiteral("TIUrlaubClick"));
 }
