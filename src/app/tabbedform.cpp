@@ -223,26 +223,6 @@ void TabbedForm::TimStart()
         MemoAdd(QStringLiteral("except@timstart"));
 }
 
-void TabbedForm::retranslate(Translator &translator)
-{
-    const auto tr = [&translator](const QString &t) { return translator.getSprache(t); };
-    TranslateCaptions(RectTop, tr);
-    for (int i = 0; i < TC1->count(); ++i)
-        TC1->setTabText(i, tr(TC1->tabText(i)));
-    punchTab->retranslate(translator);
-    for (QWidget *page : QList<QWidget *>{projectTab, journalTab, vacationTab, accountsTab,
-                                          workflowTab})
-        TranslateCaptions(page, tr);
-    for (ReportTab *report : QList<ReportTab *>{vacationTab, accountsTab, workflowTab})
-        report->retranslate();
-    settingsTab->retranslate(tr);
-    // The log and the camera picture are no tab: their names for a screen reader.
-    for (QWidget *w : {static_cast<QWidget *>(Memo1), findChild<QWidget *>(QStringLiteral("imgcamera"))}) {
-        if (w)
-            w->setAccessibleName(tr(w->accessibleName()));
-    }
-    TranslateCaptions(Memo1, tr);
-}
 
 void TabbedForm::tabBarClicked(int index)
 {

@@ -68,8 +68,6 @@ public:
     [[nodiscard]] QDate DatBuch() const;
     [[nodiscard]] Scanner *scanner() const { return m_scanner.get(); }
 
-    // The captions of the top bar, the tab items and every tab, in the language of this run.
-    void retranslate(Translator &translator);
 
     QTabWidget *TC1 = nullptr;
     ElidedLabel *LblName = nullptr;
