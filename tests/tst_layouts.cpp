@@ -211,6 +211,25 @@ private Q_SLOTS:
         QCOMPARE(scroll->widget()->height() >= content, true);
     }
 
+    void noTabIsWiderThanTheWindow()
+    {
+        // On a narrow window nothing needs a sideways scroll: a finger scrolls up and down.
+        FormFixture f;
+        TabbedForm &form = f.start(AppOptions::Layout::Phone);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (int i = 0; i < form.TC1->count(); ++i) {
+            form.TC1->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            auto *scroll = form.TC1->widget(i)->findChild<QScrollArea *>();
+            QVERIFY(scroll);
+            const int needed = scroll->widget()->minimumSizeHint().width();
+            QVERIFY2(needed <= scroll->viewport()->width(),
+                     qPrintable(QStringLiteral("tab %1 needs %2 of %3").arg(i).arg(needed).arg(
+                             scroll->viewport()->width())));
+        }
+    }
+
     void desktopMinimumSize()
     {
         FormFixture f;

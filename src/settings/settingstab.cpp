@@ -84,9 +84,10 @@ QWidget *SettingsTab::buildFields()
     switchRow->addWidget(CkbLocation);
     switchRow->addWidget(label(QStringLiteral("Label7"), QStringLiteral("Location enabled"), panel));
     switchRow->addStretch();
-    grid->addLayout(switchRow, 2, 2, 1, 2);
-    grid->addWidget(CboSprache, 3, 0, 1, 2);
-    grid->addWidget(BtnSprache, 3, 2, 1, 2);
+    // One control a row where a phone is narrow: nothing needs a sideways scroll.
+    grid->addLayout(switchRow, 3, 0, 1, 4);
+    grid->addWidget(CboSprache, 4, 0, 1, 2);
+    grid->addWidget(BtnSprache, 5, 0, 1, 4);
     grid->setColumnStretch(3, 1);
 
     return panel;
