@@ -6,6 +6,7 @@
 #include "widgets/cornerbutton.h"
 #include "base/log.h"
 #include "benchutil.h"
+#include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "views/journalperiod.h"
@@ -70,12 +71,12 @@ void BM_Journal_Store5000(benchmark::State &state)
     std::vector<qint64> nanos;
     QElapsedTimer t;
     for (auto _ : state) {
-        w.tab->grid()->setRowCount(0);
+        gridOf(w.tab)->setRowCount(0);
         t.start();
         w.tab->BtnGetBuchClick();
         nanos.push_back(t.nsecsElapsed());
         // The fixture's week (9 to 15 December 2024): the stamp and 40 bookings a day.
-        if (w.tab->grid()->rowCount() != 1 + 7 * PerDay) {
+        if (gridOf(w.tab)->rowCount() != 1 + 7 * PerDay) {
             state.SkipWithError("week not shown");
             return;
         }
@@ -101,7 +102,7 @@ void BM_Journal_ShowMonth(benchmark::State &state)
     w.tab->BtnBuchTagClick(2); // month
     for (int i = 0; i < 2; ++i)
         w.tab->BtnBuchMinClick(); // December back to October 2024
-    const int rows = w.tab->grid()->rowCount();
+    const int rows = gridOf(w.tab)->rowCount();
     if (rows < 1000) {
         state.SkipWithError(qPrintable(QStringLiteral("month shows %1 rows").arg(rows)));
         return;

@@ -17,6 +17,7 @@
 #include "booking/punchtab.h"
 #include "demoserver.h"
 #include "store/database.h"
+#include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "support/nmea.h"
@@ -192,7 +193,7 @@ void BM_Correction_Booked(benchmark::State &state)
         state.SkipWithError("no absence reasons from the demo server");
         return;
     }
-    QTableWidget *grid = form.journalTab->grid();
+    QTableWidget *grid = gridOf(form.journalTab);
     const auto timedYes = [&](std::vector<qint64> &nanos, int minute) {
         types->setCurrentIndex(0);
         entries->setCurrentIndex(1);

@@ -3,6 +3,7 @@
 // transaction; 500 workflow applications of three lines each, the two text columns fitted to
 // their widest line. Each call is timed on its own; median_ms is the median.
 #include "benchutil.h"
+#include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "views/accountstab.h"
@@ -101,7 +102,7 @@ void BM_Accounts_Refresh200(benchmark::State &state)
     AccountsTab *tab = w.form->accountsTab;
     measure(
         state, QStringLiteral("BM_Accounts_Refresh200 (tap to redrawn grid, 200 accounts)"), 30,
-        [tab] { tab->BtnGetKontenClick(); }, tab->grid(), 1 + Accounts);
+        [tab] { tab->BtnGetKontenClick(); }, gridOf(tab), 1 + Accounts);
 }
 
 void BM_Vacation_Refresh200(benchmark::State &state)
@@ -111,7 +112,7 @@ void BM_Vacation_Refresh200(benchmark::State &state)
     VacationTab *tab = w.form->vacationTab;
     measure(
         state, QStringLiteral("BM_Vacation_Refresh200 (tap to redrawn grid, 200 accounts)"), 30,
-        [tab] { tab->BtbGetUrlaubClick(); }, tab->grid(), 1 + Accounts);
+        [tab] { tab->BtbGetUrlaubClick(); }, gridOf(tab), 1 + Accounts);
 }
 
 void BM_Applications_Refresh500(benchmark::State &state)
@@ -121,7 +122,7 @@ void BM_Applications_Refresh500(benchmark::State &state)
     WorkflowTab *tab = w.form->workflowTab;
     measure(
         state, QStringLiteral("BM_Applications_Refresh500 (tap to fitted grid, 500 applications)"),
-        40, [tab] { tab->BtnGetAntragClick(); }, tab->grid(), 1 + Applications);
+        40, [tab] { tab->BtnGetAntragClick(); }, gridOf(tab), 1 + Applications);
 }
 
 } // namespace

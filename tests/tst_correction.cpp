@@ -287,7 +287,7 @@ private Q_SLOTS:
         TabbedForm &form = start();
         m_f->dialogs.answers = {true};
         book(1, 2, QTime(10, 0));
-        QTableWidget *grid = form.journalTab->grid();
+        QTableWidget *grid = gridOf(form.journalTab);
         QVERIFY(grid->rowCount() >= 2);
         QCOMPARE(grid->item(1, 1)->text(), QStringLiteral("07:00"));
     }
@@ -310,7 +310,7 @@ private Q_SLOTS:
         const QString entry = picker("CboKStat")->itemText(1);
         QVERIFY(m_f->dialogs.questions.value(0).contains(entry));
         const QString reason = entry.mid(entry.indexOf(QStringLiteral(" - ")) + 3);
-        QTableWidget *grid = form.journalTab->grid();
+        QTableWidget *grid = gridOf(form.journalTab);
         QStringList rows;
         for (int r = 0; r < grid->rowCount(); ++r)
             rows << grid->item(r, 1)->text() + QStringLiteral(" | ") + grid->item(r, 2)->text()

@@ -370,23 +370,23 @@ private Q_SLOTS:
         QVERIFY(tab->findChild<QToolButton *>("BtnGetBuch")->isEnabled());
         QCOMPARE(fake.paths(QStringLiteral("getZeitBuch")),
             QStringList({"/datasnap/rest/VYKURest/getZeitBuch/0001_20241001_20250201_"}));
-        QCOMPARE(gridRows(tab->grid()), WeekRows);
+        QCOMPARE(gridRows(gridOf(tab)), WeekRows);
         QCOMPARE(cacheRows(form.database()).value(0), QStringLiteral("202412090815|.|.|.|0"));
         QCOMPARE(cacheRows(form.database()).size(), 6);
         // Columns 0 and 1 are right-aligned, the others left-aligned; every column fits.
-        QCOMPARE(tab->grid()->horizontalHeaderItem(0)->text(), QStringLiteral("Tag"));
-        QVERIFY(tab->grid()->horizontalHeaderItem(0)->textAlignment() & Qt::AlignRight);
-        QVERIFY(tab->grid()->horizontalHeaderItem(1)->textAlignment() & Qt::AlignRight);
-        QVERIFY(!(tab->grid()->horizontalHeaderItem(4)->textAlignment() & Qt::AlignRight));
-        QVERIFY(tab->grid()->columnWidth(4) > 70);
-        QCOMPARE(tab->grid()->columnWidth(3), 70);
+        QCOMPARE(gridOf(tab)->horizontalHeaderItem(0)->text(), QStringLiteral("Tag"));
+        QVERIFY(gridOf(tab)->horizontalHeaderItem(0)->textAlignment() & Qt::AlignRight);
+        QVERIFY(gridOf(tab)->horizontalHeaderItem(1)->textAlignment() & Qt::AlignRight);
+        QVERIFY(!(gridOf(tab)->horizontalHeaderItem(4)->textAlignment() & Qt::AlignRight));
+        QVERIFY(gridOf(tab)->columnWidth(4) > 70);
+        QCOMPARE(gridOf(tab)->columnWidth(3), 70);
 
         // A day, then a step: drawn from the copy, without asking the server.
         control<CornerButton>(tab, "BtnBuchTag")->click();
-        QCOMPARE(gridRows(tab->grid()), QStringList({WeekRows[0], WeekRows[1], WeekRows[2]}));
+        QCOMPARE(gridRows(gridOf(tab)), QStringList({WeekRows[0], WeekRows[1], WeekRows[2]}));
         tab->BtnBuchplusClick();
         QCOMPARE(tab->DatBuch(), QDate(2024, 12, 10));
-        QCOMPARE(gridRows(tab->grid()), QStringList({WeekRows[0], WeekRows[3]}));
+        QCOMPARE(gridRows(gridOf(tab)), QStringList({WeekRows[0], WeekRows[3]}));
         QCOMPARE(fake.paths(QStringLiteral("getZeitBuch")).size(), 1);
     }
 
@@ -434,11 +434,11 @@ private Q_SLOTS:
                         .ok);
             fake.enqueue(QStringLiteral("getZeitBuch"), Reply::envelope(fresh));
         }
-        tab->grid()->setRowCount(0); // so that the redraw shows
+        gridOf(tab)->setRowCount(0); // so that the redraw shows
 
         tab->BtnGetBuchClick();
         QCOMPARE(cacheRows(form.database()), before);
-        QCOMPARE(gridRows(tab->grid()), WeekRows); // the old copy, its stamp 08:15
+        QCOMPARE(gridRows(gridOf(tab)), WeekRows); // the old copy, its stamp 08:15
         QVERIFY2(form.log().lines().contains(logged), qPrintable(form.log().lines().join('\n')));
     }
 
@@ -454,7 +454,7 @@ private Q_SLOTS:
         f.clock.set(QDateTime(QDate(2024, 12, 9), QTime(9, 5)));
         tab->BtnGetBuchClick();
         QCOMPARE(cacheRows(form.database()), QStringList({"202412090905|.|.|.|0"}));
-        const QStringList rows = gridRows(tab->grid());
+        const QStringList rows = gridRows(gridOf(tab));
         QCOMPARE(rows.size(), 8);
         QCOMPARE(rows[0], QStringLiteral("Stand: 09.12. | 09:05 | . | . | ."));
         QCOMPARE(rows[1], QStringLiteral("Mo. 09.12 | . | . | . | ."));
@@ -469,15 +469,15 @@ private Q_SLOTS:
         TabbedForm &form = f.startFor(fake.address());
         JournalTab *tab = form.journalTab;
         // What the offline queue drew into the grid.
-        tab->grid()->setRowCount(1);
-        tab->grid()->setItem(0, 0, new QTableWidgetItem(QStringLiteral("09.12.2024 07:00")));
+        gridOf(tab)->setRowCount(1);
+        gridOf(tab)->setItem(0, 0, new QTableWidgetItem(QStringLiteral("09.12.2024 07:00")));
 
         form.serverLink().setOnlineOverride(false);
         tab->BtnGetBuchClick();
         QVERIFY(fake.paths().isEmpty());
         QCOMPARE(form.log().lines().last(), QStringLiteral("kein Internet"));
-        QCOMPARE(tab->grid()->rowCount(), 1);
-        QCOMPARE(tab->grid()->item(0, 0)->text(), QStringLiteral("09.12.2024 07:00"));
+        QCOMPARE(gridOf(tab)->rowCount(), 1);
+        QCOMPARE(gridOf(tab)->item(0, 0)->text(), QStringLiteral("09.12.2024 07:00"));
         QCOMPARE(cacheRows(form.database()), QStringList());
     }
 
@@ -490,11 +490,11 @@ private Q_SLOTS:
         JournalTab *tab = form.journalTab;
         tab->BtnGetBuchClick();
         control<CornerButton>(tab, "BtnBuchMonat")->click();
-        QCOMPARE(tab->grid()->rowCount(), 1 + 31 + 1); // stamp, days, a second booking
+        QCOMPARE(gridOf(tab)->rowCount(), 1 + 31 + 1); // stamp, days, a second booking
         for (int i = 0; i < 3; ++i)
             control<CornerButton>(tab, "BtnBuchMin")->click();
         QCOMPARE(tab->DatBuch(), QDate(2024, 9, 9));
-        const QStringList rows = gridRows(tab->grid());
+        const QStringList rows = gridRows(gridOf(tab));
         QCOMPARE(rows.size(), 1 + 30);
         QCOMPARE(rows[0], WeekRows[0]);
         for (int r = 1; r < rows.size(); ++r)
@@ -519,11 +519,11 @@ private Q_SLOTS:
         // The pressed button tapped again stays pressed.
         control<CornerButton>(tab, "BtnBuchWoche")->click();
         QCOMPARE(pressed(), QList<bool>({false, true, false}));
-        QCOMPARE(tab->grid()->rowCount(), 7); // no copy yet: no stamp row
+        QCOMPARE(gridOf(tab)->rowCount(), 7); // no copy yet: no stamp row
         control<CornerButton>(tab, "BtnBuchTag")->click();
         QCOMPARE(pressed(), QList<bool>({true, false, false}));
         QVERIFY(!control<QFrame>(tab, "RectBuchKorr")->isHidden());
-        QCOMPARE(gridRows(tab->grid()), QStringList({"Mo. 09.12 | . | . | . | ."}));
+        QCOMPARE(gridRows(gridOf(tab)), QStringList({"Mo. 09.12 | . | . | . | ."}));
         control<CornerButton>(tab, "BtnBuchTag")->click();
         QCOMPARE(pressed(), QList<bool>({true, false, false}));
         control<CornerButton>(tab, "BtnBuchMonat")->click();
@@ -531,7 +531,7 @@ private Q_SLOTS:
         QVERIFY(control<QFrame>(tab, "RectBuchKorr")->isHidden());
         control<CornerButton>(tab, "BtnBuchplus")->click();
         QCOMPARE(tab->DatBuch(), QDate(2025, 1, 9));
-        QCOMPARE(tab->grid()->rowCount(), 31);
+        QCOMPARE(gridOf(tab)->rowCount(), 31);
         QCOMPARE(tab->DatBuch(), form.DatBuch());
     }
 
@@ -539,7 +539,7 @@ private Q_SLOTS:
     {
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        QTableWidget *grid = form.journalTab->grid();
+        QTableWidget *grid = gridOf(form.journalTab);
         const auto firstCell = [grid] {
             return grid->rowCount() > 0 && grid->item(0, 0) ? grid->item(0, 0)->text() : QString();
         };

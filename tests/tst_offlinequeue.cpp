@@ -250,7 +250,7 @@ private Q_SLOTS:
     {
         Queue q(closedPortAddress());
         store(q.db(), QStringLiteral("2024-12-06 00:00:00"), 5, 3, 0, -1, -1); // a correction
-        QTableWidget *grid = q.form->journalTab->grid();
+        QTableWidget *grid = gridOf(q.form->journalTab);
         q.form->ShowOfflinePunches();
         QStringList rows;
         for (int r = 0; r < grid->rowCount(); ++r) {
@@ -279,7 +279,7 @@ private Q_SLOTS:
         TabbedForm &form = f.startFor(fake.address());
         // A tap on the "BU" tab header lists what waits.
         form.TC1->tabBar()->tabBarClicked(form.TC1->indexOf(form.journalTab));
-        QTableWidget *grid = form.journalTab->grid();
+        QTableWidget *grid = gridOf(form.journalTab);
         QCOMPARE(grid->rowCount(), 1);
         QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("Alle Buchungen gesendet"));
         for (int col = 1; col < grid->columnCount(); ++col)

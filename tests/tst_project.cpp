@@ -463,7 +463,7 @@ private Q_SLOTS:
         control<CornerButton>(form.journalTab, "BtnBuchTag")->click();
         form.journalTab->BtnGetBuchClick();
         QStringList rows;
-        QTableWidget *grid = form.journalTab->grid();
+        QTableWidget *grid = gridOf(form.journalTab);
         for (int r = 0; r < grid->rowCount(); ++r)
             rows << grid->item(r, 2)->text() + QStringLiteral(" | ") + grid->item(r, 3)->text()
                     + QStringLiteral(" | ") + grid->item(r, 4)->text();

@@ -219,7 +219,7 @@ private Q_SLOTS:
 
         r.refresh();
         QCOMPARE(fake.paths(), QStringList({"/datasnap/rest/VYKURest/" + r.function + "/0001"}));
-        QCOMPARE(gridRows(r.tab->grid()), r.rows);
+        QCOMPARE(gridRows(gridOf(r.tab)), r.rows);
         // The copy holds what the grid shows: stamp, names decoded, values as sent, quotes.
         QStringList expected;
         for (int i = 0; i < r.rows.size(); ++i)
@@ -232,7 +232,7 @@ private Q_SLOTS:
         fake.enqueue(r.function, Reply::envelope(QStringLiteral("OK_")));
         r.refresh();
         const QString dots = report == QLatin1String("KO") ? " | . | . | . | ." : " | .";
-        QCOMPARE(gridRows(r.tab->grid()), QStringList({"Stand: 10.12. 07:05" + dots}));
+        QCOMPARE(gridRows(gridOf(r.tab)), QStringList({"Stand: 10.12. 07:05" + dots}));
         QCOMPARE(cacheRows(form.database(), r.table).size(), 1);
     }
 
@@ -242,7 +242,7 @@ private Q_SLOTS:
         fake.setDefault("getKonten", Reply::envelope("OK_" + AccountsPayload));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        QTableWidget *grid = form.accountsTab->grid();
+        QTableWidget *grid = gridOf(form.accountsTab);
         form.accountsTab->BtnGetKontenClick();
         QCOMPARE(headers(grid), QStringList({"Konto", "Tag", "Woche", "Abrechnung", "Jahr"}));
         QCOMPARE(columnAlignment(grid->model(), 0), Qt::AlignLeft);
@@ -267,14 +267,14 @@ private Q_SLOTS:
         QVERIFY(grid->isEnabled());
         QVERIFY(grid->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
         // The vacation grid and the journal share its font.
-        QCOMPARE(form.vacationTab->grid()->font(), grid->font());
+        QCOMPARE(gridOf(form.vacationTab)->font(), grid->font());
     }
 
     void vacationGridLook()
     {
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        QTableWidget *grid = form.vacationTab->grid();
+        QTableWidget *grid = gridOf(form.vacationTab);
         QCOMPARE(headers(grid), QStringList({"Urlaubskonten", "Wert"}));
         QCOMPARE(columnAlignment(grid->model(), 0), Qt::AlignLeft);
         QCOMPARE(columnAlignment(grid->model(), 1), Qt::AlignRight);
@@ -329,7 +329,7 @@ private Q_SLOTS:
             fake.enqueue(r.function, Reply::envelope("OK_" + fresh));
             logged = r.storeError + "zweiter Satz";
         }
-        putMarker(r.tab->grid());
+        putMarker(gridOf(r.tab));
 
         r.refresh();
         QCOMPARE(cacheRows(form.database(), r.table), before);
@@ -338,10 +338,10 @@ private Q_SLOTS:
         // after an answer, so after a failed request it still holds what it held.
         const bool redrawn = report == QLatin1String("KO") || failure == QLatin1String("store");
         if (redrawn) {
-            QCOMPARE(gridRows(r.tab->grid()), r.rows);
+            QCOMPARE(gridRows(gridOf(r.tab)), r.rows);
         } else {
-            QCOMPARE(r.tab->grid()->rowCount(), 1);
-            QCOMPARE(r.tab->grid()->item(0, 0)->text(), QStringLiteral("marker"));
+            QCOMPARE(gridOf(r.tab)->rowCount(), 1);
+            QCOMPARE(gridOf(r.tab)->item(0, 0)->text(), QStringLiteral("marker"));
         }
     }
 
@@ -357,12 +357,12 @@ private Q_SLOTS:
             {form.workflowTab, [&] { form.workflowTab->BtnGetAntragClick(); }},
         };
         for (const auto &[tab, tap] : taps) {
-            putMarker(tab->grid());
+            putMarker(gridOf(tab));
             const qsizetype lines = form.log().lines().size();
             tap();
             QCOMPARE(form.log().lines().mid(lines), QStringList({"kein Internet"}));
-            QCOMPARE(tab->grid()->rowCount(), 1);
-            QCOMPARE(tab->grid()->item(0, 0)->text(), QStringLiteral("marker"));
+            QCOMPARE(gridOf(tab)->rowCount(), 1);
+            QCOMPARE(gridOf(tab)->item(0, 0)->text(), QStringLiteral("marker"));
         }
         QVERIFY(fake.paths().isEmpty());
         QCOMPARE(cacheRows(form.database(), "VYAPPKONTO"), QStringList());
@@ -383,22 +383,22 @@ private Q_SLOTS:
             Q_EMIT form.TC1->tabBar()->tabBarClicked(form.TC1->indexOf(tab));
         };
         tap(form.accountsTab);
-        QCOMPARE(gridRows(form.accountsTab->grid()),
+        QCOMPARE(gridRows(gridOf(form.accountsTab)),
             QStringList({"Stand: 06.12. 16:00 | . | . | . | .", "Saldo | 01:00 | . | . | ."}));
         tap(form.vacationTab);
-        QCOMPARE(gridRows(form.vacationTab->grid()),
+        QCOMPARE(gridRows(gridOf(form.vacationTab)),
             QStringList({"Stand: 06.12. 16:00 | .", "Rest | 12,5"}));
         // The workflow tab keeps no copy: a tap shows what the last refresh left.
         tap(form.workflowTab);
-        QCOMPARE(form.workflowTab->grid()->rowCount(), 0);
+        QCOMPARE(gridOf(form.workflowTab)->rowCount(), 0);
         QVERIFY(fake.paths().isEmpty());
 
         // Without the table the grid stays as it is.
         QVERIFY(form.database().run(QStringLiteral("drop table VYAPPKONTO")).ok);
-        putMarker(form.accountsTab->grid());
+        putMarker(gridOf(form.accountsTab));
         tap(form.accountsTab);
-        QCOMPARE(form.accountsTab->grid()->rowCount(), 1);
-        QCOMPARE(form.accountsTab->grid()->item(0, 0)->text(), QStringLiteral("marker"));
+        QCOMPARE(gridOf(form.accountsTab)->rowCount(), 1);
+        QCOMPARE(gridOf(form.accountsTab)->item(0, 0)->text(), QStringLiteral("marker"));
     }
 
     void refreshButtonsWaitWhileTheServerIsAsked()
@@ -419,7 +419,7 @@ private Q_SLOTS:
         form.accountsTab->BtnGetKontenClick();
         QCOMPARE(during, QList<bool>({false, false, false, false}));
         QCOMPARE(enabled(), QList<bool>({true, true, true, true}));
-        QCOMPARE(gridRows(form.accountsTab->grid()), AccountsRows);
+        QCOMPARE(gridRows(gridOf(form.accountsTab)), AccountsRows);
     }
 
     // ---- workflow applications ----
@@ -431,7 +431,7 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         WorkflowTab *tab = form.workflowTab;
-        QTableWidget *grid = tab->grid();
+        QTableWidget *grid = gridOf(tab);
         QCOMPARE(headers(grid), QStringList({"", "Antrag", "Fortschritt"}));
 
         tab->BtnGetAntragClick();
@@ -472,8 +472,8 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         form.workflowTab->BtnGetAntragClick();
-        QCOMPARE(gridRows(form.workflowTab->grid()), QStringList({". | Stand: 09.12. | "}));
-        QCOMPARE(form.workflowTab->grid()->columnWidth(2), 70);
+        QCOMPARE(gridRows(gridOf(form.workflowTab)), QStringList({". | Stand: 09.12. | "}));
+        QCOMPARE(gridOf(form.workflowTab)->columnWidth(2), 70);
     }
 
     void failedApplicationsRefreshKeepsTheList_data()
@@ -498,7 +498,7 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         form.workflowTab->BtnGetAntragClick();
-        QCOMPARE(gridRows(form.workflowTab->grid()), ApplicationsRows);
+        QCOMPARE(gridRows(gridOf(form.workflowTab)), ApplicationsRows);
 
         f.clock.set(QDateTime(QDate(2024, 12, 10), QTime(7, 0)));
         if (failure == QLatin1String("fail"))
@@ -510,7 +510,7 @@ private Q_SLOTS:
         else
             form.serverLink().setOnlineOverride(false);
         form.workflowTab->BtnGetAntragClick();
-        QCOMPARE(gridRows(form.workflowTab->grid()), ApplicationsRows); // stamp 09.12. and all
+        QCOMPARE(gridRows(gridOf(form.workflowTab)), ApplicationsRows); // stamp 09.12. and all
         QVERIFY2(form.log().lines().contains(logged), qPrintable(form.log().lines().join('\n')));
     }
 

@@ -206,8 +206,8 @@ void TabbedForm::TimStart()
     steps.databaseOpened = [this] {
         if (m_layout == AppOptions::Layout::Desktop)
             resize(450, height());
-        vacationTab->grid()->setFont(accountsTab->grid()->font());
-        journalTab->grid()->setFont(accountsTab->grid()->font());
+        vacationTab->setGridFont(accountsTab->gridFont());
+        journalTab->setGridFont(accountsTab->gridFont());
     };
     steps.applyLanguage = [this] { ApplyLanguage(); };
     steps.fillPickers = [this] {

@@ -107,6 +107,11 @@ void JournalTab::setCorrectionPanel(QFrame *panel)
     panel->setVisible(BtnBuchTag->isChecked());
 }
 
+void JournalTab::setGridFont(const QFont &font)
+{
+    SGBuch->setFont(font);
+}
+
 void JournalTab::startAt(QDate today)
 {
     setDatBuch(today);

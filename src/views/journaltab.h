@@ -10,6 +10,7 @@ class Clock;
 class CornerButton;
 class Database;
 class Log;
+class QFont;
 class QFrame;
 class QTableWidget;
 class QToolButton;
@@ -33,7 +34,7 @@ struct JournalTabServices {
 // request and replaces the local copy (VYAPPBUCH2) as a whole, or not at all. Every other
 // change of the shown period (day, week, month; back, on) is drawn from that copy without
 // asking the server. The grid is shared: a tap on the tab lists the punches still waiting
-// offline in it (drawn by the offline queue through grid()), and the journal takes it back
+// offline in it (ShowOfflinePunches), and the journal takes it back
 // when the user refreshes, picks a period mode or steps the period.
 class JournalTab : public QWidget {
     Q_OBJECT
@@ -49,8 +50,8 @@ public:
     [[nodiscard]] QDate DatBuch() const { return m_DatBuch; }
     // Week is asked first, then month; day is what remains.
     [[nodiscard]] JournalPeriod::Mode mode() const;
-    // The grid, for the list of punches waiting offline.
-    [[nodiscard]] QTableWidget *grid() const { return SGBuch; }
+    // The journal grid takes the report grids' font.
+    void setGridFont(const QFont &font);
     // Lists the punches waiting offline, in the order of their time: a title row ("Offline",
     // or "Alle Buchungen gesendet" when none wait), then day "dd.mm.", time "hh:nn." and the
     // bare kind, status and cost-centre numbers. The list stays until the journal takes the

@@ -46,6 +46,16 @@ QString FetchStamp(const QString &label, const QDateTime &at, const QLocale &loc
         + JournalPeriod::timeSeparator(locale) + at.toString(QStringLiteral("mm"));
 }
 
+void ReportTab::setGridFont(const QFont &font)
+{
+    m_grid->setFont(font);
+}
+
+QFont ReportTab::gridFont() const
+{
+    return m_grid->font();
+}
+
 bool ReportTab::drawCache(Database &db, Log &log, ReportCache::Table table, const QString &handler)
 {
     ReportCache cache(db);

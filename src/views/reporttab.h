@@ -7,6 +7,7 @@
 class Database;
 class Log;
 class QDateTime;
+class QFont;
 class QLocale;
 class QTableWidget;
 class QToolButton;
@@ -20,12 +21,15 @@ public:
     ReportTab(const QString &objectName, const QString &buttonName, const QString &buttonText,
         const QString &gridName, const QString &gridText, QWidget *parent = nullptr);
 
-    [[nodiscard]] QTableWidget *grid() const { return m_grid; }
+    // The report grids share one font, the time accounts' (set at start).
+    void setGridFont(const QFont &font);
+    [[nodiscard]] QFont gridFont() const;
 
     // The grid's headers in the language of this run.
     virtual void retranslate() { }
 
 protected:
+    [[nodiscard]] QTableWidget *grid() const { return m_grid; }
     // The tab connects its refresh handler to it; nobody else taps it but the user.
     [[nodiscard]] QToolButton *refreshButton() const { return m_refresh; }
     // While the server is asked the refresh button waits: the link would refuse a second

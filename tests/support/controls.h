@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QTableWidget>
 #include <QTest>
+#include <QWidget>
 
 #include <source_location>
 
@@ -22,4 +24,18 @@ T *control(const QObject *root, const char *name,
         qFatal("%s", what.constData());
     }
     return found;
+}
+
+// The one grid of a tab: the journal and each report tab show theirs below their buttons.
+inline QTableWidget *gridOf(const QWidget *tab,
+                            std::source_location where = std::source_location::current())
+{
+    const auto grids = tab ? tab->findChildren<QTableWidget *>() : QList<QTableWidget *>();
+    if (grids.size() != 1) {
+        const QByteArray what = QByteArrayLiteral("not one grid under ")
+                + (tab ? tab->objectName().toUtf8() : QByteArrayLiteral("(null)"));
+        QTest::qFail(what.constData(), where.file_name(), int(where.line()));
+        qFatal("%s", what.constData());
+    }
+    return grids.first();
 }
