@@ -170,11 +170,22 @@ private Q_SLOTS:
                     opt.initFrom(spin);
                     opt.subControls = QStyle::SC_All;
                     opt.buttonSymbols = spin->buttonSymbols();
+                    // The value itself stays readable between the two big arrows.
+                    const QLineEdit *edit = spin->findChild<QLineEdit *>();
                     for (auto part : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
                         const QRect r = spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, part, spin);
                         QVERIFY2(r.width() >= Layouts::TouchTarget && r.height() >= Layouts::TouchTarget,
                                  qPrintable(where(w, tab)));
+                        QVERIFY2(!r.intersects(edit->geometry()), qPrintable(where(w, tab)));
                     }
+                    const QSize text = edit->fontMetrics().size(0, edit->text());
+                    QVERIFY2(!edit->text().isEmpty() && edit->isVisible()
+                                     && edit->contentsRect().width() >= text.width()
+                                     && edit->contentsRect().height() >= text.height(),
+                             qPrintable(where(w, tab) + QStringLiteral(" shows \"%1\" in %2x%3")
+                                                .arg(edit->text())
+                                                .arg(edit->contentsRect().width())
+                                                .arg(edit->contentsRect().height())));
                 }
             }
             for (auto *list : page->findChildren<QListWidget *>()) {

@@ -230,7 +230,6 @@ void apply(AppOptions::Layout layout, const Parts &w)
                                "#LblBuchenOK, #LblPrBuch { font-size: %4px; font-weight: bold; }"
                                "#Memo1 { font-size: %3px; }"
                                "QCheckBox::indicator { width: %5px; height: %5px; }"
-                               "QAbstractSpinBox { padding-left: %5px; padding-right: %5px; }"
                                "QAbstractSpinBox::up-button { subcontrol-origin: border;"
                                " subcontrol-position: center right; width: %5px; height: %5px; }"
                                "QAbstractSpinBox::down-button { subcontrol-origin: border;"
