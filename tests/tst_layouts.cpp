@@ -5,6 +5,7 @@
 #include "app/layouts.h"
 #include "support/formfixture.h"
 #include "support/warnings.h"
+#include "views/journaltab.h"
 #include "widgets/topbar.h"
 
 #include <QAbstractButton>
@@ -23,6 +24,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionSpinBox>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
 
@@ -140,6 +142,8 @@ private Q_SLOTS:
             QVERIFY(bar->tabRect(i).height() >= Layouts::TouchTarget);
         }
         tabTextsFit(form);
+        // The day view, so the correction panel with its time field is checked too.
+        form.journalTab->BtnBuchTagClick(0);
         int checked = 0;
         everyTab(form, [&](QWidget *page, int tab) {
             for (QWidget *w : page->findChildren<QWidget *>()) {
@@ -201,6 +205,41 @@ private Q_SLOTS:
             }
         });
         QVERIFY(checked > 20);
+    }
+
+    void designColumnsHoldTheirText_data()
+    {
+        QTest::addColumn<AppOptions::Layout>("layout");
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        for (auto layout : {AppOptions::Layout::Phone, AppOptions::Layout::Desktop}) {
+            const char *name = layout == AppOptions::Layout::Phone ? "phone" : "desktop";
+            QTest::addRow("%s accounts stamp", name) << layout << "SGKonto" << 0 << "Stand: 09.12. 08:15";
+            QTest::addRow("%s vacation stamp", name) << layout << "SGUrlaub" << 0 << "Stand: 09.12. 08:15";
+            QTest::addRow("%s waiting day", name) << layout << "SGBuch" << 0 << "09.12.";
+            QTest::addRow("%s waiting time", name) << layout << "SGBuch" << 1 << "08:15.";
+        }
+    }
+
+    void designColumnsHoldTheirText()
+    {
+        // The fixed widths of the grids are made for small type; in the phone's larger type the
+        // time of the last fetch and of a waiting punch must still be read whole.
+        QFETCH(AppOptions::Layout, layout);
+        QFETCH(QString, grid);
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        FormFixture f;
+        TabbedForm &form = f.start(layout);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.journalTab->ShowOfflinePunches(QList<PunchQueue::Stored>());
+        auto *table = form.findChild<QTableWidget *>(grid);
+        QVERIFY(table);
+        const int needed = table->fontMetrics().horizontalAdvance(text) + 5; // the cell's insets
+        QVERIFY2(table->columnWidth(column) >= needed,
+                 qPrintable(QStringLiteral("%1 of %2").arg(table->columnWidth(column)).arg(needed)));
     }
 
     void tallTabScrolls()

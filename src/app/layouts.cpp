@@ -4,6 +4,8 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -131,6 +134,24 @@ bool isTouchTarget(const QWidget *w)
 
 // Grows every size the desktop design fixed by the factor, and every control to at least a
 // finger's size and its caption's size. Children first, so a bar that holds them grows to fit.
+// The width a number or time field needs in the phone layout: its widest value between the two
+// finger-sized arrows, with the edit's margins.
+int spinBoxWidth(const QAbstractSpinBox *spin)
+{
+    QString widest = spin->text();
+    if (const auto *number = qobject_cast<const QSpinBox *>(spin)) {
+        for (const int v : {number->minimum(), number->maximum()}) {
+            const QString text = number->prefix() + QString::number(v) + number->suffix();
+            if (text.size() > widest.size())
+                widest = text;
+        }
+    } else if (const auto *time = qobject_cast<const QDateTimeEdit *>(spin)) {
+        widest = QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)).toString(time->displayFormat());
+    }
+    const int margins = 16;
+    return 2 * TouchTarget + spin->fontMetrics().horizontalAdvance(widest) + margins;
+}
+
 void growForFingers(QWidget *window, double factor)
 {
     QList<QWidget *> widgets = window->findChildren<QWidget *>();
@@ -142,8 +163,15 @@ void growForFingers(QWidget *window, double factor)
         const int floor = touch ? TouchTarget : 0;
         // The caption's room: the control's own size hint; for a bar, what its layout needs.
         QSize needed = w->layout() ? w->layout()->minimumSize() : QSize();
+        // A frame's line comes on top of what its layout needs.
+        if (const auto *frame = qobject_cast<const QFrame *>(w); frame && w->layout())
+            needed += QSize(2 * frame->frameWidth(), 2 * frame->frameWidth());
         if (touch || qobject_cast<QLabel *>(w))
             needed = needed.expandedTo(w->sizeHint());
+        // A number or time field never gets narrower than its value and arrows need.
+        const auto *spin = qobject_cast<const QAbstractSpinBox *>(w);
+        const int spinWidth = spin ? spinBoxWidth(spin) : 0;
+        needed.setWidth(std::max(needed.width(), spinWidth));
         const auto grow = [&](int current, int hint) {
             return std::max({static_cast<int>(std::lround(current * factor)), hint, floor});
         };
@@ -152,7 +180,7 @@ void growForFingers(QWidget *window, double factor)
         if (min.width() == max.width())
             w->setFixedWidth(grow(min.width(), needed.width()));
         else if (touch || min.width() > 0)
-            w->setMinimumWidth(std::min(grow(min.width(), 0), max.width()));
+            w->setMinimumWidth(std::min(grow(min.width(), spinWidth), max.width()));
         if (min.height() == max.height())
             w->setFixedHeight(grow(min.height(), needed.height()));
         else if (touch || min.height() > 0)

@@ -46,7 +46,7 @@ AccountsTab::AccountsTab(const AccountsTabServices &services, QWidget *parent)
     font.setPixelSize(FontPixelSize);
     SGKonto->setFont(font);
     SGKonto->setColumnCount(ColumnCount);
-    SGKonto->setColumnWidth(0, NameColumnWidth);
+    keepDesignColumnWidth(SGKonto, 0, NameColumnWidth);
     retranslate();
 
     connect(refreshButton(), &QToolButton::clicked, this, &AccountsTab::BtnGetKontenClick);

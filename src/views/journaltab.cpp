@@ -286,8 +286,8 @@ void JournalTab::ShowOfflinePunches(const QList<PunchQueue::Stored> &waiting)
 {
     setHeaders();
     setColumnAlignment(SGBuch, 0, Qt::AlignLeft);
-    SGBuch->setColumnWidth(0, 85);
-    SGBuch->setColumnWidth(1, 50);
+    SGBuch->setColumnWidth(0, DesignColumnWidth(SGBuch, 85));
+    SGBuch->setColumnWidth(1, DesignColumnWidth(SGBuch, 50));
     SGBuch->setRowCount(0);
     const int title = AddGridRow(SGBuch);
     SGBuch->item(title, 0)->setText(m_s.translator.getSprache(

@@ -31,7 +31,7 @@ VacationTab::VacationTab(const VacationTabServices &services, QWidget *parent)
     setUpReportGrid(SGUrlaub);
     SGUrlaub->horizontalHeader()->setSectionsMovable(true);
     SGUrlaub->setColumnCount(ColumnCount);
-    SGUrlaub->setColumnWidth(0, NameColumnWidth);
+    keepDesignColumnWidth(SGUrlaub, 0, NameColumnWidth);
     retranslate();
 
     connect(refreshButton(), &QToolButton::clicked, this, &VacationTab::BtbGetUrlaubClick);

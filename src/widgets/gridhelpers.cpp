@@ -1,12 +1,16 @@
 #include "widgets/gridhelpers.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QHeaderView>
+#include <QMap>
 #include <QPainter>
 #include <QTableWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -14,6 +18,8 @@ namespace {
 constexpr int MinimumColumnWidth = 70;
 constexpr int ColumnPadding = 20;
 constexpr int RowHeight = 21;
+// The type the design's fixed column widths are given for.
+constexpr int DesignFontPixels = 11;
 // A line counts by its first characters only: a column wider than these is wider than any
 // screen, and measuring a huge text from the server would freeze the window.
 constexpr qsizetype MeasuredLineLength = 500;
@@ -72,6 +78,59 @@ void FitColumnWidth(QTableWidget *grid, int column)
             cells.append(item->text());
     }
     grid->setColumnWidth(column, FittedColumnWidth(cells, QFontMetricsF(grid->font())));
+}
+
+int DesignColumnWidth(const QTableWidget *grid, int designWidth)
+{
+    QFont design = grid->font();
+    design.setPixelSize(DesignFontPixels);
+    const double ratio = QFontMetricsF(grid->font()).height() / QFontMetricsF(design).height();
+    return int(std::lround(designWidth * std::max(1.0, ratio)));
+}
+
+namespace {
+
+// Puts the design widths of a grid's columns back after each change of its type.
+class DesignWidths : public QObject {
+public:
+    explicit DesignWidths(QTableWidget *grid) : QObject(grid), m_grid(grid)
+    {
+        grid->installEventFilter(this);
+    }
+
+    void keep(int column, int designWidth)
+    {
+        m_widths.insert(column, designWidth);
+        m_grid->setColumnWidth(column, DesignColumnWidth(m_grid, designWidth));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_grid && event->type() == QEvent::FontChange) {
+            for (auto it = m_widths.cbegin(); it != m_widths.cend(); ++it)
+                m_grid->setColumnWidth(it.key(), DesignColumnWidth(m_grid, it.value()));
+        }
+        return false;
+    }
+
+private:
+    QTableWidget *m_grid;
+    QMap<int, int> m_widths;
+};
+
+} // namespace
+
+void keepDesignColumnWidth(QTableWidget *grid, int column, int designWidth)
+{
+    DesignWidths *widths = nullptr;
+    for (QObject *child : grid->children()) {
+        if ((widths = dynamic_cast<DesignWidths *>(child)))
+            break;
+    }
+    if (!widths)
+        widths = new DesignWidths(grid);
+    widths->keep(column, designWidth);
 }
 
 void setColumnAlignment(QTableWidget *grid, int column, Qt::Alignment alignment)

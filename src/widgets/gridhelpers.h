@@ -23,6 +23,15 @@ void FitColumnWidth(QTableWidget *grid, int column);
 // with line breaks counts by its widest line; a line by its first 500 characters.
 [[nodiscard]] int FittedColumnWidth(const QStringList &cells, const QFontMetricsF &metrics);
 
+// The design gives fixed column widths for the report grids' type of 11 pixels. A grid drawn
+// in larger type (the phone layout's) gets them grown in proportion to its line height, so a
+// stamp that fits at 11 pixels still fits; never narrower than the design.
+[[nodiscard]] int DesignColumnWidth(const QTableWidget *grid, int designWidth);
+
+// Sets a column to its design width now and again whenever the grid's type changes (a style
+// sheet's type arrives after the grid is built). A width the user dragged stays until then.
+void keepDesignColumnWidth(QTableWidget *grid, int column, int designWidth);
+
 // A column's alignment is its header item's; the cells are drawn by it. Only left and right
 // are told apart: right (trailing) or left.
 void setColumnAlignment(QTableWidget *grid, int column, Qt::Alignment alignment);
