@@ -3,6 +3,7 @@
 // reaches every control, no caption is clipped, a tall tab scrolls; the desktop window has a
 // minimum size at which all of it still holds; the top bar draws its line.
 #include "app/layouts.h"
+#include "booking/projecttab.h"
 #include "support/formfixture.h"
 #include "support/warnings.h"
 #include "views/journaltab.h"
@@ -21,6 +22,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStyleOptionButton>
 #include <QStyleOptionSpinBox>
 #include <QTabBar>
@@ -240,6 +242,49 @@ private Q_SLOTS:
         const int needed = table->fontMetrics().horizontalAdvance(text) + 5; // the cell's insets
         QVERIFY2(table->columnWidth(column) >= needed,
                  qPrintable(QStringLiteral("%1 of %2").arg(table->columnWidth(column)).arg(needed)));
+    }
+
+    void workTypesStayReadable_data()
+    {
+        QTest::addColumn<AppOptions::Layout>("layout");
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone") << AppOptions::Layout::Phone << 0;
+        QTest::newRow("desktop") << AppOptions::Layout::Desktop << 0;
+        QTest::newRow("desktop, wide") << AppOptions::Layout::Desktop << 1200;
+    }
+
+    void workTypesStayReadable()
+    {
+        // The projects take their design width of 321 only where the work types beside them
+        // keep two fifths of the width: on a narrow window they would be cut to "MA - Ma".
+        QFETCH(AppOptions::Layout, layout);
+        QFETCH(int, width);
+        FormFixture f;
+        TabbedForm &form = f.start(layout);
+        if (width > 0)
+            form.resize(width, form.height());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.TC1->setCurrentWidget(form.projectTab);
+        QCoreApplication::processEvents();
+        auto *splitter = form.projectTab->findChild<QSplitter *>(QStringLiteral("Splitter2"));
+        QVERIFY(splitter);
+        const QList<int> sizes = splitter->sizes();
+        const int both = sizes.at(0) + sizes.at(1);
+        QVERIFY2(sizes.at(1) * 5 >= both * 2, qPrintable(QStringLiteral("%1 + %2").arg(sizes.at(0)).arg(sizes.at(1))));
+        if (both * 3 / 5 >= 321)
+            QCOMPARE(sizes.at(0), 321);
+
+        // Where the user drags the splitter, it stays, also when the window changes its size.
+        QSplitterHandle *handle = splitter->handle(1);
+        const QPoint grip(handle->width() / 2, handle->height() / 2);
+        QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(handle, grip - QPoint(40, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(40, 0));
+        const int dragged = splitter->sizes().at(0);
+        QVERIFY2(dragged < sizes.at(0), qPrintable(QString::number(dragged)));
+        splitter->resize(splitter->width() - 10, splitter->height());
+        QCOMPARE(splitter->sizes().at(0), dragged);
     }
 
     void tallTabScrolls()

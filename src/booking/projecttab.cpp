@@ -13,6 +13,7 @@
 #include "widgets/icons.h"
 #include "widgets/picker.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -25,6 +26,9 @@
 #include <algorithm>
 
 namespace {
+
+// The project list's width in the design.
+constexpr int ProjectListWidth = 321;
 
 // Every row of a list 25 high (or the list's "minRowHeight" when a layout for fingers asks for
 // more), decided once for the list instead of once per entry.
@@ -109,7 +113,10 @@ ProjectTab::ProjectTab(const ProjectTabServices &services, QWidget *parent)
     right->raise();
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({321, 200});
+    Splitter2 = splitter;
+    placeSplitter();
+    connect(splitter, &QSplitter::splitterMoved, this, [this] { m_splitterDragged = true; });
+    splitter->installEventFilter(this);
     layout->addWidget(splitter, 1);
 
     // Along the bottom: the QR button and the booking area.
@@ -138,6 +145,23 @@ ProjectTab::ProjectTab(const ProjectTabServices &services, QWidget *parent)
         connect(list, &QListWidget::itemActivated, this, &ProjectTab::LbxProjekteItemClick);
     }
     connect(BtnPRBuch, &BookingArea::tapped, this, &ProjectTab::BtnPRBuchClick);
+}
+
+bool ProjectTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Splitter2 && event->type() == QEvent::Resize && !m_splitterDragged)
+        placeSplitter();
+    return QWidget::eventFilter(watched, event);
+}
+
+// The projects take their design width while the work types keep two fifths of the width at
+// least; on a narrow window ("MA - Maurerarbeiten" cut to "MA - Ma") the two share it three to
+// two.
+void ProjectTab::placeSplitter()
+{
+    const int width = std::max(0, Splitter2->width() - Splitter2->handleWidth());
+    const int projects = std::min(ProjectListWidth, width * 3 / 5);
+    Splitter2->setSizes({projects, width - projects});
 }
 
 bool ProjectTab::fill(QListWidget *list, int typ, bool noWorkTypeFirst, const char *who)

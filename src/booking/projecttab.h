@@ -15,6 +15,7 @@ class PunchSender;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QSplitter;
 class QToolButton;
 class ServerTime;
 class Translator;
@@ -84,8 +85,13 @@ Q_SIGNALS:
     // The server took the punch: the punches stored earlier may follow.
     void punchAccepted();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     bool fill(QListWidget *list, int typ, bool noWorkTypeFirst, const char *who);
+    // Shares the width between the two lists until the user drags the splitter.
+    void placeSplitter();
     // Shows the punch for the project entry and the selected work type, ready to be tapped.
     void showReady(const QListWidgetItem *project, const QListWidgetItem *workType,
                    const QString &firstLine = QString());
@@ -97,6 +103,9 @@ private:
     QListWidget *LbxArbeit = nullptr;
     QToolButton *BtnQRProject = nullptr;
     BookingArea *BtnPRBuch = nullptr;
+
+    QSplitter *Splitter2 = nullptr;
+    bool m_splitterDragged = false;
 
     ProjectTabServices m_s;
     bool m_sending = false;
