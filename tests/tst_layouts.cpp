@@ -306,13 +306,18 @@ private Q_SLOTS:
         QCOMPARE(scroll->widget()->height() >= content, true);
     }
 
+    void noTabIsWiderThanTheWindow_data() { windowFitsTheScreen_data(); }
+
     void noTabIsWiderThanTheWindow()
     {
-        // On a narrow window nothing needs a sideways scroll: a finger scrolls up and down.
+        // Nothing needs a sideways scroll: a finger scrolls up and down, and the desktop
+        // window's design width holds every tab, the journal's correction panel included.
+        QFETCH(AppOptions::Layout, layout);
         FormFixture f;
-        TabbedForm &form = f.start(AppOptions::Layout::Phone);
+        TabbedForm &form = f.start(layout);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.journalTab->BtnBuchTagClick(0);
         for (int i = 0; i < form.TC1->count(); ++i) {
             form.TC1->setCurrentIndex(i);
             QCoreApplication::processEvents();

@@ -10,6 +10,11 @@ Picker::Picker(const QString &objectName, QWidget *parent) : QComboBox(parent)
     setObjectName(objectName);
     // Long lists are shown as plain lists; the style's own popup is slow for 10,000 entries.
     setMaxVisibleItems(15);
+    // The width comes from the layout, not from the longest entry: a long cost-centre or
+    // reason name from the server must not widen the tab beyond the window. The open list
+    // still shows every entry whole.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(6);
     watchModel();
 }
 
