@@ -272,8 +272,18 @@ private Q_SLOTS:
         const QList<int> sizes = splitter->sizes();
         const int both = sizes.at(0) + sizes.at(1);
         QVERIFY2(sizes.at(1) * 5 >= both * 2, qPrintable(QStringLiteral("%1 + %2").arg(sizes.at(0)).arg(sizes.at(1))));
-        if (both * 3 / 5 >= 321)
+        if (layout == AppOptions::Layout::Desktop && both * 3 / 5 >= 321)
             QCOMPARE(sizes.at(0), 321);
+        // A project name that fits the design's 321 pixels in the design's type fits in the
+        // phone's larger type too, where the window has the room.
+        auto *projects = form.projectTab->findChild<QListWidget *>(QStringLiteral("LbxProjekte"));
+        QFont design = projects->font();
+        design.setPointSize(10);
+        const QString name = QStringLiteral("P400 - Sanierung Schule");
+        QVERIFY(QFontMetrics(design).horizontalAdvance(name) < 300);
+        const int needed = projects->fontMetrics().horizontalAdvance(name) + 2 * projects->frameWidth() + 8;
+        if (both * 3 / 5 >= needed)
+            QVERIFY2(sizes.at(0) >= needed, qPrintable(QStringLiteral("%1 of %2").arg(sizes.at(0)).arg(needed)));
 
         // Where the user drags the splitter, it stays, also when the window changes its size.
         QSplitterHandle *handle = splitter->handle(1);

@@ -14,6 +14,7 @@
 #include "widgets/picker.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -24,11 +25,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-// The project list's width in the design.
+// The project list's width and type size in the design.
 constexpr int ProjectListWidth = 321;
+constexpr int ProjectListPoints = 10;
 
 // Every row of a list 25 high (or the list's "minRowHeight" when a layout for fingers asks for
 // more), decided once for the list instead of once per entry.
@@ -91,7 +94,7 @@ ProjectTab::ProjectTab(const ProjectTabServices &services, QWidget *parent)
     QFont headerFont = Label5->font();
     headerFont.setPointSize(14);
     Label5->setFont(headerFont);
-    LbxProjekte = makeList(QStringLiteral("LbxProjekte"), QStringLiteral("Projekte"), 10, left);
+    LbxProjekte = makeList(QStringLiteral("LbxProjekte"), QStringLiteral("Projekte"), ProjectListPoints, left);
     leftLayout->addWidget(Label5);
     leftLayout->addWidget(LbxProjekte, 1);
 
@@ -160,7 +163,13 @@ bool ProjectTab::eventFilter(QObject *watched, QEvent *event)
 void ProjectTab::placeSplitter()
 {
     const int width = std::max(0, Splitter2->width() - Splitter2->handleWidth());
-    const int projects = std::min(ProjectListWidth, width * 3 / 5);
+    // The design width is for the list's design type; larger type (the phone layout's) gets
+    // a wider list in proportion.
+    QFont design = LbxProjekte->font();
+    design.setPointSize(ProjectListPoints);
+    const double grown = QFontMetricsF(LbxProjekte->font()).height() / QFontMetricsF(design).height();
+    const int wanted = int(std::lround(ProjectListWidth * std::max(1.0, grown)));
+    const int projects = std::min(wanted, width * 3 / 5);
     Splitter2->setSizes({projects, width - projects});
 }
 
