@@ -15,6 +15,7 @@
 #include "support/formfixture.h"
 #include "views/journaltab.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QSqlRecord>
 #include <QTest>
@@ -337,6 +338,28 @@ private Q_SLOTS:
         QCOMPARE(FindItemIndex(entries, QString::fromUtf8("straße")), 2);
         QCOMPARE(FindItemIndex(entries, QString()), -1);
         QCOMPARE(FoldAsciiUpper(QString::fromUtf8("aäzß1")), QString::fromUtf8("AäZß1"));
+    }
+
+    void openListShowsLongEntriesWhole()
+    {
+        // However narrow the layout makes a picker, its open list shows a long name whole;
+        // a refill is measured again.
+        QWidget window;
+        auto *picker = new Picker(QStringLiteral("CboTest"), &window);
+        picker->setFixedWidth(80);
+        picker->fill(QStringLiteral("Kostenstellen"), {{QStringLiteral("2100 - Montage"), 1}});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString longName = QStringLiteral("4711 - Sanierung Tiefgarage Marktplatz, Abschnitt 3");
+        const int needed = picker->view()->fontMetrics().horizontalAdvance(longName);
+        picker->showPopup();
+        QVERIFY(picker->view()->viewport()->width() < needed);
+        picker->hidePopup();
+        picker->fill(QStringLiteral("Kostenstellen"), {{QStringLiteral("2100 - Montage"), 1}, {longName, 2}});
+        picker->showPopup();
+        QVERIFY2(picker->view()->viewport()->width() >= needed,
+                 qPrintable(QStringLiteral("%1 of %2").arg(picker->view()->viewport()->width()).arg(needed)));
+        picker->hidePopup();
     }
 
     void choosingInThePickers()
