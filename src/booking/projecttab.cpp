@@ -10,11 +10,11 @@
 #include "server/servertime.h"
 #include "store/masterdatastore.h"
 #include "widgets/bookingarea.h"
+#include "widgets/designsize.h"
 #include "widgets/icons.h"
 #include "widgets/picker.h"
 
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -25,7 +25,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -167,8 +166,7 @@ void ProjectTab::placeSplitter()
     // a wider list in proportion.
     QFont design = LbxProjekte->font();
     design.setPointSize(ProjectListPoints);
-    const double grown = QFontMetricsF(LbxProjekte->font()).height() / QFontMetricsF(design).height();
-    const int wanted = int(std::lround(ProjectListWidth * std::max(1.0, grown)));
+    const int wanted = DesignSize(ProjectListWidth, LbxProjekte->font(), design);
     const int projects = std::min(wanted, width * 3 / 5);
     Splitter2->setSizes({projects, width - projects});
 }

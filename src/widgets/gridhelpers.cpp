@@ -1,5 +1,7 @@
 #include "widgets/gridhelpers.h"
 
+#include "widgets/designsize.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
@@ -84,8 +86,7 @@ int DesignColumnWidth(const QTableWidget *grid, int designWidth)
 {
     QFont design = grid->font();
     design.setPixelSize(DesignFontPixels);
-    const double ratio = QFontMetricsF(grid->font()).height() / QFontMetricsF(design).height();
-    return int(std::lround(designWidth * std::max(1.0, ratio)));
+    return DesignSize(designWidth, grid->font(), design);
 }
 
 namespace {
