@@ -132,8 +132,6 @@ bool isTouchTarget(const QWidget *w)
     return w->focusPolicy() != Qt::NoFocus && w->metaObject()->indexOfSignal("tapped()") >= 0;
 }
 
-// Grows every size the desktop design fixed by the factor, and every control to at least a
-// finger's size and its caption's size. Children first, so a bar that holds them grows to fit.
 // The width a number or time field needs in the phone layout: its widest value between the two
 // finger-sized arrows, with the edit's margins.
 int spinBoxWidth(const QAbstractSpinBox *spin)
@@ -152,6 +150,8 @@ int spinBoxWidth(const QAbstractSpinBox *spin)
     return 2 * TouchTarget + spin->fontMetrics().horizontalAdvance(widest) + margins;
 }
 
+// Grows every size the desktop design fixed by the factor, and every control to at least a
+// finger's size and its caption's size. Children first, so a bar that holds them grows to fit.
 void growForFingers(QWidget *window, double factor)
 {
     QList<QWidget *> widgets = window->findChildren<QWidget *>();

@@ -34,8 +34,8 @@ struct JournalTabServices {
 // request and replaces the local copy (VYAPPBUCH2) as a whole, or not at all. Every other
 // change of the shown period (day, week, month; back, on) is drawn from that copy without
 // asking the server. The grid is shared: a tap on the tab lists the punches still waiting
-// offline in it (ShowOfflinePunches), and the journal takes it back
-// when the user refreshes, picks a period mode or steps the period.
+// offline in it (ShowOfflinePunches), and the journal takes it back when the user refreshes,
+// picks a period mode or steps the period.
 class JournalTab : public QWidget {
     Q_OBJECT
 public:
