@@ -1,7 +1,6 @@
 #include "widgets/designsize.h"
 
 #include <QFontMetricsF>
-
 #include <algorithm>
 #include <cmath>
 
