@@ -73,6 +73,13 @@ class TestLayouts : public QObject
 
     QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
+    // The window on the screen, laid out: whether it was exposed.
+    static bool shown(TabbedForm &form)
+    {
+        form.show();
+        return QTest::qWaitForWindowExposed(&form);
+    }
+
     // Every tab shown in turn; calls check(page, tab) with the window laid out.
     template<typename Check>
     void everyTab(TabbedForm &form, Check check)
@@ -118,8 +125,7 @@ private Q_SLOTS:
         QFETCH(AppOptions::Layout, layout);
         FormFixture f;
         TabbedForm &form = f.start(layout);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(shown(form));
         QVERIFY2(available().contains(form.frameGeometry()),
                  qPrintable(QStringLiteral("%1x%2").arg(form.width()).arg(form.height())));
         QVERIFY(form.minimumSize().width() <= available().width());
@@ -134,8 +140,7 @@ private Q_SLOTS:
     {
         FormFixture f;
         TabbedForm &form = f.start(AppOptions::Layout::Phone);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(shown(form));
         if (available().height() >= 1920) // the full phone design grows beyond the desktop's
             QVERIFY(form.findChild<QWidget *>(QStringLiteral("EdtKostSt"))->width() > 148);
         QTabBar *bar = form.TC1->tabBar();
@@ -234,8 +239,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         FormFixture f;
         TabbedForm &form = f.start(layout);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(shown(form));
         form.journalTab->ShowOfflinePunches(QList<PunchQueue::Stored>());
         auto *table = form.findChild<QTableWidget *>(grid);
         QVERIFY(table);
@@ -263,8 +267,7 @@ private Q_SLOTS:
         TabbedForm &form = f.start(layout);
         if (width > 0)
             form.resize(width, form.height());
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(shown(form));
         form.TC1->setCurrentWidget(form.projectTab);
         QCoreApplication::processEvents();
         auto *splitter = form.projectTab->findChild<QSplitter *>(QStringLiteral("Splitter2"));
@@ -304,8 +307,7 @@ private Q_SLOTS:
         // growing the window past the screen or squeezing its controls.
         FormFixture f;
         TabbedForm &form = f.start(AppOptions::Layout::Phone);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(shown(form));
         form.TC1->setCurrentIndex(1);
         QCoreApplication::processEvents();
         auto *scroll = form.TC1->widget(1)->findChild<QScrollArea *>();
@@ -325,8 +327,7 @@ private Q_SLOTS:
         QFETCH(AppOptions::Layout, layout);
         FormFixture f;
         TabbedForm &form = f.start(layout);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(shown(form));
         form.journalTab->BtnBuchTagClick(0);
         for (int i = 0; i < form.TC1->count(); ++i) {
             form.TC1->setCurrentIndex(i);
@@ -344,8 +345,7 @@ private Q_SLOTS:
     {
         FormFixture f;
         TabbedForm &form = f.start(AppOptions::Layout::Desktop);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(shown(form));
         form.resize(300, 400);
         QCoreApplication::processEvents();
         const QSize min = form.minimumSize();
