@@ -532,7 +532,7 @@ void TstEndToEnd::storedPunchesWhenTheServerIsBack()
         form.punchTab->BtnBuchenOKClick();
         form.Timer1Timer();
     }
-    QCOMPARE(form.services().queue.count(), 3);
+    QCOMPARE(form.services().queue.count().value_or(-1), 3);
     form.services().settings.server = demo.address();
     const auto bookings = [&] {
         return journalOf(form, QStringLiteral("0001")).split(QLatin1Char(';'), Qt::SkipEmptyParts).size();
@@ -548,12 +548,12 @@ void TstEndToEnd::storedPunchesWhenTheServerIsBack()
     f.dialogs.messages.clear();
     QCOMPARE(form.services().offline.SendOfflinePunches().sent, 0);
     QCOMPARE(f.dialogs.messages, QStringList{QStringLiteral("Keine Verbindung ..")});
-    QCOMPARE(form.services().queue.count(), 3);
+    QCOMPARE(form.services().queue.count().value_or(-1), 3);
     QCOMPARE(bookings(), onServer + 1);
 
     f.dialogs.messages.clear();
     QCOMPARE(form.services().offline.SendOfflinePunches().sent, 3);
     QCOMPARE(f.dialogs.messages.size(), 3);
-    QCOMPARE(form.services().queue.count(), 0);
+    QCOMPARE(form.services().queue.count().value_or(-1), 0);
     QCOMPARE(bookings(), onServer + 4);
 }

@@ -149,6 +149,43 @@ const QList<Kind> &kinds()
                 s.trickleMs = 20;
                 return s;
             }},
+        // Pages that mention "OK_" without being the result envelope: a failure each.
+        {"500 page mentioning OK_", true, true,
+            [](const QByteArray &, const QString &) {
+                const QByteArray body = "<html><body><h1>500</h1>Expected OK_ from backend</body></html>";
+                return httpHead("HTTP/1.1 500 Internal Server Error",
+                    "Content-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size())
+                        + "\r\n",
+                    body);
+            }},
+        {"404 echoing a path with BOOK_", true, true,
+            [](const QByteArray &f, const QString &) {
+                const QByteArray body = "Not found: /datasnap/rest/VYKURest/" + f
+                    + "/BOOK_0_202412091230_1_0_._0_0_";
+                return httpHead("HTTP/1.1 404 Not Found",
+                    "Content-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size())
+                        + "\r\n",
+                    body);
+            }},
+        {"portal page with OK_", true, true,
+            [](const QByteArray &f, const QString &) {
+                return Script::http("<!DOCTYPE html><html><form>Login<input value=\"OK_\">"
+                        + saneBody(f) + "</form></html>",
+                    "text/html");
+            }},
+        {"JSON that is not the envelope", true, true,
+            [](const QByteArray &f, const QString &) {
+                return Script::http(R"({"error":")" + payloadWith(f, "Normal") + R"("})");
+            }},
+        {"envelope not beginning with OK_", true, true,
+            [](const QByteArray &f, const QString &) {
+                return Script::http(R"({"result":["Fehler )" + payloadWith(f, "Normal") + R"("]})");
+            }},
+        {"envelope with white space and a byte-order mark", false, true,
+            [](const QByteArray &f, const QString &) {
+                return Script::http("\xef\xbb\xbf { \"result\" :\r\n [ \""
+                    + payloadWith(f, "Normal") + "\"]}");
+            }},
         {"10 MB", false, true,
             [](const QByteArray &f, const QString &) {
                 return Script::http(envelope(payloadWith(f, QByteArray(10 << 20, 'x'))));

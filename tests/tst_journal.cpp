@@ -162,6 +162,36 @@ private Q_SLOTS:
         QCOMPARE(days.last, last);
     }
 
+    // Whatever the range holds, the walk over its days ends and is at most a month long.
+    void daysOf_data()
+    {
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<QDate>("last");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QDate>("lastDay");
+        QTest::newRow("a week") << QDate(2024, 5, 20) << QDate(2024, 5, 26) << 7 << QDate(2024, 5, 26);
+        QTest::newRow("one day") << QDate(2024, 5, 20) << QDate(2024, 5, 20) << 1 << QDate(2024, 5, 20);
+        QTest::newRow("no day: invalid start") << QDate() << QDate(2024, 5, 26) << 0 << QDate();
+        QTest::newRow("no day: invalid end") << QDate(2024, 5, 20) << QDate() << 0 << QDate();
+        QTest::newRow("no day: both invalid") << QDate() << QDate() << 0 << QDate();
+        QTest::newRow("no day: backwards") << QDate(2024, 5, 26) << QDate(2024, 5, 20) << 0 << QDate();
+        QTest::newRow("a year: cut to a month")
+            << QDate(2024, 1, 1) << QDate(2024, 12, 31) << 31 << QDate(2024, 1, 31);
+    }
+    void daysOf()
+    {
+        QFETCH(QDate, first);
+        QFETCH(QDate, last);
+        QFETCH(int, count);
+        QFETCH(QDate, lastDay);
+        const QList<QDate> days = JournalPeriod::daysOf({first, last});
+        QCOMPARE(days.size(), count);
+        if (count > 0) {
+            QCOMPARE(days.first(), first);
+            QCOMPARE(days.last(), lastDay);
+        }
+    }
+
     void step_data()
     {
         QTest::addColumn<QDate>("reference");

@@ -59,7 +59,7 @@ private Q_SLOTS:
 
             // The next start has every punch stored so far, this one too.
             TabbedForm &form = f.start();
-            QCOMPARE(form.services().queue.count(), round);
+            QCOMPARE(form.services().queue.count().value_or(-1), round);
             const SqlResult rows = form.database().run(
                     QStringLiteral("select ART, KOSTST, ZEIT from VYAPPBUCH order by LNR"));
             QVERIFY2(rows.ok, qPrintable(rows.error));

@@ -125,8 +125,8 @@ private Q_SLOTS:
                                            + QStringLiteral("/0001")});
         QTEST(rows(form.database(), QStringLiteral("TYP=%1").arg(kind)), "stored");
         QCOMPARE(rows(form.database(), QStringLiteral("TYP<>%1").arg(kind)), others);
-        // Each skipped record is reported (the settings handler logs one tagged line each).
-        QTEST(int(result.skipped.size()), "skipped");
+        // Skipped records are counted (the settings handler logs one tagged line a reply).
+        QTEST(int(result.cut.skipped), "skipped");
         QVERIFY(f.dialogs.messages.isEmpty());
     }
 

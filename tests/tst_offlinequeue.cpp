@@ -19,6 +19,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QSqlRecord>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 using Reply = FakeServer::Reply;
@@ -243,6 +245,44 @@ private Q_SLOTS:
         q.form->services().settings.server = q.fake.address();
         q.fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
         QCOMPARE(q.queue().SendOfflinePunches().sent, 4);
+        QVERIFY(label->isHidden());
+    }
+
+    void waitingCountUnknownWhileLocked()
+    {
+        Queue q(closedPortAddress());
+        q.form->showWaitingCount();
+        QPushButton *label = q.form->findChild<QPushButton *>(QStringLiteral("LblOffline"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), QStringLiteral("Offline: 3"));
+        {
+            // Another program holds the file and lets nobody read it.
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+            other.setDatabaseName(q.f.dbPath());
+            QVERIFY(other.open());
+            QSqlQuery lock(other);
+            QVERIFY(lock.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
+            QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            QVERIFY(lock.exec(QStringLiteral("delete from VYAPPBUCH where 0")));
+            // A tap on the label reads the count again: unknown, so "?" and visible.
+            label->click();
+            QCOMPARE(label->text(), QStringLiteral("Offline: ?"));
+            QVERIFY(!label->isHidden());
+            QVERIFY2(!q.form->log().lines().filter(QStringLiteral("error@count ")).isEmpty(),
+                qPrintable(q.form->log().lines().join(QLatin1Char('\n'))));
+            lock.exec(QStringLiteral("ROLLBACK"));
+            lock.finish();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+        // The next run reads it again, however it ended: the three still wait.
+        QVERIFY(q.queue().SendOfflinePunches().stopped);
+        QCOMPARE(label->text(), QStringLiteral("Offline: 3"));
+        QVERIFY(!label->isHidden());
+        // And a run that sends them all leaves none.
+        q.form->services().settings.server = q.fake.address();
+        q.fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
+        QCOMPARE(q.queue().SendOfflinePunches().sent, 3);
         QVERIFY(label->isHidden());
     }
 

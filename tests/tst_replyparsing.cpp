@@ -77,14 +77,33 @@ void TestReplyParsing::unwrap_data()
     QTest::addColumn<QString>("payload");
     QTest::newRow("OK_ alone") << R"({"result":["OK_"]})" << true << "";
     QTest::newRow("payload") << R"({"result":["OK_202401051230"]})" << true << "202401051230";
-    QTest::newRow("OK_ inside an error text")
-        << R"({"result":["Fehler: OK_ fehlt"]})" << true << " fehlt";
+    QTest::newRow("OK_ inside an error text is no success")
+        << R"({"result":["Fehler: OK_ fehlt"]})" << false << R"({"result":["Fehler: OK_ fehlt"]})";
     QTest::newRow("first OK_ counts") << R"({"result":["OK_a OK_b"]})" << true << "a OK_b";
     QTest::newRow("one char after marker removed") << "{\"result\":[\"OK_x\"]}\n" << true << "x";
     QTest::newRow("second char after marker kept") << "{\"result\":[\"OK_x\"]}\r\n"
                                                    << true << "x\n";
     QTest::newRow("only first marker removed") << R"({"result":["OK_a"]}"]}z)" << true << "a]}z";
-    QTest::newRow("no marker") << "OK_plain" << true << "plain";
+    QTest::newRow("bare OK_ text without envelope") << "OK_plain" << false << "OK_plain";
+    QTest::newRow("white space between tokens")
+        << "{ \"result\" :\r\n\t[ \"OK_x\"]}" << true << "x";
+    QTest::newRow("white space before the envelope") << "\n {\"result\":[\"OK_x\"]}" << true << "x";
+    QTest::newRow("byte-order mark") << QStringLiteral("\uFEFF{\"result\":[\"OK_x\"]}") << true << "x";
+    QTest::newRow("escapes stay for the caller")
+        << R"({"result":["OK_M\u00fcller \"A\""]})" << true << R"(M\u00fcller \"A\")";
+    QTest::newRow("blank inside the string before OK_")
+        << R"({"result":[" OK_x"]})" << false << R"({"result":[" OK_x"]})";
+    QTest::newRow("envelope after a prefix")
+        << R"(<p>{"result":["OK_x"]})" << false << R"(<p>{"result":["OK_x"]})";
+    QTest::newRow("other member") << R"({"error":["OK_x"]})" << false << R"({"error":["OK_x"]})";
+    QTest::newRow("string not in an array")
+        << R"({"result":"OK_x"})" << false << R"({"result":"OK_x"})";
+    QTest::newRow("500 page mentioning OK_")
+        << "<html><body>500 Internal Server Error: OK_ expected</body></html>" << false
+        << "<html><body>500 Internal Server Error: OK_ expected</body></html>";
+    QTest::newRow("404 echoing a path with BOOK_")
+        << "Not found: /datasnap/rest/VYKURest/SavePunch/BOOK_0_202401051230_1_"
+        << false << "Not found: /datasnap/rest/VYKURest/SavePunch/BOOK_0_202401051230_1_";
     QTest::newRow("no OK_") << R"({"result":["ERR_IMSI"]})" << false
                             << R"({"result":["ERR_IMSI"]})";
     QTest::newRow("html error page") << "<html>500</html>" << false << "<html>500</html>";

@@ -10,6 +10,7 @@
 #include "widgets/cornerbutton.h"
 #include "booking/punchtab.h"
 #include "settings/settingstab.h"
+#include "views/journaltab.h"
 #include "widgets/picker.h"
 #include "store/database.h"
 #include "support/fakeserver.h"
@@ -192,6 +193,25 @@ private Q_SLOTS:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.TC1->currentWidget(), form.punchTab);
+
+        // The journal still has its day and view: each view, each step and the refresh end at
+        // once with a log line, and the grid holds at most a month of days.
+        FakeServer server;
+        server.setDefault(QStringLiteral("getZeitBuch"),
+            FakeServer::Reply::envelope(QStringLiteral("OK_202412090800,Kommt,.,Lager;")));
+        form.settingsTab->findChild<QLineEdit *>(QStringLiteral("EdtServer"))->setText(server.address());
+        QVERIFY(form.journalTab->DatBuch().isValid());
+        QTableWidget *grid = gridOf(form.journalTab);
+        for (const char *name :
+            {"BtnBuchTag", "BtnBuchWoche", "BtnBuchMonat", "BtnBuchMin", "BtnBuchplus", "BtnGetBuch"}) {
+            const qsizetype before = form.log().lines().size();
+            if (QByteArrayView(name) == "BtnGetBuch")
+                control<QToolButton>(form.journalTab, name)->click();
+            else
+                control<QAbstractButton>(form.journalTab, name)->click();
+            QVERIFY2(form.log().lines().size() > before, name);
+            QVERIFY2(grid->rowCount() <= 1 + 31, name);
+        }
     }
 
     void missingWorkFolderIsMade()

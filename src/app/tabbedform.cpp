@@ -24,6 +24,7 @@
 #include "widgets/logmemo.h"
 #include "widgets/topbar.h"
 #include "widgets/translatecaptions.h"
+#include "widgets/waitindicator.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -62,6 +63,8 @@ TabbedForm::~TabbedForm()
 
 void TabbedForm::init()
 {
+    // Before any control exists: a control that shows a wait reports it as busy.
+    WaitIndicator::installAccessibility();
     setObjectName(QStringLiteral("TabbedForm"));
     m_layout = Layouts::choose(m_options.layout);
     m_reset = std::make_unique<BookingReset>(m_s.position);
@@ -168,9 +171,11 @@ void TabbedForm::connectParts()
             &JournalTab::BtnGetBuchClick);
     connect(&m_s.network, &NetworkWatch::reachableAgain, &m_s.offline, &OfflineQueue::networkBack);
     connect(&m_s.queue, &PunchQueue::changed, this, &TabbedForm::showWaitingCount);
+    connect(&m_s.offline, &OfflineQueue::runEnded, this, &TabbedForm::showWaitingCount);
     connect(LblOffline, &QPushButton::clicked, this, [this] {
         TC1->setCurrentWidget(journalTab);
         ShowOfflinePunches();
+        showWaitingCount();
     });
 
     m_reset->addArea([this] { punchTab->resetArea(); });
@@ -230,6 +235,9 @@ void TabbedForm::tabBarClicked(int index)
     QWidget *page = TC1->widget(index);
     if (page && page->metaObject()->indexOfSlot("tabTapped()") >= 0)
         QMetaObject::invokeMethod(page, "tabTapped");
+    // "BU" lists the waiting punches: the count beside it is read again with them.
+    if (page == journalTab)
+        showWaitingCount();
 }
 
 QDate TabbedForm::DatBuch() const { return journalTab->DatBuch(); }
@@ -254,6 +262,10 @@ void TabbedForm::ShowOfflinePunches() { journalTab->ShowOfflinePunches(); }
 
 void TabbedForm::showWaitingCount()
 {
+    QString error;
+    const std::optional<int> waiting = m_s.queue.count(&error);
+    if (!waiting)
+        MemoAdd(QStringLiteral("error@count ") + error);
     static_cast<TopBar *>(RectTop)->showWaiting(
-            m_s.translator.getSprache(QStringLiteral("Offline")), m_s.queue.count());
+            m_s.translator.getSprache(QStringLiteral("Offline")), waiting);
 }

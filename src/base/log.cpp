@@ -21,5 +21,7 @@ void Log::debug(const QString &text)
 void Log::append(const QString &line)
 {
     m_lines.append(line);
+    if (m_lines.size() > MemoLines)
+        m_lines.removeFirst();
     Q_EMIT lineAdded(line);
 }

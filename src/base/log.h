@@ -16,6 +16,8 @@ public:
     using QObject::QObject;
 
     static constexpr int MemoWidth = 50;
+    // The memo keeps its newest lines only: a session that logs for days stays small.
+    static constexpr int MemoLines = 500;
 
     // "MemoAdd> " + the whole text to the debug log, the first 50 characters to the memo.
     void MemoAdd(const QString &text);
@@ -25,6 +27,7 @@ public:
     // A line for the debug log only (the start-up steps).
     void debug(const QString &text);
 
+    // The memo's lines, at most MemoLines of them, the newest last.
     [[nodiscard]] const QStringList &lines() const { return m_lines; }
 
 Q_SIGNALS:

@@ -7,6 +7,7 @@
 #include "i18n/translator.h"
 #include "widgets/cornerbutton.h"
 #include "widgets/icons.h"
+#include "widgets/waitindicator.h"
 
 #include <QHBoxLayout>
 #include <QLocale>
@@ -64,6 +65,7 @@ CorrectionPanel::CorrectionPanel(const CorrectionPanelServices &services, QWidge
     CboKStat->setAccessibleName(QStringLiteral("Status oder Kostenstelle"));
     CboKStat->addItem(QStringLiteral("Status"));
     cbBuch = new CornerButton(QStringLiteral("cbBuch"), QStringLiteral("Buchen"), false, this);
+    m_wait = new WaitIndicator(cbBuch);
     cbBuch->setIcon(Icons::plus());
     cbBuch->setFixedWidth(106);
     layout->addWidget(EdtTime);
@@ -178,6 +180,8 @@ void CorrectionPanel::AddBuch(bool yes)
     if (!yes || m_sending)
         return; // input kept
     m_sending = true;
+    // Shown through the send and the journal's refresh that follows it.
+    const WaitShown wait(m_wait);
     cbBuch->setEnabled(false);
     const PunchSender::Result result = m_s.sender.SendPunch(m_s.mBuch, true);
     cbBuch->setEnabled(true);

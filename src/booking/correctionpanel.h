@@ -75,4 +75,5 @@ private:
     Picker *CboKStat = nullptr;
     CornerButton *cbBuch = nullptr;
     bool m_sending = false;
+    class WaitIndicator *m_wait = nullptr;
 };

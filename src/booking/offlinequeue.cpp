@@ -52,7 +52,10 @@ OfflineQueue::Summary OfflineQueue::sendQuietly()
 
 void OfflineQueue::networkBack()
 {
-    if (m_running || m_sender.linkBusy() || m_queue.count() == 0)
+    if (m_running || m_sender.linkBusy())
+        return;
+    // A count that cannot be read is no reason to wait: the run finds out what is there.
+    if (const std::optional<int> waiting = m_queue.count(); waiting && *waiting == 0)
         return;
     (void)sendQuietly();
 }
@@ -66,7 +69,10 @@ OfflineQueue::Summary OfflineQueue::run(Dialogs &messages)
         return summary;
     }
     m_running = true;
-    const auto done = qScopeGuard([this] { m_running = false; });
+    const auto done = qScopeGuard([this] {
+        m_running = false;
+        Q_EMIT runEnded();
+    });
 
     qint64 last = -1;
     for (;;) {

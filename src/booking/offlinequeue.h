@@ -45,6 +45,10 @@ public Q_SLOTS:
     // The network is back: one quiet run when punches wait and nothing else is under way.
     void networkBack();
 
+Q_SIGNALS:
+    // A run is over, however it ended: what shows the waiting count reads it again.
+    void runEnded();
+
 private:
     Summary run(Dialogs &messages);
 

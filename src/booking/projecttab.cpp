@@ -13,6 +13,7 @@
 #include "widgets/designsize.h"
 #include "widgets/icons.h"
 #include "widgets/picker.h"
+#include "widgets/waitindicator.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -135,6 +136,7 @@ ProjectTab::ProjectTab(const ProjectTabServices &services, QWidget *parent)
     BtnQRProject->setFixedWidth(96);
     BtnQRProject->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     BtnPRBuch = new BookingArea(QStringLiteral("BtnPRBuch"), QStringLiteral("LblPrBuch"), panel);
+    m_areaWait = new WaitIndicator(BtnPRBuch);
     BtnPRBuch->setText(QStringLiteral("Projekt buchen ..."));
     BtnPRBuch->setEnabled(false);
     panelLayout->addWidget(BtnQRProject);
@@ -286,6 +288,7 @@ void ProjectTab::BtnPRBuchClick()
         return;
     }
     m_sending = true;
+    const WaitShown wait(m_areaWait);
     // The reset waits for the result, and no fix may touch a booking area on the way; the
     // hold lasts through the resend that an accepted punch starts.
     m_s.reset.timer().stop();

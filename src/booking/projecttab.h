@@ -109,4 +109,5 @@ private:
 
     ProjectTabServices m_s;
     bool m_sending = false;
+    class WaitIndicator *m_areaWait = nullptr;
 };

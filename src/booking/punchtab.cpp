@@ -13,6 +13,7 @@
 #include "store/masterdatastore.h"
 #include "widgets/picker.h"
 #include "widgets/translatecaptions.h"
+#include "widgets/waitindicator.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -88,6 +89,7 @@ PunchTab::PunchTab(const PunchTabServices &services, QWidget *parent)
 
     layout->addSpacing(20);
     BtnBuchenOK = new BookingArea(QStringLiteral("BtnBuchenOK"), QStringLiteral("LblBuchenOK"), this);
+    m_areaWait = new WaitIndicator(BtnBuchenOK);
     BtnBuchenOK->setText(QStringLiteral("Zeiterfassung buchen ..."));
     layout->addWidget(BtnBuchenOK, 1);
 
@@ -308,6 +310,7 @@ void PunchTab::BtnBuchenOKClick()
         return;
     }
     m_sending = true;
+    const WaitShown wait(m_areaWait);
     // The punch is the one the area showed at the tap. The reset timer waits until the result
     // is known, so it cannot clear the pickers, and with them the punch, on the way.
     m_s.timer.stop();

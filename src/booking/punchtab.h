@@ -111,6 +111,7 @@ private:
     QMetaObject::Connection m_awgChange;
     QMetaObject::Connection m_kostChange;
     bool m_sending = false;
+    class WaitIndicator *m_areaWait = nullptr;
 };
 
 // Fills an area with yellow-green and lets it be seen for 100 ms while a punch is on its way.

@@ -14,11 +14,12 @@ QString accountValue(QString value)
 
 } // namespace
 
-QList<TimeAccount> ParseAccountsReply(const QString &payload)
+QList<TimeAccount> ParseAccountsReply(const QString &payload, ReplyCut *cut, qsizetype limit)
 {
     QList<TimeAccount> accounts;
+    RecordBudget budget(limit);
     FieldCursor reply(payload);
-    while (reply.hasField(u"_")) {
+    while (!budget.spent() && reply.hasField(u"_")) {
         TimeAccount a;
         a.konto = UnescapeReply(reply.take(u"_"));
         a.tag = accountValue(reply.take(u"_"));
@@ -26,6 +27,12 @@ QList<TimeAccount> ParseAccountsReply(const QString &payload)
         a.abrech = accountValue(reply.take(u"_"));
         a.jahr = accountValue(reply.take(u"_"));
         accounts.append(std::move(a));
+        budget.keep();
+    }
+    if (cut) {
+        // Five fields an account; a last one cut short counts too.
+        cut->dropped = (reply.rest().count(u'_') + 4) / 5;
+        cut->skipped = 0;
     }
     return accounts;
 }

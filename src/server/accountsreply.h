@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/replyparsing.h"
+
 #include <QList>
 #include <QString>
 
@@ -20,4 +22,6 @@ struct TimeAccount {
 // escapes are decoded; the values are kept as received, except that an empty value and
 // "00:00" become ".". A last account cut short is kept, its missing values "."; text after
 // the last "_" is no field.
-[[nodiscard]] QList<TimeAccount> ParseAccountsReply(const QString &payload);
+// At most `limit` accounts are kept; the rest is only counted in `cut`.
+[[nodiscard]] QList<TimeAccount> ParseAccountsReply(const QString &payload,
+    ReplyCut *cut = nullptr, qsizetype limit = RecordLimit::TimeAccounts);

@@ -2,7 +2,7 @@
 
 #include "server/replyparsing.h"
 
-QStringList SplitApplications(const QString &payload)
+QStringList SplitApplications(const QString &payload, ReplyCut *cut, qsizetype limit)
 {
     QString text = payload;
     text.remove(QStringLiteral("<b>"), Qt::CaseSensitive);
@@ -11,8 +11,13 @@ QStringList SplitApplications(const QString &payload)
 
     QStringList records;
     FieldCursor reply(std::move(text));
-    while (reply.hasField(u"1|"))
+    RecordBudget budget(limit);
+    while (!budget.spent() && reply.hasField(u"1|")) {
         records.append(reply.take(u"1|"));
+        budget.keep();
+    }
+    if (cut)
+        *cut = budget.cut(reply.rest().count(u"1|"));
     return records;
 }
 
@@ -31,10 +36,10 @@ Application ParseApplication(const QString &record)
     return a;
 }
 
-QList<Application> ParseApplicationsReply(const QString &payload)
+QList<Application> ParseApplicationsReply(const QString &payload, ReplyCut *cut, qsizetype limit)
 {
     QList<Application> applications;
-    const QStringList records = SplitApplications(payload);
+    const QStringList records = SplitApplications(payload, cut, limit);
     applications.reserve(records.size());
     for (const QString &record : records)
         applications.append(ParseApplication(record));

@@ -23,20 +23,26 @@ bool IsJournalStamp(const QString &stamp)
     return ParseStamp(QStringLiteral("yyyymmddhhnn"), stamp).days >= 1;
 }
 
-QList<JournalBooking> ParseJournalReply(const QString &payload)
+QList<JournalBooking> ParseJournalReply(const QString &payload, ReplyCut *cut, qsizetype limit)
 {
     QList<JournalBooking> bookings;
+    RecordBudget budget(limit);
     FieldCursor reply(payload);
-    while (reply.hasField(u";")) {
+    while (!budget.spent() && reply.hasField(u";")) {
         FieldCursor booking(reply.take(u";"));
         JournalBooking b;
         b.zeit = booking.take(u",");
-        if (!IsJournalStamp(b.zeit))
+        if (!IsJournalStamp(b.zeit)) {
+            budget.skip();
             continue;
+        }
         b.art = orDot(booking.take(u","));
         b.stat = orDot(booking.take(u","));
         b.kostSt = orDot(booking.rest().toString());
         bookings.append(std::move(b));
+        budget.keep();
     }
+    if (cut)
+        *cut = budget.cut(reply.rest().count(u';'));
     return bookings;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/replyparsing.h"
+
 #include <QList>
 #include <QString>
 
@@ -24,7 +26,11 @@ struct JournalBooking {
 // day: the journal shows a booking on the day and at the hour and minute its stamp spells,
 // so a stamp of any other shape would be stored and never shown. The texts are kept as
 // received (not unescaped); an empty one becomes ".".
-[[nodiscard]] QList<JournalBooking> ParseJournalReply(const QString &payload);
+//
+// At most `limit` bookings are kept (and as many skipped); what follows is only counted in
+// `cut`.
+[[nodiscard]] QList<JournalBooking> ParseJournalReply(const QString &payload,
+    ReplyCut *cut = nullptr, qsizetype limit = RecordLimit::Journal);
 
 // Twelve ASCII digits that ParseStamp reads as a date with a time of day.
 [[nodiscard]] bool IsJournalStamp(const QString &stamp);

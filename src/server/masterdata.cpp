@@ -22,20 +22,21 @@ QString functionOf(Kind kind)
     return {};
 }
 
-Parsed parse(Kind kind, const QString &payload)
+Parsed parse(Kind kind, const QString &payload, qsizetype limit)
 {
     Parsed parsed;
+    RecordBudget budget(limit);
     const bool kurzFirst = kind == Projects || kind == WorkTypes;
     const QString semi = QStringLiteral(";");
     FieldCursor cursor(payload);
-    while (cursor.hasField(semi)) {
+    while (!budget.spent() && cursor.hasField(semi)) {
         const QString first = cursor.take(semi);
         const QString second = cursor.take(semi);
         const QString third = cursor.take(semi);
         bool ok = false;
         const int lnr = third.trimmed().toInt(&ok);
         if (!ok) {
-            parsed.skipped << first + QLatin1Char(';') + second + QLatin1Char(';') + third;
+            budget.skip();
             continue;
         }
         Record r;
@@ -43,7 +44,10 @@ Parsed parse(Kind kind, const QString &payload)
         r.kurz = kurzFirst ? first : second;
         r.lnr = lnr;
         parsed.records << r;
+        budget.keep();
     }
+    // Three fields a record; a last one cut short is no record.
+    parsed.cut = budget.cut(cursor.rest().count(u';') / 3);
     return parsed;
 }
 
@@ -80,7 +84,7 @@ MasterDataDownload::Result MasterDataDownload::fetchAndStore(MasterData::Kind ki
     if (!reply.ok())
         return result;
     MasterData::Parsed parsed = MasterData::parse(kind, reply.reply);
-    result.skipped = std::move(parsed.skipped);
+    result.cut = parsed.cut;
     result.outcome = MasterData::store(m_db, kind, parsed.records, &result.error)
             ? Outcome::Stored
             : Outcome::StoreFailed;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/replyparsing.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,7 +24,7 @@ struct Record
 struct Parsed
 {
     QList<Record> records;
-    QStringList skipped; // records without a whole-number LNR, as "f1;f2;f3"
+    ReplyCut cut; // skipped: records without a whole-number LNR; dropped: beyond the limit
 };
 
 // The server function of a kind ("getAWG/", ...).
@@ -31,8 +33,10 @@ struct Parsed
 // Splits a reply into records of three ";"-terminated fields: name;code;number for absence
 // reasons and cost centres, code;name;number for projects and work types. Text left at the
 // end without a ";" is ignored; a record whose number is empty or not a whole number is
-// skipped. The name's "\u" escapes are decoded, the code is kept as received.
-[[nodiscard]] Parsed parse(Kind kind, const QString &payload);
+// skipped. The name's "\u" escapes are decoded, the code is kept as received. At most
+// `limit` records are kept (and as many skipped); the rest is only counted.
+[[nodiscard]] Parsed parse(Kind kind, const QString &payload,
+    qsizetype limit = RecordLimit::MasterData);
 
 // Replaces the rows of one kind in one transaction: on any failure the kind keeps its old
 // rows and error holds the database's message.
@@ -53,7 +57,7 @@ public:
     {
         Outcome outcome = Outcome::NotFetched;
         QString function;    // "getAWG", for the log
-        QStringList skipped; // records without a whole-number LNR, as "f1;f2;f3"
+        ReplyCut cut;        // records skipped and records beyond the limit
         QString error;       // StoreFailed: the database's message
     };
 

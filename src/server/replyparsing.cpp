@@ -1,5 +1,7 @@
 #include "server/replyparsing.h"
 
+#include "base/log.h"
+
 #include <QStringDecoder>
 #include <QUrl>
 #include <optional>
@@ -132,15 +134,54 @@ bool SameOrigin(const QUrl &a, const QUrl &b)
         && a.port(defaultPort) == b.port(defaultPort);
 }
 
+namespace {
+
+// JSON's white space: blank, tab, line feed, carriage return.
+bool isJsonSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+// Where the payload begins when the body opens with the result envelope whose first string
+// begins with "OK_": `{"result":["OK_` with any JSON white space between the tokens and an
+// optional byte-order mark in front. -1 for any other body.
+qsizetype envelopePayloadStart(QStringView body)
+{
+    qsizetype i = 0;
+    const auto skipSpace = [&] {
+        while (i < body.size() && isJsonSpace(body.at(i)))
+            ++i;
+    };
+    const auto expect = [&](QLatin1StringView token) {
+        skipSpace();
+        if (!body.mid(i).startsWith(token))
+            return false;
+        i += token.size();
+        return true;
+    };
+    if (body.startsWith(QChar(0xFEFF)))
+        ++i;
+    if (!expect(QLatin1StringView("{")) || !expect(QLatin1StringView("\"result\""))
+        || !expect(QLatin1StringView(":")) || !expect(QLatin1StringView("["))
+        || !expect(QLatin1StringView("\"")))
+        return -1;
+    // The string itself: no white space may stand between its quote and "OK_".
+    if (!body.mid(i).startsWith(QLatin1StringView("OK_")))
+        return -1;
+    return i + 3;
+}
+
+} // namespace
+
 bool UnwrapReply(const QString &body, QString *payload)
 {
-    const qsizetype ok = body.indexOf(QLatin1StringView("OK_"));
-    if (ok < 0) {
+    const qsizetype start = envelopePayloadStart(body);
+    if (start < 0) {
         if (payload)
             *payload = body;
         return false;
     }
-    QString rest = body.mid(ok + 3);
+    QString rest = body.mid(start);
     const qsizetype marker = rest.indexOf(QLatin1StringView("\"]}"));
     if (marker >= 0)
         rest.remove(marker, 4);
@@ -281,4 +322,12 @@ QString OneLine(const QString &text, qsizetype maxLength)
             c = QLatin1Char(' ');
     }
     return s;
+}
+
+void LogReplyCut(Log &log, const QString &handler, const ReplyCut &cut)
+{
+    if (cut.skipped > 0)
+        log.MemoAdd(QStringLiteral("skip@%1 %2").arg(handler).arg(cut.skipped));
+    if (cut.dropped > 0)
+        log.MemoAdd(QStringLiteral("cut@%1 %2").arg(handler).arg(cut.dropped));
 }

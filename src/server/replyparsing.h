@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+class Log;
 class QUrl;
 
 // Pure helpers of the server link: the base address, the reply envelope, escapes and stamps.
@@ -29,11 +30,14 @@ class QUrl;
 // given). A redirect is followed only within one origin.
 [[nodiscard]] bool SameOrigin(const QUrl &a, const QUrl &b);
 
-// Unwraps the body of a server function's reply. The function's text begins with "OK_"
-// on success: everything up to and including the first "OK_" goes, then the first closing
-// marker `"]}` of the envelope after it together with the one character that follows it
-// (the end of the body, usually); any other text stays in the payload.
-// Returns false when the body holds no "OK_"; the payload is then the whole body.
+// Unwraps the body of a server function's reply. A reply is a success only when its body is
+// the result envelope whose first string begins with "OK_": `{"result":["OK_`, with JSON
+// white space allowed between the tokens and a byte-order mark allowed in front. An error
+// page or a portal's page that merely mentions "OK_" somewhere is a failure, whatever its
+// HTTP status. On success everything up to and including that "OK_" goes, then the first
+// closing marker `"]}` after it together with the one character that follows it (the end of
+// the body, usually); any other text stays in the payload.
+// Returns false for any other body; the payload is then the whole body.
 [[nodiscard]] bool UnwrapReply(const QString &body, QString *payload);
 
 // Decodes the body of a response by the charset its Content-Type names, else as UTF-8.
@@ -73,6 +77,47 @@ private:
     QString m_text;
     qsizetype m_pos = 0;
 };
+
+// What a reply parser left out. A reply may be megabytes of separators: each parser keeps at
+// most its limit of records and reads at most as many it cannot use; the records after that
+// are only counted (counting millions of separators takes milliseconds).
+struct ReplyCut
+{
+    qsizetype dropped = 0; // records beyond the limit, counted, not read
+    qsizetype skipped = 0; // records read and left out (no number, no valid stamp)
+};
+
+// The most records a parser keeps of one reply: far above real data.
+namespace RecordLimit {
+inline constexpr qsizetype Journal = 20000;
+inline constexpr qsizetype TimeAccounts = 2000;
+inline constexpr qsizetype VacationAccounts = 2000;
+inline constexpr qsizetype Applications = 5000;
+inline constexpr qsizetype MasterData = 50000; // each list: reasons, cost centres, projects, work types
+} // namespace RecordLimit
+
+// Counts the records a parser takes against its limit.
+class RecordBudget
+{
+public:
+    explicit RecordBudget(qsizetype limit) : m_limit(limit) { }
+    // True once the limit of kept records, or as many unusable ones, is reached.
+    [[nodiscard]] bool spent() const { return m_kept >= m_limit || m_skipped >= m_limit; }
+    void keep() { ++m_kept; }
+    void skip() { ++m_skipped; }
+    // The cut of a reply whose unread rest holds `restRecords` more records.
+    [[nodiscard]] ReplyCut cut(qsizetype restRecords) const { return {restRecords, m_skipped}; }
+
+private:
+    qsizetype m_limit;
+    qsizetype m_kept = 0;
+    qsizetype m_skipped = 0;
+};
+
+// One log line for the records a reply lost, each only when there are some:
+// "skip@<handler> <count>" for those read and left out, "cut@<handler> <count>" for those
+// beyond the limit.
+void LogReplyCut(Log &log, const QString &handler, const ReplyCut &cut);
 
 // The longest employee name kept, from the server or the settings file.
 inline constexpr qsizetype NameMaxLength = 100;

@@ -2,17 +2,24 @@
 
 #include "server/replyparsing.h"
 
-QList<VacationAccount> ParseVacationReply(const QString &payload)
+QList<VacationAccount> ParseVacationReply(const QString &payload, ReplyCut *cut, qsizetype limit)
 {
     QList<VacationAccount> accounts;
+    RecordBudget budget(limit);
     FieldCursor reply(payload);
-    while (reply.hasField(u";")) {
+    while (!budget.spent() && reply.hasField(u";")) {
         VacationAccount a;
         a.text = UnescapeReply(reply.take(u";"));
         a.wert = reply.take(u";");
         if (a.wert.isEmpty())
             a.wert = QStringLiteral(".");
         accounts.append(std::move(a));
+        budget.keep();
+    }
+    if (cut) {
+        // Two fields an account; a last one cut short counts too.
+        cut->dropped = (reply.rest().count(u';') + 1) / 2;
+        cut->skipped = 0;
     }
     return accounts;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/replyparsing.h"
+
 #include <QList>
 #include <QString>
 
@@ -14,4 +16,6 @@ struct VacationAccount {
 // Splits the payload of getUrlaub: fields each ended by ";", two to an account (name, value).
 // The name's "\u00" escapes are decoded; the value is kept as received, "." when empty. A
 // last account without its value's ";" is kept with "."; text after the last ";" is no field.
-[[nodiscard]] QList<VacationAccount> ParseVacationReply(const QString &payload);
+// At most `limit` accounts are kept; the rest is only counted in `cut`.
+[[nodiscard]] QList<VacationAccount> ParseVacationReply(const QString &payload,
+    ReplyCut *cut = nullptr, qsizetype limit = RecordLimit::VacationAccounts);

@@ -11,6 +11,7 @@
 #include "settings/languagechoice.h"
 #include "settings/settingstab.h"
 #include "widgets/elidedlabel.h"
+#include "widgets/waitindicator.h"
 
 #include <QCoreApplication>
 
@@ -50,6 +51,7 @@ void SettingsController::saveAppParams()
 
 void SettingsController::BtnSaveParamsClick()
 {
+    const WaitShown wait(m_tab.waitFor(SettingsTab::Button::SaveParams));
     QCoreApplication::processEvents(); // the pressed button is drawn first
     getName();
     saveAppParams();
@@ -79,6 +81,7 @@ void SettingsController::getName()
 
 void SettingsController::BtnGetTimeClick()
 {
+    const WaitShown wait(m_tab.waitFor(SettingsTab::Button::SendBuch));
     bool phoneTime = false;
     (void)m_s.serverTime.getServertime(&phoneTime);
     const DayTime t = m_s.serverTime.getServertime();
@@ -94,6 +97,7 @@ void SettingsController::BtnGetTimeClick()
 
 void SettingsController::BtnSpracheClick()
 {
+    const WaitShown wait(m_tab.waitFor(SettingsTab::Button::Sprache));
     m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("getlangFile")));
     const ServerLink::Result r = m_s.link.call(QString::fromLatin1(ServerFunction::GetLangFile));
     if (r.status == ServerLink::Status::Offline)
@@ -120,6 +124,7 @@ void SettingsController::BtnGetProjClick()
 
 void SettingsController::download(const Download &d)
 {
+    const WaitShown wait(m_tab.waitFor(d.button));
     if (!m_s.link.IsOnline()) {
         const QString offline = QStringLiteral("kein Internet");
         m_s.log.MemoAdd(d.translateOffline ? m_s.translator.getSprache(offline) : offline);
@@ -138,8 +143,8 @@ void SettingsController::download(const Download &d)
 MasterDataDownload::Outcome SettingsController::fetchKind(MasterData::Kind kind)
 {
     const MasterDataDownload::Result r = m_s.masterData.fetchAndStore(kind);
-    for (const QString &record : r.skipped)
-        m_s.log.MemoAdd(QStringLiteral("skip@") + r.function + QLatin1Char(' ') + record);
+    // One line a reply, however many records it left out.
+    LogReplyCut(m_s.log, r.function, r.cut);
     if (r.outcome == MasterDataDownload::Outcome::StoreFailed) {
         const QString text =
                 m_s.translator.getSprache(QStringLiteral("Stammdaten konnten nicht gespeichert werden"));

@@ -3,6 +3,7 @@
 #include "widgets/clampspinbox.h"
 #include "widgets/cornerbutton.h"
 #include "widgets/translatecaptions.h"
+#include "widgets/waitindicator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -126,6 +127,12 @@ void SettingsTab::connectFields()
     connect(EdtServer, &QLineEdit::textChanged, this, sync);
     connect(EdTimeout, &QSpinBox::valueChanged, this, sync);
     connect(CkbLocation, &QCheckBox::toggled, this, sync);
+    for (const auto &[button, widget] : {std::pair{Button::SaveParams, static_cast<QWidget *>(CBSaveParams)},
+             std::pair{Button::Awg, static_cast<QWidget *>(CBAwg)},
+             std::pair{Button::SendBuch, static_cast<QWidget *>(cbSendBuch)},
+             std::pair{Button::Projekt, static_cast<QWidget *>(CBProjekt)},
+             std::pair{Button::Sprache, static_cast<QWidget *>(BtnSprache)}})
+        m_waits.insert(int(button), new WaitIndicator(widget));
     // A sticky button is pressed by the tap itself; its handler releases it.
     connect(CBSaveParams, &QPushButton::clicked, this, &SettingsTab::saveParamsClicked);
     connect(CBAwg, &QPushButton::clicked, this, &SettingsTab::updateAwgClicked);
@@ -209,5 +216,12 @@ void SettingsTab::release(Button button)
     case Button::Projekt:
         CBProjekt->release();
         break;
+    case Button::Sprache:
+        break; // not a sticky button
     }
+}
+
+WaitIndicator *SettingsTab::waitFor(Button button) const
+{
+    return m_waits.value(int(button));
 }

@@ -3,6 +3,7 @@
 #include "settings/appparams.h"
 #include "base/livesettings.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
@@ -42,8 +43,10 @@ public:
     void setServerButtonsEnabled(bool enabled);
 
     // The sticky buttons whose handlers release them when their work is done.
-    enum class Button { SaveParams, Awg, SendBuch, Projekt };
+    enum class Button { SaveParams, Awg, SendBuch, Projekt, Sprache };
     void release(Button button);
+    // Shows the button's request as under way while it takes long.
+    [[nodiscard]] class WaitIndicator *waitFor(Button button) const;
 
 Q_SIGNALS:
     void saveParamsClicked();   // BtnSaveParamsClick
@@ -54,6 +57,7 @@ Q_SIGNALS:
     void spracheChanged(int index); // CboSpracheChange, only for the user's choice
 
 private:
+    QHash<int, class WaitIndicator *> m_waits;
     QWidget *buildFields();
     void buildButtons(class QVBoxLayout *layout);
     void connectFields();

@@ -24,8 +24,7 @@ SqlResult PunchQueue::insert(const Row &row)
     const SqlResult r = m_db.run(
             QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT) values (?,?,?,?,?,?)"),
             {row.zeit, row.art, row.stat, row.kostSt, row.lon, row.lat});
-    if (r.ok)
-        Q_EMIT changed();
+    Q_EMIT changed();
     return r;
 }
 
@@ -67,13 +66,17 @@ SqlResult PunchQueue::remove(qint64 lnr)
         r.ok = false;
         r.error = QStringLiteral("row %1 not deleted").arg(lnr);
     }
-    if (r.ok)
-        Q_EMIT changed();
+    Q_EMIT changed();
     return r;
 }
 
-int PunchQueue::count()
+std::optional<int> PunchQueue::count(QString *error)
 {
     const SqlResult r = m_db.run(QStringLiteral("select count(*) from VYAPPBUCH"));
-    return r.ok && !r.rows.isEmpty() ? r.rows.first().value(0).toInt() : 0;
+    if (!r.ok || r.rows.isEmpty()) {
+        if (error)
+            *error = r.ok ? QStringLiteral("no row") : r.error;
+        return std::nullopt;
+    }
+    return r.rows.first().value(0).toInt();
 }

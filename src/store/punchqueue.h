@@ -9,8 +9,8 @@
 #include <optional>
 
 // The offline table VYAPPBUCH: punches the server could not take, waiting to be sent.
-// Every store and delete is announced by changed(), so whatever shows the number of waiting
-// punches follows every booking path.
+// Every store and delete, whether it worked or not, is announced by changed(), so whatever
+// shows the number of waiting punches reads it again after every booking path.
 class PunchQueue : public QObject
 {
     Q_OBJECT
@@ -45,8 +45,9 @@ public:
     [[nodiscard]] std::optional<QList<Stored>> byTime(QString *error);
     // Removes one row once the server has it.
     SqlResult remove(qint64 lnr);
-    // How many punches wait; 0 when the table cannot be read.
-    [[nodiscard]] int count();
+    // How many punches wait; nothing (and the reason in error) when the table cannot be read:
+    // an unknown count is never shown as "none wait".
+    [[nodiscard]] std::optional<int> count(QString *error = nullptr);
 
 Q_SIGNALS:
     void changed();

@@ -7,6 +7,7 @@
 #include "server/serverlink.h"
 #include "store/reportcache.h"
 #include "widgets/gridhelpers.h"
+#include "widgets/waitindicator.h"
 
 #include <QHeaderView>
 #include <QLocale>
@@ -66,6 +67,7 @@ void AccountsTab::retranslate()
 
 void AccountsTab::BtnGetKontenClick()
 {
+    const WaitShown wait(refreshWait());
     const QPointer<AccountsTab> self(this);
     const ServerLink::Result reply
         = m_s.link.call(QString::fromLatin1(ServerFunction::GetKonten), m_s.link.kennungArg());
@@ -81,7 +83,10 @@ void AccountsTab::BtnGetKontenClick()
         break; // the log says why; the copy stays and is drawn again
     case ServerLink::Status::Ok: {
         QList<ReportCache::Row> rows;
-        for (const TimeAccount &a : ParseAccountsReply(reply.reply))
+        ReplyCut cut;
+        const QList<TimeAccount> accounts = ParseAccountsReply(reply.reply, &cut);
+        LogReplyCut(m_s.log, QStringLiteral("BtnGetKontenClick"), cut);
+        for (const TimeAccount &a : accounts)
             rows.append({a.konto, a.tag, a.woche, a.abrech, a.jahr});
         const QString dot = QStringLiteral(".");
         const ReportCache::Row stamp{FetchStamp(m_s.translator.getSprache(QStringLiteral("Stand:")),

@@ -45,6 +45,17 @@ DayRange periodDays(QDate reference, Mode mode)
     return {reference, reference};
 }
 
+QList<QDate> daysOf(DayRange range)
+{
+    QList<QDate> days;
+    if (!range.first.isValid() || !range.last.isValid())
+        return days;
+    for (QDate day = range.first; day.isValid() && day <= range.last && days.size() < MaxPeriodDays;
+         day = day.addDays(1))
+        days.append(day);
+    return days;
+}
+
 QDate step(QDate reference, Mode mode, int direction)
 {
     const int d = direction < 0 ? -1 : 1;

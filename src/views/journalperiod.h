@@ -37,6 +37,13 @@ struct DayRange {
 // first to the last of its month.
 [[nodiscard]] DayRange periodDays(QDate reference, Mode mode);
 
+// The longest period shown: a month.
+inline constexpr int MaxPeriodDays = 31;
+
+// The days of a range in order, at most MaxPeriodDays of them; none when either end is not a
+// valid date or the range runs backwards. Whatever the dates hold, a walk over them ends.
+[[nodiscard]] QList<QDate> daysOf(DayRange range);
+
 // The reference day one period back (direction -1) or on (+1). A month keeps the day number
 // or, when the target month is shorter, takes its last day: 31 March 2024 back is
 // 29 February 2024.

@@ -9,6 +9,7 @@
 #include "server/serverlink.h"
 #include "store/reportcache.h"
 #include "widgets/gridhelpers.h"
+#include "widgets/waitindicator.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -67,6 +68,7 @@ JournalTab::JournalTab(const JournalTabServices &services, QWidget *parent)
     BtnGetBuch->setAccessibleName(QStringLiteral("Buchungen aktualisieren"));
     BtnGetBuch->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     BtnGetBuch->setFixedHeight(48);
+    m_refreshWait = new WaitIndicator(BtnGetBuch);
     BtnGetBuch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(BtnGetBuch);
 
@@ -95,6 +97,11 @@ JournalTab::JournalTab(const JournalTabServices &services, QWidget *parent)
     connect(BtnGetBuch, &QToolButton::clicked, this, &JournalTab::BtnGetBuchClick);
     // While the server is asked, the refresh waits too (the link refuses a second request).
     connect(&m_s.link, &ServerLink::busyChanged, BtnGetBuch, &QWidget::setDisabled);
+
+    // A day and the week view from the start, so the views work even when the start-up stops
+    // before it sets them (a database that cannot be checked).
+    setDatBuch(m_s.clock.now().date());
+    setPeriodButton(1);
 }
 
 void JournalTab::setCorrectionPanel(QFrame *panel)
@@ -156,6 +163,7 @@ void JournalTab::setHeaders()
 
 void JournalTab::BtnGetBuchClick()
 {
+    const WaitShown wait(m_refreshWait);
     const QPointer<JournalTab> self(this);
     const JournalPeriod::DayRange window = JournalPeriod::fetchWindow(m_s.clock.now().date());
     const ServerLink::Result reply = m_s.link.call(QString::fromLatin1(ServerFunction::GetZeitBuch),
@@ -172,7 +180,9 @@ void JournalTab::BtnGetBuchClick()
     case ServerLink::Status::Failed:
         break; // the log says why; the copy stays as it was
     case ServerLink::Status::Ok: {
-        const QList<JournalBooking> bookings = ParseJournalReply(reply.reply);
+        ReplyCut cut;
+        const QList<JournalBooking> bookings = ParseJournalReply(reply.reply, &cut);
+        LogReplyCut(m_s.log, QStringLiteral("BtnGetBuchClick"), cut);
         QList<ReportCache::Row> rows;
         rows.reserve(bookings.size());
         for (const JournalBooking &b : bookings)
@@ -248,15 +258,20 @@ void JournalTab::ShowJournal()
     }
 
     // The bookings of the whole period in one query, by time; each day takes its own.
-    const JournalPeriod::DayRange days = JournalPeriod::periodDays(m_DatBuch, mode());
+    const QList<QDate> days = JournalPeriod::daysOf(JournalPeriod::periodDays(m_DatBuch, mode()));
+    if (days.isEmpty()) {
+        m_s.log.MemoAdd(QStringLiteral("error@ShowJournal no day"));
+        SGBuch->setUpdatesEnabled(true);
+        return;
+    }
     const ReportCache::Rows bookings
-        = cache.journalBetween(JournalPeriod::dayStartStamp(days.first),
-            JournalPeriod::dayStartStamp(days.last.addDays(1)));
+        = cache.journalBetween(JournalPeriod::dayStartStamp(days.first()),
+            JournalPeriod::dayStartStamp(days.last().addDays(1)));
     if (!bookings.ok)
         m_s.log.MemoAdd(QStringLiteral("error@ShowJournal ") + bookings.error);
 
     qsizetype next = 0;
-    for (QDate day = days.first; day <= days.last; day = day.addDays(1)) {
+    for (const QDate day : days) {
         int row = AddGridRow(SGBuch);
         SGBuch->item(row, 0)->setText(JournalPeriod::dayLabel(day, locale));
         const QString key = day.toString(QStringLiteral("yyyyMMdd"));

@@ -93,6 +93,7 @@ private:
 
     JournalTabServices m_s;
     QDate m_DatBuch;
+    class WaitIndicator *m_refreshWait = nullptr;
     // Shows DatBuch in the state dump.
     QWidget *m_datBuchState = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "server/serverlink.h"
 #include "widgets/gridhelpers.h"
 #include "views/journalperiod.h"
+#include "widgets/waitindicator.h"
 
 #include <QDateTime>
 #include <QHeaderView>
@@ -23,6 +24,7 @@ ReportTab::ReportTab(const QString &objectName, const QString &buttonName,
     m_refresh = new QToolButton(this);
     m_refresh->setObjectName(buttonName);
     m_refresh->setAccessibleName(buttonText);
+    m_refreshWait = new WaitIndicator(m_refresh);
     m_refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     m_refresh->setFixedHeight(48);
     m_refresh->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -35,6 +35,8 @@ protected:
     // While the server is asked the refresh button waits: the link would refuse a second
     // request anyway, with nothing but a "busy@" line to show for the tap.
     void waitWhileBusy(ServerLink &link);
+    // Shows a refresh that takes long as under way.
+    [[nodiscard]] class WaitIndicator *refreshWait() const { return m_refreshWait; }
     // Redraws the grid from a cache table, one grid row a stored row (the stamp row first), in
     // the grid's language. Nothing is drawn when the table does not exist; when it cannot be
     // read, "error@<handler>" and the reason go to the log and the grid stays as it is. Whether
@@ -43,6 +45,7 @@ protected:
 
 private:
     QToolButton *m_refresh = nullptr;
+    class WaitIndicator *m_refreshWait = nullptr;
     QTableWidget *m_grid = nullptr;
 };
 

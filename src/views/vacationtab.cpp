@@ -7,6 +7,7 @@
 #include "server/vacationreply.h"
 #include "store/reportcache.h"
 #include "widgets/gridhelpers.h"
+#include "widgets/waitindicator.h"
 
 #include <QHeaderView>
 #include <QLocale>
@@ -48,6 +49,7 @@ void VacationTab::retranslate()
 
 void VacationTab::BtbGetUrlaubClick()
 {
+    const WaitShown wait(refreshWait());
     const QPointer<VacationTab> self(this);
     const ServerLink::Result reply
         = m_s.link.call(QString::fromLatin1(ServerFunction::GetUrlaub), m_s.link.kennungArg());
@@ -65,7 +67,10 @@ void VacationTab::BtbGetUrlaubClick()
     }
 
     QList<ReportCache::Row> rows;
-    for (const VacationAccount &a : ParseVacationReply(reply.reply))
+    ReplyCut cut;
+    const QList<VacationAccount> accounts = ParseVacationReply(reply.reply, &cut);
+    LogReplyCut(m_s.log, QStringLiteral("BtbGetUrlaubClick"), cut);
+    for (const VacationAccount &a : accounts)
         rows.append({a.text, a.wert});
     const ReportCache::Row stamp{
         FetchStamp(m_s.translator.getSprache(QStringLiteral("Stand:")), m_s.clock.now(), QLocale()),

@@ -5,6 +5,7 @@
 #include "i18n/translator.h"
 #include "server/serverlink.h"
 #include "widgets/gridhelpers.h"
+#include "widgets/waitindicator.h"
 
 #include <QHeaderView>
 #include <QLayout>
@@ -98,11 +99,15 @@ std::optional<QList<Application>> WorkflowTab::FetchApplications()
     case ServerLink::Status::Ok:
         break;
     }
-    return ParseApplicationsReply(reply.reply);
+    ReplyCut cut;
+    QList<Application> applications = ParseApplicationsReply(reply.reply, &cut);
+    LogReplyCut(m_s.log, QStringLiteral("BtnGetAntragClick"), cut);
+    return applications;
 }
 
 void WorkflowTab::BtnGetAntragClick()
 {
+    const WaitShown wait(refreshWait());
     const QPointer<WorkflowTab> self(this);
     const std::optional<QList<Application>> applications = FetchApplications();
     if (!self || !applications)

@@ -1,5 +1,7 @@
 #include "widgets/logmemo.h"
 
+#include "base/log.h"
+
 #include <QSizeGrip>
 #include <QTextBlock>
 
@@ -11,6 +13,8 @@ LogMemo::LogMemo(QWidget *parent) : QPlainTextEdit(parent)
     setFocusPolicy(Qt::NoFocus);
     setMinimumHeight(20);
     setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The newest lines of the log, as many as the log keeps.
+    setMaximumBlockCount(Log::MemoLines);
     QFont memoFont = font();
     memoFont.setPixelSize(11);
     setFont(memoFont);

@@ -53,11 +53,12 @@ TopBar::TopBar(QWidget *parent) : QFrame(parent)
     top->addWidget(BtnEnde, 0, Qt::AlignRight | Qt::AlignVCenter);
 }
 
-void TopBar::showWaiting(const QString &offlineWord, int waiting)
+void TopBar::showWaiting(const QString &offlineWord, std::optional<int> waiting)
 {
-    LblOffline->setText(offlineWord + QStringLiteral(": ") + QString::number(waiting));
+    LblOffline->setText(offlineWord + QStringLiteral(": ")
+        + (waiting ? QString::number(*waiting) : QStringLiteral("?")));
     LblOffline->setAccessibleName(LblOffline->text());
-    LblOffline->setVisible(waiting > 0);
+    LblOffline->setVisible(!waiting || *waiting > 0);
 }
 
 void TopBar::paintEvent(QPaintEvent *event)

@@ -2,6 +2,8 @@
 
 #include <QFrame>
 
+#include <optional>
+
 class ElidedLabel;
 class QPushButton;
 class QToolButton;
@@ -20,7 +22,8 @@ public:
     QToolButton *BtnEnde = nullptr;
 
     // "Offline: N" (the word in the language of this run), hidden when nothing waits.
-    void showWaiting(const QString &offlineWord, int waiting);
+    // An unknown count shows "?" and stays visible: punches may wait.
+    void showWaiting(const QString &offlineWord, std::optional<int> waiting);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

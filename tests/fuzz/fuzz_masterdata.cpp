@@ -10,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto kind = MasterData::Kind(data[0] % 4);
     const QString payload = Fuzz::utf8(data + 1, size - 1);
     const MasterData::Parsed parsed = MasterData::parse(kind, payload);
-    FUZZ_CHECK(parsed.records.size() + parsed.skipped.size() <= payload.count(QLatin1Char(';')));
+    FUZZ_CHECK(parsed.records.size() + parsed.cut.skipped <= payload.count(QLatin1Char(';')));
     return 0;
 }
