@@ -11,8 +11,10 @@ Every punch carries a cost centre of its own (its marker). The rules:
   * a fault the proxy injected after the server had taken the punch (the answer held, cut,
     dropped or garbled, or the request held past the client's time-out), or the server
     killed by a restart while it had the punch;
-  * an answer that reached the client, which was then killed before it reported the punch
-    as sent or deleted from its queue (a kill between the server's answer and the delete);
+  * an answer to a resend from the client's queue that reached the client, which was then
+    killed before it deleted the punch from its queue (a kill between the server's answer
+    and the delete), or an answer the client could not take (later than its time-out, or
+    the client gone);
 - a copy of a punch nobody made, or more copies than the server took, is never explained.
 
 Inputs (what chaosrun writes into the round's folder):
@@ -36,6 +38,7 @@ FAULT_KINDS = FAULTS_BEFORE_TAKE + FAULTS_AFTER_TAKE
 SERVER_KINDS = ("server_down", "server_lost")
 
 REPORTED = ("SENT", "STORED")
+NEAR_TIMEOUT_S = 0.5
 CONFIRMED = ("SENT", "RESENT")
 
 
@@ -116,10 +119,15 @@ def compare(punches, instances, exchanges, server_counts, left_waiting=0, timeou
             continue
         # Each copy is one exchange in which the server took the punch; all but the last
         # must have left the client without the news.
-        takes = [ex for ex in by_marker[marker] if ex.get("took") is not False]
+        exchanges_of = sorted(by_marker[marker], key=lambda e: e.get("t0", 0))
+        takes = [ex for ex in exchanges_of if ex.get("took") is not False]
         causes = []
-        for ex in sorted(takes, key=lambda e: e.get("t0", 0)):
+        for ex in takes:
             kind = ex.get("kind")
+            # The first exchange of a punch is its own send, which stores nothing once it has
+            # an answer; every later one is a resend from the queue, whose row a kill can
+            # keep after the answer.
+            resend = ex is not exchanges_of[0]
             if kind in FAULTS_AFTER_TAKE:
                 causes.append(kind)
             elif kind == "server_lost":
@@ -127,11 +135,14 @@ def compare(punches, instances, exchanges, server_counts, left_waiting=0, timeou
             elif kind == "ok":
                 t0 = ex.get("t0", 0)
                 inst = instance_at(instances, t0)
-                if ex.get("t1", t0) - t0 >= timeout:
-                    causes.append("answer after the time-out")
+                # The client's clock started before the proxy's and it gives up at its
+                # time-out: an answer close to it may come too late on its side.
+                if ex.get("t1", t0) - t0 >= timeout - NEAR_TIMEOUT_S:
+                    causes.append("answer near the time-out")
                 elif not ex.get("delivered", True):
                     causes.append("client gone before the answer")
-                elif inst is not None and inst.killed and not inst.confirmed_after(marker, t0):
+                elif (resend and inst is not None and inst.killed
+                      and not inst.confirmed_after(marker, t0)):
                     causes.append("kill after the answer")
         if copies > len(takes):
             problems.append("punch %s: %d on the server, the server took it %d times"
