@@ -101,6 +101,12 @@ class ChaosProxy:
     def set_faults(self, on):
         self.faults_on = on
 
+    def wait_listening(self, limit_s=10.0):
+        """Waits until a refusal under way is over, so the next connect finds the proxy."""
+        end = time.time() + limit_s
+        while self._refusing and time.time() < end:
+            time.sleep(0.05)
+
     def stop(self):
         if self._loop is not None:
             self._loop.call_soon_threadsafe(self._loop.stop)
@@ -144,12 +150,8 @@ class ChaosProxy:
 
     async def _refuse_for(self, seconds):
         """Closes the listener for a while: connects in between are refused by the system."""
-        if self._refusing:
-            return
-        self._refusing = True
         try:
             self._server.close()
-            await self._server.wait_closed()
             await asyncio.sleep(seconds)
             for _ in range(50):
                 try:
@@ -192,7 +194,9 @@ class ChaosProxy:
             seconds = self._rng.uniform(0.2, 1.0)
             entry["refused_s"] = round(seconds, 3)
             _abort_with_reset(writer)
-            asyncio.ensure_future(self._refuse_for(seconds))
+            if not self._refusing:
+                self._refusing = True
+                asyncio.ensure_future(self._refuse_for(seconds))
             return
         if kind == "reset":
             _abort_with_reset(writer)

@@ -189,6 +189,7 @@ class Round:
 
         # Faults off: one more start sends what waits.
         self.proxy.set_faults(False)
+        self.proxy.wait_listening()
         self.event("faults_off")
         self.start_client(0)
         try:
