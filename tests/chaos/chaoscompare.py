@@ -72,15 +72,20 @@ def compare(punches, instances, exchanges, server_counts, left_waiting=0, timeou
     dicts as in proxy.jsonl; `timeout` is the client's time-out in seconds; `time_cut` says
     the round ended before every punch was made."""
     tried = set()
+    tried_by = {}
+    stored_at = {}
     reported = {}
     not_booked = set()
     for inst in instances:
-        for _, word, marker in inst.lines:
+        for t, word, marker in inst.lines:
             if marker is None:
                 continue
             if word == "TRY":
                 tried.add(marker)
-            elif word in REPORTED:
+                tried_by.setdefault(marker, inst)
+            elif word == "STORED":
+                stored_at.setdefault(marker, t)
+            if word in REPORTED:
                 reported.setdefault(marker, word)
             elif word in ("NOTSENT", "REJECTED"):
                 not_booked.add(marker)
@@ -119,22 +124,22 @@ def compare(punches, instances, exchanges, server_counts, left_waiting=0, timeou
             continue
         # Each copy is one exchange in which the server took the punch; all but the last
         # must have left the client without the news.
-        exchanges_of = sorted(by_marker[marker], key=lambda e: e.get("t0", 0))
-        takes = [ex for ex in exchanges_of if ex.get("took") is not False]
+        takes = sorted((ex for ex in by_marker[marker] if ex.get("took") is not False),
+                       key=lambda e: e.get("t0", 0))
         causes = []
         for ex in takes:
             kind = ex.get("kind")
-            # The first exchange of a punch is its own send, which stores nothing once it has
-            # an answer; every later one is a resend from the queue, whose row a kill can
-            # keep after the answer.
-            resend = ex is not exchanges_of[0]
+            t0 = ex.get("t0", 0)
+            inst = instance_at(instances, t0)
+            # A punch's own send stores nothing once it has its answer; a resend from the
+            # queue, after the punch was stored or by a later start, leaves a row that a kill
+            # can keep after the answer.
+            resend = inst is not tried_by.get(marker) or stored_at.get(marker, t0) < t0
             if kind in FAULTS_AFTER_TAKE:
                 causes.append(kind)
             elif kind == "server_lost":
                 causes.append("server restart")
             elif kind == "ok":
-                t0 = ex.get("t0", 0)
-                inst = instance_at(instances, t0)
                 # The client's clock started before the proxy's and it gives up at its
                 # time-out: an answer close to it may come too late on its side.
                 if ex.get("t1", t0) - t0 >= timeout - NEAR_TIMEOUT_S:

@@ -88,6 +88,7 @@ class ChaosProxy:
         self._thread = None
         self._ready = threading.Event()
         self._refusing = False
+        self._active = 0  # exchanges under way
 
     # --- control, from the orchestrating thread
 
@@ -107,7 +108,12 @@ class ChaosProxy:
         while self._refusing and time.time() < end:
             time.sleep(0.05)
 
-    def stop(self):
+    def stop(self, limit_s=30.0):
+        """Lets the exchanges under way end (a held one takes a few seconds), so each has its
+        line in the log, then stops."""
+        end = time.time() + limit_s
+        while self._active and time.time() < end:
+            time.sleep(0.05)
         if self._loop is not None:
             self._loop.call_soon_threadsafe(self._loop.stop)
         if self._thread is not None:
@@ -125,6 +131,10 @@ class ChaosProxy:
         self._ready.set()
         try:
             self._loop.run_forever()
+            leftover = asyncio.all_tasks(self._loop)
+            for task in leftover:
+                task.cancel()
+            self._loop.run_until_complete(asyncio.gather(*leftover, return_exceptions=True))
         finally:
             self._loop.close()
 
@@ -166,13 +176,16 @@ class ChaosProxy:
         t0 = time.time()
         entry = {"t0": t0, "path": "", "marker": None, "kind": "ok", "took": False,
                  "delivered": False}
+        self._active += 1
         try:
             await self._exchange(reader, writer, entry)
         except Exception as e:  # one exchange's trouble never stops the proxy
             entry.setdefault("error", repr(e))
             writer.transport.abort()
-        entry["t1"] = time.time()
-        self._write(entry)
+        finally:
+            self._active -= 1
+            entry["t1"] = time.time()
+            self._write(entry)
 
     async def _exchange(self, reader, writer, entry):
         try:

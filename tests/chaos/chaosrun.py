@@ -25,6 +25,8 @@ import chaosproxy  # noqa: E402
 
 STALL_S = 30.0  # no line from the client for this long: it hangs, which is a fault itself
 FINAL_LIMIT_S = 600.0
+OVERDUE_BASE_S = 600.0
+OVERDUE_PER_PUNCH_S = 1.0
 
 
 def interval(text):
@@ -151,6 +153,9 @@ class Round:
             seed=self.rng.random())
         self.proxy_port = self.proxy.start()
         deadline = time.time() + args.minutes * 60 if args.minutes else None
+        # Without a time cut the round still ends: far beyond what its punches take (about
+        # 0.1 s each), it stops as overdue, which fails it.
+        overdue = time.time() + OVERDUE_BASE_S + OVERDUE_PER_PUNCH_S * args.punches
 
         next_kill = time.time() + self.rng.uniform(*args.kill_every)
         next_restart = time.time() + self.rng.uniform(*args.restart_every)
@@ -171,6 +176,11 @@ class Round:
                 continue
             if deadline is not None and now >= deadline:
                 self.end_client(kill=True)
+                self.event("time_cut")
+                break
+            if now >= overdue:
+                self.end_client(kill=True)
+                self.event("overdue")
                 self.event("time_cut")
                 break
             if now - self.last_line > STALL_S:
@@ -267,6 +277,8 @@ def main(argv):
                                   % r.failures)
     if r.stalls:
         result["problems"].append("the client stalled %d times" % r.stalls)
+    if any(ev.get("ev") == "overdue" for ev in events):
+        result["problems"].append("the round ran out of time before its punches were made")
     if any(ev.get("ev") == "final_hang" for ev in events):
         result["problems"].append("the last start did not end")
     print(chaoscompare.summary_text(result, events))
