@@ -137,7 +137,7 @@ void BM_ServerCall_Refused(benchmark::State &state)
         t.start();
         const ServerLink::Result r = link.call(QString::fromLatin1(ServerFunction::GetTime));
         nanos.push_back(t.nsecsElapsed());
-        if (r.ok() || !r.timedOut()) {
+        if (r.ok() || r.failure != ServerLink::Failure::ConnectFailed) {
             state.SkipWithError("refused call not reported as failure");
             break;
         }

@@ -103,7 +103,7 @@ QString journalOf(TabbedForm &form, const QString &kennung)
 {
     const ServerLink::Result r = form.serverLink().call(
         QStringLiteral("getZeitBuch/"), kennung + QStringLiteral("_20241209_20241209_"));
-    return r.ok() ? r.reply : QStringLiteral("failed: ") + r.reply;
+    return r.ok() ? r.reply : QStringLiteral("failed: ") + r.detail;
 }
 
 } // namespace

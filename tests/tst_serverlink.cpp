@@ -90,7 +90,59 @@ private Q_SLOTS:
     void onlineDecision_data();
     void onlineDecision();
     void linkDeletedDuringWait();
+    void failureKinds_data();
+    void failureKinds();
 };
+
+// Each way a call can fail carries its own kind, the payload stays empty, and only a whole
+// answer that is not the success envelope counts as the server's refusal.
+void TestServerLink::failureKinds_data()
+{
+    using F = ServerLink::Failure;
+    QTest::addColumn<QString>("target"); // fake, raw, silent, closed, or a server field text
+    QTest::addColumn<QByteArray>("bytes"); // the fake's body, or the raw server's whole answer
+    QTest::addColumn<int>("failure");
+    QTest::newRow("no answer within T") << "silent" << QByteArray() << int(F::TimedOut);
+    QTest::newRow("connection refused") << "closed" << QByteArray() << int(F::ConnectFailed);
+    QTest::newRow("empty body") << "fake" << QByteArray() << int(F::Empty);
+    QTest::newRow("error page mentioning OK_")
+        << "fake" << QByteArray("<html>OK_ expected</html>") << int(F::NotOk);
+    QTest::newRow("no server") << "" << QByteArray() << int(F::InvalidUrl);
+    QTest::newRow("another scheme") << "gopher://127.0.0.1:1" << QByteArray() << int(F::InvalidUrl);
+    QTest::newRow("body cut short")
+        << "raw" << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"result\":[\"OK_")
+        << int(F::Cut);
+    QTest::newRow("garbage status line") << "raw" << QByteArray("OK_ garbage\r\n\r\n") << int(F::Cut);
+    QTest::newRow("body over 16 MiB")
+        << "fake" << QByteArray(HttpExchange::MaxBodyBytes + 1, 'x') << int(F::TooLarge);
+}
+
+void TestServerLink::failureKinds()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, failure);
+    LinkFixture f;
+    SilentServer silent;
+    RawServer raw;
+    if (target == QLatin1String("fake")) {
+        f.fake.setDefault(QStringLiteral("getTime"), Reply::raw(bytes, "text/html"));
+    } else if (target == QLatin1String("raw")) {
+        raw.setScript(RawServer::Script::bytes(bytes));
+        f.settings.server = raw.address();
+    } else if (target == QLatin1String("silent")) {
+        f.settings.server = silent.address();
+    } else if (target == QLatin1String("closed")) {
+        f.settings.server = closedPortAddress();
+    } else {
+        f.settings.server = target;
+    }
+    const ServerLink::Result result = f.call(QString::fromLatin1(ServerFunction::GetTime));
+    QCOMPARE(result.status, Status::Failed);
+    QCOMPARE(int(result.failure), failure);
+    QVERIFY(result.reply.isEmpty());
+    QVERIFY(!result.detail.isEmpty());
+}
 
 void TestServerLink::answers_data()
 {
@@ -192,7 +244,10 @@ void TestServerLink::answers()
 
     QCOMPARE(result.ok(), ok);
     QCOMPARE(result.status, ok ? Status::Ok : Status::Failed);
-    QCOMPARE(result.reply, reply);
+    // The payload on success, the detail on a failure: never a failure text as data.
+    QCOMPARE(ok ? result.reply : result.detail, reply);
+    if (!ok)
+        QVERIFY(result.reply.isEmpty());
     QCOMPARE(f.log.lines(), memo.isEmpty() ? QStringList() : QStringList{memo});
     if (!ok && reply != TimeoutText)
         QVERIFY(capture.lines().contains(QStringLiteral("MemoAdd> ") + reply)); // whole body
@@ -296,8 +351,9 @@ void TestServerLink::hostileReplies()
     const qint64 elapsed = clock.elapsed();
 
     QCOMPARE(result.status, ok ? Status::Ok : Status::Failed);
-    QCOMPARE(result.reply.size(), reply.size());
-    QVERIFY(result.reply == reply);
+    const QString got = ok ? result.reply : result.detail;
+    QCOMPARE(got.size(), reply.size());
+    QVERIFY(got == reply);
     QVERIFY2(elapsed >= minMs && elapsed <= maxMs, qPrintable(elapsedText(elapsed, minMs, maxMs)));
     // One attempt is one request on the wire: nothing sends it again behind the caller's back.
     QCOMPARE(raw.requestCount(), 1);
@@ -399,7 +455,8 @@ void TestServerLink::redirectFollowed()
                 QStringLiteral("/datasnap/rest/VYKURest/moved")}));
     } else {
         QCOMPARE(result.status, Status::Failed);
-        QCOMPARE(result.reply, TimeoutText);
+        QCOMPARE(result.detail, TimeoutText);
+        QVERIFY(result.reply.isEmpty());
         QVERIFY(f.fake.paths(QStringLiteral("moved")).isEmpty());
         QVERIFY(f.fake.requests().size() <= 6); // a few hops at most
     }
@@ -476,8 +533,8 @@ void TestServerLink::dotSegmentsRefused()
     }
     // Like a missing server: nothing sent, "Timeout..." at once, so a punch is stored.
     QCOMPARE(result.status, Status::Failed);
-    QCOMPARE(result.reply, TimeoutText);
-    QVERIFY(result.timedOut());
+    QCOMPARE(result.detail, TimeoutText);
+    QCOMPARE(result.failure, ServerLink::Failure::InvalidUrl);
     QVERIFY(f.fake.requests().isEmpty());
     QVERIFY(clock.elapsed() < 1000);
     QCOMPARE(f.log.lines().size(), 2);

@@ -88,16 +88,44 @@ void setOptions(CURL *h, const QByteArray &url, curl_slist *headers, long timeou
 
 } // namespace
 
+HttpFailure FailureOf(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OK:
+        return HttpFailure::None;
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpFailure::TimedOut;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return HttpFailure::ConnectFailed;
+    case CURLE_URL_MALFORMAT:
+        return HttpFailure::InvalidUrl;
+    case CURLE_FILESIZE_EXCEEDED:
+        return HttpFailure::TooLarge;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return HttpFailure::Cancelled;
+    default:
+        // A reset, a close before the declared end, a garbage status line (libcurl calls an
+        // answer without one an unsupported protocol, HTTP/0.9), a broken chunk.
+        return HttpFailure::Cut;
+    }
+}
+
 HttpResult CurlExchange::get(const HttpRequest &request, const std::atomic_bool &cancel)
 {
     initCurlOnce();
     HttpResult result;
     if (cancel.load()) {
+        result.failure = HttpFailure::Cancelled;
         result.error = QStringLiteral("cancelled");
         return result;
     }
     const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) {
+        result.failure = HttpFailure::ConnectFailed;
         result.error = QStringLiteral("curl_easy_init failed");
         return result;
     }
@@ -108,6 +136,7 @@ HttpResult CurlExchange::get(const HttpRequest &request, const std::atomic_bool 
         const QByteArray line = header.first + ": " + header.second;
         curl_slist *appended = curl_slist_append(headers.get(), line.constData());
         if (!appended) {
+            result.failure = HttpFailure::ConnectFailed;
             result.error = QStringLiteral("out of memory");
             return result;
         }
@@ -124,6 +153,7 @@ HttpResult CurlExchange::get(const HttpRequest &request, const std::atomic_bool 
 
     const CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {
+        result.failure = transfer.tooLarge ? HttpFailure::TooLarge : FailureOf(code);
         if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
             result.error = QStringLiteral("body over %1 bytes").arg(MaxBodyBytes);
         else if (errorText[0] != '\0')

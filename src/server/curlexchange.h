@@ -6,6 +6,11 @@
 // connection is ever reused (a reused connection that turns out dead is the one case where
 // libcurl would send a request again by itself). No redirects, no retries, no signals; the
 // time-out, the cancel flag and the body limit end the transfer.
+#include <curl/curl.h>
+
+// The failure a libcurl result code stands for.
+[[nodiscard]] HttpFailure FailureOf(CURLcode code);
+
 class CurlExchange final : public HttpExchange {
 public:
     CurlExchange();

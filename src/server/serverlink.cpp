@@ -93,6 +93,7 @@ HttpResult exchangeFollowingRedirects(
         if (!result.complete || !isRedirect(result.status) || result.location.isEmpty())
             return result;
         HttpResult failure;
+        failure.failure = HttpFailure::InvalidUrl;
         if (!SameOrigin(QUrl::fromEncoded(result.location), origin)) {
             failure.error = QStringLiteral("redirect to another origin refused: ")
                 + QString::fromUtf8(result.location.left(200));
@@ -105,6 +106,7 @@ HttpResult exchangeFollowingRedirects(
         request.url = result.location;
         request.timeoutMs = timeoutMs - int(clock.elapsed());
         if (request.timeoutMs <= 0) {
+            failure.failure = HttpFailure::TimedOut;
             failure.error = QStringLiteral("timed out in redirects");
             return failure;
         }
@@ -176,10 +178,10 @@ ServerLink::Result ServerLink::call(const QString &function, const QString &argu
         while (name.endsWith(u'/'))
             name.chop(1);
         m_log.MemoAdd(QStringLiteral("busy@") + name);
-        return {Status::Busy, {}};
+        return {Status::Busy, Failure::Busy, {}, {}};
     }
     if (!IsOnline())
-        return {Status::Offline, {}};
+        return {Status::Offline, Failure::Offline, {}, {}};
 
     setBusy(true);
     const QPointer<ServerLink> self(this);
@@ -201,9 +203,9 @@ ServerLink::Result ServerLink::call(const QString &function, const QString &argu
         }
     }
     Result result;
-    const bool ok = getresponse(result.reply);
+    const bool ok = getresponse(result);
     if (!self) // the window went away during the wait
-        return {Status::Failed, QString::fromLatin1(TimeoutText)};
+        return {Status::Failed, Failure::Cut, {}, QString::fromLatin1(TimeoutText)};
     result.status = ok ? Status::Ok : Status::Failed;
     setBusy(false);
     return result;
@@ -268,6 +270,7 @@ bool ServerLink::start()
             result = exchangeFollowingRedirects(*exchange, request, pending->cancel);
         } catch (...) {
             result = HttpResult();
+            result.failure = HttpFailure::Cut;
             result.error = QStringLiteral("exception in the exchange");
         }
         promise->addResult(std::move(result));
@@ -277,9 +280,35 @@ bool ServerLink::start()
     return true;
 }
 
-bool ServerLink::getresponse(QString &reply)
+namespace {
+
+ServerLink::Failure failureOf(HttpFailure f)
 {
-    reply.clear();
+    switch (f) {
+    case HttpFailure::None:
+        return ServerLink::Failure::None;
+    case HttpFailure::TimedOut:
+        return ServerLink::Failure::TimedOut;
+    case HttpFailure::ConnectFailed:
+        return ServerLink::Failure::ConnectFailed;
+    case HttpFailure::TooLarge:
+        return ServerLink::Failure::TooLarge;
+    case HttpFailure::InvalidUrl:
+        return ServerLink::Failure::InvalidUrl;
+    case HttpFailure::Cut:
+    case HttpFailure::Cancelled:
+        break;
+    }
+    return ServerLink::Failure::Cut;
+}
+
+} // namespace
+
+bool ServerLink::getresponse(Result &out)
+{
+    out.reply.clear();
+    out.detail.clear();
+    out.failure = Failure::InvalidUrl; // nothing was started: no server to send to
     bool result = false;
     try {
         const QPointer<ServerLink> self(this);
@@ -305,6 +334,7 @@ bool ServerLink::getresponse(QString &reply)
                     loop.exec();
                 if (!self) {
                     pending->cancel.store(true);
+                    out.failure = Failure::Cut;
                     return false;
                 }
             }
@@ -313,6 +343,7 @@ bool ServerLink::getresponse(QString &reply)
                 answer = future.result();
             } else {
                 pending->cancel.store(true);
+                answer.failure = HttpFailure::TimedOut;
                 answer.error = QStringLiteral("no answer within %1 ms").arg(m_timeoutMs);
             }
             m_pending.reset();
@@ -323,15 +354,19 @@ bool ServerLink::getresponse(QString &reply)
         // No answer, a failed or broken connection, no server address or an empty body: all
         // the same to the caller, who may look for "Timeout" in the reply.
         if (!answer.complete || answer.body.isEmpty()) {
+            if (pending)
+                out.failure = answer.complete ? Failure::Empty : failureOf(answer.failure);
             m_log.MemoAdd(QString::fromLatin1(TimeoutText));
-            reply = QString::fromLatin1(TimeoutText);
+            out.detail = QString::fromLatin1(TimeoutText);
             return false;
         }
 
         const QString text = DecodeBody(answer.body, answer.contentType);
-        reply = text;
-        result = UnwrapReply(text, &reply);
+        result = UnwrapReply(text, &out.reply);
+        out.failure = result ? Failure::None : Failure::NotOk;
         if (!result) {
+            out.reply.clear();
+            out.detail = text;
             // The refusal goes to the log as the server sent it, but a page of megabytes
             // would make a line nobody can read: its beginning says enough.
             m_log.MemoAdd(text.size() <= MaxLoggedReply
@@ -342,6 +377,8 @@ bool ServerLink::getresponse(QString &reply)
     } catch (...) {
         m_log.MemoAdd(QStringLiteral("@getresponse"));
     }
+    if (result)
+        out.failure = Failure::None;
     return result;
 }
 

@@ -75,17 +75,33 @@ public:
     static constexpr auto TimeoutText = "Timeout...";
 
     enum class Status {
-        Ok, // the reply held "OK_"; reply is the payload
-        Failed, // no answer within T, refused, empty, or an answer without "OK_"
+        Ok, // the reply is the result envelope beginning with "OK_"; reply is the payload
+        Failed, // no answer within T, refused, cut, empty, or not the success envelope
         Offline, // the device has no network: nothing was sent
         Busy, // another server function is in progress: nothing was sent
     };
+    // Why a call brought no payload. Every kind but NotOk is handled as "Timeout..." (the
+    // server never answered whole); NotOk is the server's own refusal or an error page.
+    enum class Failure {
+        None, // Ok
+        TimedOut, // no whole answer within T
+        ConnectFailed, // refused, unreachable, no such host
+        Cut, // the connection broke, or the answer was garbage, before its end
+        TooLarge, // a body over 16 MiB
+        Empty, // an answer with an empty body
+        InvalidUrl, // no server, a scheme other than http or https, "." or "..", a redirect elsewhere
+        NotOk, // a whole answer that is not the success envelope
+        Offline, // Status::Offline
+        Busy, // Status::Busy
+    };
     struct Result {
         Status status = Status::Failed;
-        // Ok: the payload. Failed: "Timeout..." or the whole body the server sent.
+        Failure failure = Failure::TimedOut;
+        // Ok: the payload; empty on any failure.
         QString reply;
+        // A failure in words as the log got it: "Timeout..." or the body the server sent.
+        QString detail;
         [[nodiscard]] bool ok() const { return status == Status::Ok; }
-        [[nodiscard]] bool timedOut() const { return reply.contains(QLatin1StringView("Timeout")); }
     };
 
     // Calls one server function: `function` is the name as in ServerFunction, and
@@ -124,8 +140,8 @@ private:
     // Starts the GET for the resource set on a worker; false when there is nothing to send
     // to (no server, a scheme other than http or https).
     bool start();
-    // Waits for the reply just started and unwraps it into `reply`.
-    bool getresponse(QString &reply);
+    // Waits for the reply just started and unwraps it into `result`.
+    bool getresponse(Result &result);
     void setBusy(bool busy);
 
     struct Pending;

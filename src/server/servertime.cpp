@@ -44,6 +44,6 @@ ServerTime::NameResult ServerTime::getName()
     if (r.status == ServerLink::Status::Ok)
         result.name = OneLine(UnescapeReply(r.reply), NameMaxLength);
     else if (r.status == ServerLink::Status::Failed)
-        result.failure = r.reply;
+        result.failure = r.detail;
     return result;
 }

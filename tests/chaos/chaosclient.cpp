@@ -247,7 +247,7 @@ int main(int argc, char *argv[])
             if (o.pauseMs > 0)
                 QThread::msleep(o.pauseMs);
         }
-        emitLine(QStringLiteral("DONE waiting=%1").arg(queue.count()));
+        emitLine(QStringLiteral("DONE waiting=%1").arg(queue.count().value_or(-1)));
         db.close();
         QCoreApplication::exit(exitCode);
     });

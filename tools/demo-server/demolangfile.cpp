@@ -115,6 +115,8 @@ const Translation kTexts[] = {
         u"Cambiar tamaño de la ventana", u"Ridimensiona finestra", u"Zmień rozmiar okna"},
     {u"Kamerabild", u"Camera picture", u"Image de la caméra", u"Imagen de la cámara",
         u"Immagine della fotocamera", u"Obraz z kamery"},
+    {u"Warten auf den Server", u"Waiting for the server", u"En attente du serveur",
+        u"Esperando al servidor", u"In attesa del server", u"Oczekiwanie na serwer"},
 
     // messages
     {u"Buchung konnte nicht gespeichert werden", u"Booking could not be saved",
