@@ -15,11 +15,13 @@
 #include "widgets/picker.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlRecord>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +83,16 @@ class TestCorrection : public QObject {
         picker("CboKStat")->setCurrentIndex(entry);
         timeEdit()->setTime(time);
         button()->click();
+    }
+    // The window shown with the journal's tab in front, so the time field can be clicked.
+    static bool showJournal(TabbedForm &form)
+    {
+        for (int i = 0; i < form.TC1->count(); ++i) {
+            if (form.TC1->widget(i)->isAncestorOf(form.journalTab))
+                form.TC1->setCurrentIndex(i);
+        }
+        form.show();
+        return QTest::qWaitForWindowActive(&form);
     }
     QStringList savePunches() const { return m_fake->paths(QStringLiteral("SavePunch")); }
 
@@ -206,6 +218,53 @@ private Q_SLOTS:
         // The kind and the time are written at every tap, checked or not.
         QCOMPARE(form.mBuch.Art, QList<int>({0, 5, 1}).at(type));
         QCOMPARE(form.mBuch.Zeit.time(), time);
+    }
+
+    void timeAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("where"); // 0 left, 1 middle, 2 right of the field's text
+        QTest::addColumn<QString>("argument");
+        const char *places[] = {"left", "middle", "right"};
+        for (int where = 0; where < 3; ++where) {
+            for (const char *typed : {"07:30", "0730", "730", "7:30"})
+                QTest::addRow("\"%s\" after a click at the %s", typed, places[where])
+                    << QString::fromLatin1(typed) << where << "_202412090730_0_0_0_-1_-1_";
+            QTest::addRow("\"7\" after a click at the %s", places[where])
+                << "7" << where << "_202412090700_0_0_0_-1_-1_";
+        }
+    }
+
+    void timeAsTyped()
+    {
+        // A click or tap, then the time typed as people write it: the punch sent carries it.
+        QFETCH(QString, typed);
+        QFETCH(int, where);
+        QFETCH(QString, argument);
+        TabbedForm &form = start();
+        QVERIFY(showJournal(form));
+        m_f->dialogs.answers = {true};
+        picker("CboBTyp")->setCurrentIndex(0); // Ko/Ge
+        auto *text = timeEdit()->findChild<QLineEdit *>();
+        QVERIFY(text && text->isVisible());
+        const int x = QList<int>{2, text->width() / 2, text->width() - 3}.at(where);
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(x, text->height() / 2));
+        QTest::keyClicks(timeEdit(), typed);
+        button()->click();
+        QCOMPARE(savePunches(), QStringList{SavePunchPath + argument});
+    }
+
+    void arrowsStepTheHour()
+    {
+        TabbedForm &form = start();
+        QVERIFY(showJournal(form));
+        auto *text = timeEdit()->findChild<QLineEdit *>();
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(text->width() - 3, text->height() / 2));
+        QTest::keyClick(timeEdit(), Qt::Key_Up);
+        QTest::keyClick(timeEdit(), Qt::Key_Up);
+        QCOMPARE(timeEdit()->time(), QTime(2, 0));
+        QTest::keyClick(timeEdit(), Qt::Key_Down);
+        QCOMPARE(timeEdit()->time(), QTime(1, 0));
     }
 
     void answers_data()

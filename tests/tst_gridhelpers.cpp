@@ -2,6 +2,8 @@
 // alignment is held, and how a cell is drawn.
 #include "widgets/gridhelpers.h"
 
+#include "base/drawntext.h"
+
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHeaderView>
@@ -58,7 +60,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("widest"); // the text that sets the width; empty: 70
 
         QTest::newRow("an empty grid is 70 wide") << "Tag" << QStringList() << "";
-        QTest::newRow("a long header is not measured")
+        // The header is read whole: its column grows to its text, whatever the cells hold.
+        QTest::newRow("a long header widens its column")
             << "Eine sehr lange Überschrift der Spalte" << QStringList{".", "07:00"} << "";
         QTest::newRow("the widest cell plus 20")
             << "Art" << QStringList{".", "Kostenstelle 4711 Lager Nord", "Kommt"}
@@ -87,11 +90,20 @@ private Q_SLOTS:
             grid.item(row, 0)->setText(text);
             grid.item(row, 1)->setText(QStringLiteral("Ein langer Text in der anderen Spalte"));
         }
+        // As the grids do it: the cells first, then the header.
         FitColumnWidth(&grid, 0);
+        WidenToHeaders(&grid);
         const double measured = QFontMetricsF(font).horizontalAdvance(widest);
-        const int expected = widest.isEmpty() ? 70 : int(std::nearbyint(measured)) + 20;
-        QVERIFY(expected > 70 || widest.isEmpty());
-        QCOMPARE(grid.columnWidth(0), expected);
+        const int cellsWidth = widest.isEmpty() ? 70 : int(std::nearbyint(measured)) + 20;
+        QVERIFY(cellsWidth > 70 || widest.isEmpty());
+        QHeaderView *head = grid.horizontalHeader();
+        const int headerWidth = head->fontMetrics().horizontalAdvance(header)
+                + 2 * head->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, head);
+        QVERIFY(grid.columnWidth(0) >= headerWidth);
+        QCOMPARE(grid.columnWidth(0), std::max(cellsWidth, head->sectionSizeHint(0)));
+        // A header narrower than the cells changes nothing.
+        if (headerWidth < cellsWidth)
+            QCOMPARE(grid.columnWidth(0), cellsWidth);
     }
 
     void alignmentIsTheHeaders()
@@ -121,6 +133,13 @@ private Q_SLOTS:
         QVERIFY2(cut.endsWith(QChar(0x2026)), qPrintable(cut));
         QVERIFY(metrics.horizontalAdvance(cut) <= 60);
         QVERIFY(cut.size() > 1);
+
+        // A cell of megabytes is drawn from its bounded prefix, however wide the column: eliding
+        // the whole text took seconds a repaint.
+        const QString huge = QString(4 * 1024 * 1024, QLatin1Char('W'));
+        const QString drawn = SGDrawColumnCell::lineText(huge, metrics, 1 << 20);
+        QVERIFY2(drawn.size() <= DrawnTextMaxLength, qPrintable(QString::number(drawn.size())));
+        QVERIFY(drawn.endsWith(QChar(0x2026)));
     }
 
     // The grid as drawn: rows 21 high, text inset in its cell, right-aligned where the

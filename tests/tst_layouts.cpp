@@ -6,7 +6,9 @@
 #include "booking/projecttab.h"
 #include "support/formfixture.h"
 #include "support/warnings.h"
+#include "views/accountstab.h"
 #include "views/journaltab.h"
+#include "views/vacationtab.h"
 #include "widgets/topbar.h"
 
 #include <QAbstractButton>
@@ -14,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -246,6 +249,49 @@ private Q_SLOTS:
         const int needed = table->fontMetrics().horizontalAdvance(text) + 5; // the cell's insets
         QVERIFY2(table->columnWidth(column) >= needed,
                  qPrintable(QStringLiteral("%1 of %2").arg(table->columnWidth(column)).arg(needed)));
+    }
+
+    void gridHeadersWhole_data() { windowFitsTheScreen_data(); }
+
+    void gridHeadersWhole()
+    {
+        // Every grid header on every tab is read whole, in the type each layout shows: the
+        // journal's day view and its waiting punches, the accounts, the vacation accounts and
+        // the applications, with nothing fetched yet (every column fitted to "." or empty).
+        QFETCH(AppOptions::Layout, layout);
+        FormFixture f;
+        TabbedForm &form = f.start(layout);
+        QVERIFY(shown(form));
+        form.accountsTab->TIKontoClick();
+        form.vacationTab->TIUrlaubClick();
+        int read = 0;
+        const auto check = [&](QWidget *page, int tab) {
+            for (auto *grid : page->findChildren<QTableWidget *>()) {
+                if (!grid->isVisible())
+                    continue;
+                QHeaderView *header = grid->horizontalHeader();
+                const int margins
+                        = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+                for (int c = 0; c < grid->columnCount(); ++c) {
+                    const QString text = grid->model()->headerData(c, Qt::Horizontal).toString();
+                    if (text.isEmpty() || header->isSectionHidden(c))
+                        continue;
+                    ++read;
+                    const int needed = header->fontMetrics().horizontalAdvance(text) + margins;
+                    QVERIFY2(header->sectionSize(c) >= needed,
+                             qPrintable(where(grid, tab)
+                                        + QStringLiteral(" \"%1\" in %2 of %3")
+                                                  .arg(text)
+                                                  .arg(header->sectionSize(c))
+                                                  .arg(needed)));
+                }
+            }
+        };
+        form.journalTab->BtnBuchTagClick(0);
+        everyTab(form, check);
+        form.journalTab->ShowOfflinePunches(QList<PunchQueue::Stored>());
+        everyTab(form, check);
+        QVERIFY(read >= 2 * (5 + 5 + 2 + 2));
     }
 
     void workTypesStayReadable_data()

@@ -473,7 +473,9 @@ private Q_SLOTS:
         TabbedForm &form = f.startFor(fake.address());
         form.workflowTab->BtnGetAntragClick();
         QCOMPARE(gridRows(gridOf(form.workflowTab)), QStringList({". | Stand: 09.12. | "}));
-        QCOMPARE(gridOf(form.workflowTab)->columnWidth(2), 70);
+        // The empty column is 70 wide, or as wide as its header "Fortschritt" needs.
+        const QTableWidget *grid = gridOf(form.workflowTab);
+        QCOMPARE(grid->columnWidth(2), std::max(70, grid->horizontalHeader()->sectionSizeHint(2)));
     }
 
     void failedApplicationsRefreshKeepsTheList_data()

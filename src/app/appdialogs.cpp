@@ -1,17 +1,19 @@
 #include "app/appdialogs.h"
 
+#include "base/drawntext.h"
 #include <QMessageBox>
 #include <QTextStream>
 
 void MessageBoxDialogs::showMessage(const QString &text)
 {
-    QMessageBox::information(m_parent, QStringLiteral("VY.app"), text);
+    // A message may carry a text from outside: the box lays out its bounded prefix.
+    QMessageBox::information(m_parent, QStringLiteral("VY.app"), DrawPrefix(text));
 }
 
 bool MessageBoxDialogs::confirm(const QString &text)
 {
     // No is the default: Enter or a stray tap must not book a correction.
-    return QMessageBox::question(m_parent, QStringLiteral("VY.app"), text,
+    return QMessageBox::question(m_parent, QStringLiteral("VY.app"), DrawPrefix(text),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             == QMessageBox::Yes;
 }

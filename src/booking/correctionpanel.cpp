@@ -10,7 +10,9 @@
 #include "widgets/waitindicator.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QTimeEdit>
 
@@ -56,6 +58,10 @@ CorrectionPanel::CorrectionPanel(const CorrectionPanelServices &services, QWidge
     EdtTime->setDisplayFormat(QStringLiteral("HH:mm"));
     EdtTime->setTime(QTime(0, 0));
     EdtTime->setFixedWidth(79);
+    // The field's text, where clicks and taps land (the arrows are the field's own).
+    m_timeText = EdtTime->findChild<QLineEdit *>();
+    if (m_timeText)
+        m_timeText->installEventFilter(this);
     // Before the first fill: the design entries, without numbers.
     CboBTyp = new Picker(QStringLiteral("CboBTyp"), this);
     CboBTyp->setAccessibleName(QStringLiteral("Buchungstyp"));
@@ -75,6 +81,22 @@ CorrectionPanel::CorrectionPanel(const CorrectionPanelServices &services, QWidge
 
     connect(CboBTyp, &QComboBox::currentIndexChanged, this, &CorrectionPanel::CboBTypChange);
     connect(cbBuch, &QPushButton::clicked, this, &CorrectionPanel::cbBuchClick);
+}
+
+bool CorrectionPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click or tap into the time selects its hours, wherever it lands, so the time is typed
+    // as people write it: "07:30", "0730", "730", "7:30" or "7". Left to itself the field puts
+    // its cursor where the click landed and the digits go in front of the minutes or nowhere.
+    const QEvent::Type type = event->type();
+    if (watched == m_timeText
+        && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        EdtTime->setFocus(Qt::MouseFocusReason);
+        EdtTime->setSelectedSection(QDateTimeEdit::HourSection);
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void CorrectionPanel::setEntries(const QList<Picker::Entry> &entries)

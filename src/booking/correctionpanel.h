@@ -12,6 +12,7 @@ class CornerButton;
 class Dialogs;
 class Log;
 class PunchSender;
+class QLineEdit;
 class QTimeEdit;
 class Translator;
 
@@ -62,6 +63,9 @@ public Q_SLOTS:
     // Completes the correction with the answer to the question.
     void AddBuch(bool yes);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     // A correction went out (or was stored): the journal shows the day afresh.
     void journalRefreshRequested();
@@ -71,6 +75,7 @@ private:
 
     CorrectionPanelServices m_s;
     QTimeEdit *EdtTime = nullptr;
+    QLineEdit *m_timeText = nullptr;
     Picker *CboBTyp = nullptr;
     Picker *CboKStat = nullptr;
     CornerButton *cbBuch = nullptr;

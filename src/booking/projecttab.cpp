@@ -1,6 +1,7 @@
 #include "booking/projecttab.h"
 
 #include "base/dialogs.h"
+#include "base/drawntext.h"
 #include "base/log.h"
 #include "booking/bookingreset.h"
 #include "booking/positiontracker.h"
@@ -186,7 +187,7 @@ bool ProjectTab::fill(QListWidget *list, int typ, bool noWorkTypeFirst, const ch
     list->setUpdatesEnabled(false);
     list->clear();
     const auto add = [list](const QString &text, int lnr) {
-        auto *item = new QListWidgetItem(text);
+        auto *item = new QListWidgetItem(DrawPrefix(text));
         item->setData(Qt::UserRole, lnr);
         list->addItem(item);
     };

@@ -1,5 +1,6 @@
 #include "i18n/translator.h"
 
+#include "base/drawntext.h"
 #include "base/log.h"
 #include "store/database.h"
 #include "store/translationstore.h"
@@ -48,7 +49,10 @@ bool Translator::open()
             const QString ger = row.value(germanColumn).toString();
             if (m_rows.contains(ger))
                 continue;
-            m_rows.insert(ger, m_hasColumn ? row.value(languageColumn).toString() : QString());
+            // Translations come from the language file: every caption, header and message
+            // shows at most the bounded prefix of one.
+            m_rows.insert(ger,
+                m_hasColumn ? DrawPrefix(row.value(languageColumn).toString()) : QString());
         }
     }
     m_open = true;

@@ -48,6 +48,7 @@ AccountsTab::AccountsTab(const AccountsTabServices &services, QWidget *parent)
     SGKonto->setFont(font);
     SGKonto->setColumnCount(ColumnCount);
     keepDesignColumnWidth(SGKonto, 0, NameColumnWidth);
+    keepHeadersWhole(SGKonto);
     retranslate();
 
     connect(refreshButton(), &QToolButton::clicked, this, &AccountsTab::BtnGetKontenClick);
@@ -107,4 +108,5 @@ void AccountsTab::TIKontoClick()
         return;
     for (int c = 1; c < ColumnCount; ++c)
         FitColumnWidth(grid(), c);
+    WidenToHeaders(grid());
 }

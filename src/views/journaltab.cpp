@@ -77,6 +77,7 @@ JournalTab::JournalTab(const JournalTabServices &services, QWidget *parent)
     SGBuch->setAccessibleName(QStringLiteral("Buchungsjournal"));
     setUpReportGrid(SGBuch);
     SGBuch->setColumnCount(ColumnCount);
+    keepHeadersWhole(SGBuch);
     SGBuch->setHorizontalHeaderLabels(germanHeaders());
     setColumnAlignment(SGBuch, 0, Qt::AlignRight);
     setColumnAlignment(SGBuch, 1, Qt::AlignRight);
@@ -286,14 +287,15 @@ void JournalTab::ShowJournal()
             first = false;
             const QString zeit = b.value(0);
             SGBuch->item(row, 1)->setText(zeit.mid(8, 2) + separator + zeit.mid(10, 2));
-            SGBuch->item(row, 2)->setText(b.value(1));
-            SGBuch->item(row, 3)->setText(b.value(2));
-            SGBuch->item(row, 4)->setText(b.value(3));
+            setCellText(SGBuch, row, 2, b.value(1));
+            setCellText(SGBuch, row, 3, b.value(2));
+            setCellText(SGBuch, row, 4, b.value(3));
         }
     }
 
     for (int c = 0; c < SGBuch->columnCount(); ++c)
         FitColumnWidth(SGBuch, c);
+    WidenToHeaders(SGBuch);
     SGBuch->setUpdatesEnabled(true);
 }
 
@@ -303,6 +305,7 @@ void JournalTab::ShowOfflinePunches(const QList<PunchQueue::Stored> &waiting)
     setColumnAlignment(SGBuch, 0, Qt::AlignLeft);
     SGBuch->setColumnWidth(0, DesignColumnWidth(SGBuch, 85));
     SGBuch->setColumnWidth(1, DesignColumnWidth(SGBuch, 50));
+    WidenToHeaders(SGBuch);
     SGBuch->setRowCount(0);
     const int title = AddGridRow(SGBuch);
     SGBuch->item(title, 0)->setText(m_s.translator.getSprache(
@@ -312,7 +315,7 @@ void JournalTab::ShowOfflinePunches(const QList<PunchQueue::Stored> &waiting)
         const int row = AddGridRow(SGBuch);
         const QDateTime t = QDateTime::fromString(s.row.zeit, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         // A time that does not read back is shown as it is stored, so it is not hidden.
-        SGBuch->item(row, 0)->setText(t.isValid() ? t.toString(QStringLiteral("dd.MM.")) : s.row.zeit);
+        setCellText(SGBuch, row, 0, t.isValid() ? t.toString(QStringLiteral("dd.MM.")) : s.row.zeit);
         if (t.isValid())
             SGBuch->item(row, 1)->setText(t.toString(QStringLiteral("HH")) + separator
                                           + t.toString(QStringLiteral("mm")) + QLatin1Char('.'));

@@ -80,7 +80,7 @@ bool ReportTab::drawCache(Database &db, Log &log, ReportCache::Table table, cons
     for (const ReportCache::Row &row : rows.rows) {
         const int r = AddGridRow(m_grid);
         for (int c = 0; c < m_grid->columnCount() && c < row.size(); ++c)
-            m_grid->item(r, c)->setText(row.value(c));
+            setCellText(m_grid, r, c, row.value(c));
     }
     m_grid->setUpdatesEnabled(true);
     return true;

@@ -19,6 +19,8 @@ namespace {
 
 constexpr int ColumnCount = 2;
 constexpr int NameColumnWidth = 150;
+// The value column keeps the grid's default width, grown with the type like the name column.
+constexpr int ValueColumnWidth = 100;
 
 } // namespace
 
@@ -33,6 +35,8 @@ VacationTab::VacationTab(const VacationTabServices &services, QWidget *parent)
     SGUrlaub->horizontalHeader()->setSectionsMovable(true);
     SGUrlaub->setColumnCount(ColumnCount);
     keepDesignColumnWidth(SGUrlaub, 0, NameColumnWidth);
+    keepDesignColumnWidth(SGUrlaub, 1, ValueColumnWidth);
+    keepHeadersWhole(SGUrlaub);
     retranslate();
 
     connect(refreshButton(), &QToolButton::clicked, this, &VacationTab::BtbGetUrlaubClick);

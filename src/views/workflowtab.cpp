@@ -19,6 +19,9 @@ namespace {
 constexpr int ColumnCount = 3;
 constexpr int RowHeight = 100;
 constexpr int ButtonSize = 48;
+// The check-box column keeps the grid's default width, grown with the type like the report
+// grids' fixed columns.
+constexpr int CheckColumnWidth = 100;
 
 // The check-box column CheckColumn1: the box alone, without the cell's "." beside it.
 class CheckOnlyCell : public QStyledItemDelegate {
@@ -65,6 +68,8 @@ WorkflowTab::WorkflowTab(const WorkflowTabServices &services, QWidget *parent)
     rows->setMinimumSectionSize(1);
     rows->setDefaultSectionSize(RowHeight);
     rows->setSectionResizeMode(QHeaderView::Fixed);
+    keepDesignColumnWidth(SGAntrag, 0, CheckColumnWidth);
+    keepHeadersWhole(SGAntrag);
     retranslate();
 
     connect(refreshButton(), &QToolButton::clicked, this, &WorkflowTab::BtnGetAntragClick);
@@ -131,10 +136,11 @@ void WorkflowTab::showApplications(const QList<Application> &applications)
     for (const Application &a : applications) {
         const int row = AddGridRow(SGAntrag);
         makeCheckCell(SGAntrag->item(row, 0));
-        SGAntrag->item(row, 1)->setText(a.text);
-        SGAntrag->item(row, 2)->setText(a.progress);
+        setCellText(SGAntrag, row, 1, a.text);
+        setCellText(SGAntrag, row, 2, a.progress);
     }
     FitColumnWidth(SGAntrag, 1);
     FitColumnWidth(SGAntrag, 2);
+    WidenToHeaders(SGAntrag);
     SGAntrag->setUpdatesEnabled(true);
 }

@@ -1,5 +1,6 @@
 #include "widgets/bookingarea.h"
 
+#include "base/drawntext.h"
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -83,7 +84,8 @@ void BookingArea::setFill(QRgb argb)
 
 void BookingArea::setText(const QString &text)
 {
-    m_label->setText(text);
+    // A preview holds names from outside: the label lays out the bounded prefix only.
+    m_label->setText(DrawPrefix(text));
     updateState();
 }
 

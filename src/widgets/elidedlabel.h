@@ -5,7 +5,7 @@
 // A one-line label for a text from outside (the employee's name): plain text, never wider than
 // the room it is given, and once shown it ends in "…" where the text does not fit. fullText()
 // keeps the whole text for saving. While the label is hidden it has no width of its own yet
-// and holds the whole text.
+// and holds the whole text, as far as any text is drawn (DrawPrefix).
 class ElidedLabel : public QLabel
 {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "widgets/gridhelpers.h"
 
+#include "base/drawntext.h"
+#include "server/replyparsing.h"
 #include "widgets/designsize.h"
 
 #include <QApplication>
@@ -49,6 +51,12 @@ int AddGridRow(QTableWidget *grid)
     return row;
 }
 
+void setCellText(QTableWidget *grid, int row, int column, const QString &text)
+{
+    if (QTableWidgetItem *item = grid->item(row, column))
+        item->setText(DrawPrefix(text));
+}
+
 int FittedColumnWidth(const QStringList &cells, const QFontMetricsF &metrics)
 {
     // Report grids repeat their texts ("." and a few kinds): each is measured once.
@@ -89,28 +97,64 @@ int DesignColumnWidth(const QTableWidget *grid, int designWidth)
     return DesignSize(designWidth, grid->font(), design);
 }
 
+void WidenToHeaders(QTableWidget *grid)
+{
+    QHeaderView *header = grid->horizontalHeader();
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        const int needed = header->sectionSizeHint(c);
+        if (grid->columnWidth(c) < needed)
+            grid->setColumnWidth(c, needed);
+    }
+}
+
 namespace {
 
-// Puts the design widths of a grid's columns back after each change of its type.
-class DesignWidths : public QObject {
+// Keeps a grid's columns as the design and the headers want them: puts the design widths
+// back after each change of the grid's type, and widens every column to its header's text
+// whenever the headers' texts or type change (a style sheet's type arrives after the grid is
+// built, a language after its headers).
+class ColumnWidths : public QObject {
 public:
-    explicit DesignWidths(QTableWidget *grid) : QObject(grid), m_grid(grid)
+    explicit ColumnWidths(QTableWidget *grid) : QObject(grid), m_grid(grid)
     {
         grid->installEventFilter(this);
+        grid->horizontalHeader()->installEventFilter(this);
+        connect(grid->model(), &QAbstractItemModel::headerDataChanged, this,
+            [grid] { WidenToHeaders(grid); });
+        connect(grid->model(), &QAbstractItemModel::columnsInserted, this,
+            [grid] { WidenToHeaders(grid); });
+    }
+
+    static ColumnWidths *of(QTableWidget *grid)
+    {
+        for (QObject *child : grid->children()) {
+            if (auto *widths = dynamic_cast<ColumnWidths *>(child))
+                return widths;
+        }
+        return new ColumnWidths(grid);
     }
 
     void keep(int column, int designWidth)
     {
         m_widths.insert(column, designWidth);
         m_grid->setColumnWidth(column, DesignColumnWidth(m_grid, designWidth));
+        WidenToHeaders(m_grid);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_grid && event->type() == QEvent::FontChange) {
+        const QEvent::Type type = event->type();
+        if (watched == m_grid && type == QEvent::FontChange) {
             for (auto it = m_widths.cbegin(); it != m_widths.cend(); ++it)
                 m_grid->setColumnWidth(it.key(), DesignColumnWidth(m_grid, it.value()));
+            WidenToHeaders(m_grid);
+        } else if (watched == m_grid->horizontalHeader()
+            && (type == QEvent::FontChange || type == QEvent::StyleChange
+                || type == QEvent::Polish)) {
+            WidenToHeaders(m_grid);
         }
         return false;
     }
@@ -124,14 +168,13 @@ private:
 
 void keepDesignColumnWidth(QTableWidget *grid, int column, int designWidth)
 {
-    DesignWidths *widths = nullptr;
-    for (QObject *child : grid->children()) {
-        if ((widths = dynamic_cast<DesignWidths *>(child)))
-            break;
-    }
-    if (!widths)
-        widths = new DesignWidths(grid);
-    widths->keep(column, designWidth);
+    ColumnWidths::of(grid)->keep(column, designWidth);
+}
+
+void keepHeadersWhole(QTableWidget *grid)
+{
+    ColumnWidths::of(grid);
+    WidenToHeaders(grid);
 }
 
 void setColumnAlignment(QTableWidget *grid, int column, Qt::Alignment alignment)
@@ -179,13 +222,9 @@ QRect SGDrawColumnCell::textRect(const QRect &cell)
 
 QString SGDrawColumnCell::lineText(const QString &text, const QFontMetrics &metrics, int width)
 {
-    QString line = text;
-    for (QChar &c : line) {
-        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator)
-            c = u' ';
-    }
-    return metrics.elidedText(line, Qt::ElideRight, std::max(0, width));
+    // Eliding shapes the whole text it is given: a cell that holds more than its bounded
+    // prefix (set past setCellText) is cut first.
+    return metrics.elidedText(OneLine(DrawPrefix(text)), Qt::ElideRight, std::max(0, width));
 }
 
 void SGDrawColumnCell::paint(

@@ -15,7 +15,12 @@ class QTableWidget;
 // Appends a row with "." in every cell; returns its index (the row count before).
 int AddGridRow(QTableWidget *grid);
 
-// Fits a column to its cells (the header is not measured): see FittedColumnWidth.
+// Sets a cell's text as it may be drawn: a text from outside is held cut to its bounded
+// prefix (DrawPrefix), its line breaks kept; the stored copy keeps it whole.
+void setCellText(QTableWidget *grid, int row, int column, const QString &text);
+
+// Fits a column to its cells (the header is not measured here: WidenToHeaders follows it):
+// see FittedColumnWidth.
 void FitColumnWidth(QTableWidget *grid, int column);
 
 // The width for a column holding these cell texts in a font: 70 at least, else the widest
@@ -30,7 +35,15 @@ void FitColumnWidth(QTableWidget *grid, int column);
 
 // Sets a column to its design width now and again whenever the grid's type changes (a style
 // sheet's type arrives after the grid is built). A width the user dragged stays until then.
+// The column is widened to its header as keepHeadersWhole does.
 void keepDesignColumnWidth(QTableWidget *grid, int column, int designWidth);
+
+// Widens every shown column that is narrower than its header's whole text in the header's
+// current type (QHeaderView::sectionSizeHint); wider columns stay. Called after the columns
+// are fitted to their cells.
+void WidenToHeaders(QTableWidget *grid);
+// WidenToHeaders now and again whenever the headers' texts or type change.
+void keepHeadersWhole(QTableWidget *grid);
 
 // A column's alignment is its header item's; the cells are drawn by it. Only left and right
 // are told apart: right (trailing) or left.
@@ -54,7 +67,8 @@ public:
         const QModelIndex &index) const override;
 
     [[nodiscard]] static QRect textRect(const QRect &cell);
-    // The text as it is drawn into a width: line breaks and tabs as blanks, then cut.
+    // The text as it is drawn into a width: its bounded prefix, control characters and line
+    // breaks as blanks, then cut with an ellipsis where it does not fit.
     [[nodiscard]] static QString lineText(
         const QString &text, const QFontMetrics &metrics, int width);
 };

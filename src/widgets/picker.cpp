@@ -1,9 +1,14 @@
 #include "widgets/picker.h"
 
+#include "base/drawntext.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStandardItemModel>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
+#include <algorithm>
 
 Picker::Picker(const QString &objectName, QWidget *parent) : QComboBox(parent)
 {
@@ -16,13 +21,51 @@ Picker::Picker(const QString &objectName, QWidget *parent) : QComboBox(parent)
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(6);
     watchModel();
+    connect(this, &QComboBox::currentIndexChanged, this, &Picker::updateToolTip);
+}
+
+void Picker::updateToolTip()
+{
+    // The closed field may cut its entry; the tooltip shows it whole (as held: bounded).
+    setToolTip(currentIndex() >= 0 ? currentText() : QString());
+}
+
+QString Picker::shownText() const
+{
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    const QRect field
+        = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    // The label is drawn 1 in from either side of the edit field.
+    return fontMetrics().elidedText(opt.currentText, Qt::ElideRight, std::max(0, field.width() - 2));
+}
+
+void Picker::paintEvent(QPaintEvent *)
+{
+    // QComboBox's own drawing, with the closed field's text cut with "…" where it does not fit
+    // instead of clipped.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    painter.drawComplexControl(QStyle::CC_ComboBox, opt);
+    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+        opt.palette.setBrush(QPalette::ButtonText, opt.palette.placeholderText());
+        opt.currentText = placeholderText();
+    } else {
+        opt.currentText = shownText();
+    }
+    painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
 }
 
 void Picker::watchModel()
 {
     // Any change of the entries makes the folded texts stale.
     QAbstractItemModel *m = model();
-    const auto stale = [this] { m_foldedValid = false; };
+    const auto stale = [this] {
+        m_foldedValid = false;
+        updateToolTip();
+    };
     connect(m, &QAbstractItemModel::rowsInserted, this, stale);
     connect(m, &QAbstractItemModel::rowsRemoved, this, stale);
     connect(m, &QAbstractItemModel::rowsMoved, this, stale);
@@ -53,7 +96,7 @@ int Picker::findEntry(const QString &search) const
 
 void Picker::addEntry(const QString &text, int lnr)
 {
-    addItem(text, lnr);
+    addItem(DrawPrefix(text), lnr);
 }
 
 int Picker::number(int index) const
@@ -86,7 +129,7 @@ void Picker::copyEntriesFrom(const QComboBox *other)
     QList<QStandardItem *> items;
     items.reserve(other->count());
     for (int i = 0; i < other->count(); ++i) {
-        auto *item = new QStandardItem(other->itemText(i));
+        auto *item = new QStandardItem(DrawPrefix(other->itemText(i)));
         item->setData(other->itemData(i), Qt::UserRole);
         items << item;
     }
@@ -97,11 +140,11 @@ void Picker::fill(const QString &header, const QList<Entry> &entries)
 {
     QList<QStandardItem *> items;
     items.reserve(entries.size() + 1);
-    auto *head = new QStandardItem(header);
+    auto *head = new QStandardItem(DrawPrefix(header));
     head->setData(0, Qt::UserRole);
     items << head;
     for (const Entry &e : entries) {
-        auto *item = new QStandardItem(e.text);
+        auto *item = new QStandardItem(DrawPrefix(e.text));
         item->setData(e.lnr, Qt::UserRole);
         items << item;
     }

@@ -6,7 +6,9 @@
 class QStandardItem;
 
 // A drop-down picker of master data. Every entry carries its number (LNR) as item data;
-// copying entries copies the numbers. A tap on the closed picker is reported as tapped()
+// copying entries copies the numbers. An entry holds its text's bounded prefix (DrawPrefix),
+// so the search runs over that. The closed field cuts its entry with "…" where it does not
+// fit, and its tooltip shows the entry whole. A tap on the closed picker is reported as tapped()
 // before the list opens, so the handler runs with the entry selected at that moment.
 class Picker : public QComboBox
 {
@@ -34,12 +36,16 @@ public:
     // left to the caller.
     void fill(const QString &header, const QList<Entry> &entries);
 
+    // The text the closed field draws: the selected entry, cut to the field with "…".
+    [[nodiscard]] QString shownText() const;
+
 Q_SIGNALS:
     void tapped();
 
 private:
     void setEntries(const QList<QStandardItem *> &items);
     void watchModel();
+    void updateToolTip();
 
     mutable QStringList m_folded;
     mutable bool m_foldedValid = false;
@@ -47,6 +53,7 @@ private:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 };
 
 // The letters a to z folded to upper case; every other character (ä, ß, digits) unchanged.
