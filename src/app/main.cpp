@@ -72,8 +72,10 @@ int main(int argc, char *argv[])
     }
 
     AppServices services(clock, dialogs);
-    // The position sensor's source: the NMEA file of the command line, or the platform's.
-    services.position.setSource(PositionTracker::createSource(options.nmeaFile));
+    // The position sensor's source: the NMEA file of the command line, or the platform's,
+    // made when the sensor is first switched on.
+    services.position.setSourceFactory(
+            [nmea = options.nmeaFile] { return PositionTracker::createSource(nmea); });
     // When the network comes back, waiting punches go without anybody tapping.
     services.network.watchPlatform();
     TabbedForm form(options, services);
