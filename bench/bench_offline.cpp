@@ -1,5 +1,8 @@
 // The offline queue: 200 stored punches sent to the loopback demo server, from the start of
 // the run until the table is empty. Each punch is one request, one delete and one message.
+// Measured against its floor in the same run: 200 SavePunch round trips to the same server
+// (its own commit included) plus 200 one-row commits on the same disk. Also counted: the disk
+// syncs of the client's files per resent punch.
 #include "app/services.h"
 #include "booking/offlinequeue.h"
 #include "demoserver.h"
@@ -7,7 +10,9 @@
 #include "store/punchqueue.h"
 #include "support/formfixture.h"
 
+#include "benchfloor.h"
 #include "benchutil.h"
+#include "countingvfs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,6 +43,9 @@ void BM_Offline_Resend200(benchmark::State &state)
     AppServices &s = form.services();
 
     std::vector<qint64> nanos;
+    std::vector<qint64> floors;
+    Floor::Commits floorCommits(f.dir.path());
+    long long syncs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -54,16 +62,28 @@ void BM_Offline_Resend200(benchmark::State &state)
         }
         f.dialogs.messages.clear();
         state.ResumeTiming();
+        const long long syncsBefore = CountingVfs::syncs(f.dbPath());
         QElapsedTimer timer;
         timer.start();
         const OfflineQueue::Summary sent = s.offline.SendOfflinePunches();
         nanos.push_back(timer.nsecsElapsed());
+        syncs += CountingVfs::syncs(f.dbPath()) - syncsBefore;
         if (sent.sent != Stored || s.queue.count() != 0) {
             state.SkipWithError("not every stored punch was sent and deleted");
             return;
         }
+        state.PauseTiming();
+        const qint64 trips = Floor::savePunches(s.link, Stored);
+        const qint64 commits = floorCommits.run(Stored);
+        if (trips < 0 || commits < 0) {
+            state.SkipWithError("the floor could not be measured");
+            return;
+        }
+        floors.push_back(trips + commits);
+        state.ResumeTiming();
     }
-    report(state, QStringLiteral("BM_Offline_Resend200"), nanos, 1000);
+    reportAgainstFloor(state, QStringLiteral("BM_Offline_Resend200"), nanos, medianMs(floors), 1.5);
+    reportSyncs(state, "syncs_per_resent", syncs, (long long)(nanos.size()) * Stored);
 }
 
 } // namespace

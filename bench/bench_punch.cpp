@@ -1,6 +1,9 @@
 // One tap on the booking area, from the tap until the area shows its final state: against the
 // loopback demo server (server time, then the punch), and with the server's port closed (the
 // punch stored for later). Each tap is timed on its own; median_ms is the median of 20 taps.
+// Each is measured against its floor in the same run: the area's flash plus what the tap
+// cannot do without (sent: the server's time and the punch, two round trips; stored: a refused
+// connect and one commit). The stored tap also counts the disk syncs of the client's files.
 #include "store/database.h"
 #include "base/log.h"
 #include "widgets/bookingarea.h"
@@ -9,7 +12,9 @@
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 
+#include "benchfloor.h"
 #include "benchutil.h"
+#include "countingvfs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +39,17 @@ TabbedForm &startWindow(FormFixture &f, const QString &server)
                        .arg(server)
                        .toUtf8());
     return f.start();
+}
+
+// The flash of the booking area alone, on an area of its own. Nanoseconds.
+qint64 flashNanos()
+{
+    BookingArea area(QStringLiteral("FloorArea"), QStringLiteral("FloorLabel"));
+    area.resize(200, 60);
+    QElapsedTimer t;
+    t.start();
+    FlashRect(&area);
+    return t.nsecsElapsed();
 }
 
 int storedPunches(TabbedForm &form)
@@ -80,17 +96,28 @@ void BM_Punch_Sent(benchmark::State &state)
     }
 
     std::vector<qint64> nanos;
+    std::vector<qint64> floors;
+    ServerLink &link = form.services().link;
     for (auto _ : state) {
         if (!timedTap(form, nanos)) {
             state.SkipWithError("punch not booked");
             return;
         }
+        state.PauseTiming();
+        const qint64 time = Floor::serverTime(link);
+        const qint64 punch = Floor::savePunches(link, 1);
+        if (time < 0 || punch < 0) {
+            state.SkipWithError("the floor could not be measured");
+            return;
+        }
+        floors.push_back(flashNanos() + time + punch);
+        state.ResumeTiming();
     }
     if (storedPunches(form) != 0) {
         state.SkipWithError("a punch went to the offline table instead of the server");
         return;
     }
-    report(state, QStringLiteral("BM_Punch_Sent"), nanos, 100 + 15);
+    reportAgainstFloor(state, QStringLiteral("BM_Punch_Sent"), nanos, medianMs(floors), 1.5);
 }
 
 void BM_Punch_StoredRefused(benchmark::State &state)
@@ -106,11 +133,29 @@ void BM_Punch_StoredRefused(benchmark::State &state)
     const int before = storedPunches(form);
 
     std::vector<qint64> nanos;
+    std::vector<qint64> floors;
+    long long syncs = 0;
+    Floor::Commits floorCommits(f.dir.path());
+    ServerLink &link = form.services().link;
     for (auto _ : state) {
+        const long long syncsBefore = CountingVfs::syncs(f.dbPath());
         if (!timedTap(form, nanos)) {
             state.SkipWithError("punch not stored");
             return;
         }
+        syncs += CountingVfs::syncs(f.dbPath()) - syncsBefore;
+        state.PauseTiming();
+        QElapsedTimer refused;
+        refused.start();
+        const bool answered = link.call(QString::fromLatin1(ServerFunction::GetTime)).ok();
+        const qint64 connect = refused.nsecsElapsed();
+        const qint64 commit = floorCommits.run(1);
+        if (answered || commit < 0) {
+            state.SkipWithError("the floor could not be measured");
+            return;
+        }
+        floors.push_back(flashNanos() + connect + commit);
+        state.ResumeTiming();
     }
     const int stored = storedPunches(form) - before;
     if (stored != int(nanos.size())) {
@@ -118,7 +163,9 @@ void BM_Punch_StoredRefused(benchmark::State &state)
         return;
     }
     state.counters["stored_rows"] = stored;
-    report(state, QStringLiteral("BM_Punch_StoredRefused"), nanos, 150);
+    reportAgainstFloor(state, QStringLiteral("BM_Punch_StoredRefused"), nanos, medianMs(floors),
+                       1.5);
+    reportSyncs(state, "syncs_per_stored", syncs, stored);
 }
 
 } // namespace

@@ -291,7 +291,10 @@ void TstLanguageImport::costlyScripts()
     s.import.setLimits(limits);
     const QStringList before = s.snapshot();
     const QString file = s.dir.filePath(QStringLiteral("VYAPP.s3db"));
-    const qint64 sizeBefore = QFileInfo(file).size();
+    // The database runs with a write-ahead log: a rolled-back script grows -wal, not the file.
+    QCOMPARE(s.db.journalMode(), QStringLiteral("wal"));
+    const QString wal = file + QStringLiteral("-wal");
+    const qint64 sizeBefore = QFileInfo(file).size() + QFileInfo(wal).size();
     const QVariant maxPagesBefore =
             s.db.run(QStringLiteral("PRAGMA max_page_count")).rows.value(0).value(0);
 
@@ -304,7 +307,10 @@ void TstLanguageImport::costlyScripts()
     QCOMPARE(s.snapshot(), before);
     QCOMPARE(s.translator.getSprache(QStringLiteral("Tag")), QStringLiteral("Day"));
     QCOMPARE(s.dialogs.messages, QStringList{QStringLiteral("Language file not taken")});
-    QVERIFY(QFileInfo(file).size() <= sizeBefore + growthBytes);
+    // The log holds each page with a frame header of its own: a little over the growth.
+    const qint64 sizeAfter = QFileInfo(file).size() + QFileInfo(wal).size();
+    QVERIFY2(sizeAfter <= sizeBefore + growthBytes + growthBytes / 64 + 65536,
+             qPrintable(QStringLiteral("%1 bytes before, %2 after").arg(sizeBefore).arg(sizeAfter)));
     // The limits were the script's only: the app's own statements have the old ones again.
     QCOMPARE(s.db.run(QStringLiteral("PRAGMA max_page_count")).rows.value(0).value(0),
              maxPagesBefore);

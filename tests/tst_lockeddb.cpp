@@ -8,6 +8,7 @@
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -15,15 +16,29 @@
 
 namespace {
 
-// Another program on the same file, inside an exclusive transaction: nobody else may read.
+// Another program on the same file, inside a transaction. On a file with a write-ahead log
+// such a lock keeps out writers only: readers go on reading. To keep readers out too, the other
+// program first takes the file back to the rollback journal, which it can while nobody else
+// has the file open; the app then cannot switch it to the log either.
 class Locker
 {
 public:
-    explicit Locker(const QString &path)
+    enum Blocks { Writers, ReadersAndWriters };
+
+    Locker(const QString &path, Blocks blocks)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name);
         db.setDatabaseName(path);
-        m_locked = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        if (!db.open())
+            return;
+        QSqlQuery q(db);
+        if (blocks == ReadersAndWriters) {
+            m_locked = q.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) && q.next()
+                    && q.value(0).toString() == QLatin1String("delete")
+                    && q.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        } else {
+            m_locked = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        }
     }
     ~Locker()
     {
@@ -66,7 +81,7 @@ private Q_SLOTS:
         f.startFor(closedPortAddress()); // the tables exist
         f.form.reset();
 
-        Locker locker(f.dbPath());
+        Locker locker(f.dbPath(), Locker::ReadersAndWriters);
         QVERIFY(locker.isLocked());
         QElapsedTimer took;
         took.start();
@@ -84,22 +99,57 @@ private Q_SLOTS:
         QCOMPARE(timeout.rows.value(0).value(0).toInt(), Database::BusyTimeoutMs);
         QCOMPARE(Database::BusyTimeoutMs, 1000);
 
-        // Once the other program is done, the next start finds everything as it was.
+        // The write-ahead log could not be switched on; the start says why.
+        QVERIFY2(lines.contains(QStringLiteral("WAL@getAppParams database is locked")),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+
+        // Once the other program is done, the next start finds everything as it was, and
+        // runs with the log again.
         locker.release();
         TabbedForm &again = f.start();
         QVERIFY(linesWith(again.log().lines(), QStringLiteral("nicht vorhanden")).isEmpty());
         QVERIFY(linesWith(again.log().lines(), QStringLiteral("except@timstart")).isEmpty());
+        QVERIFY(linesWith(again.log().lines(), QStringLiteral("WAL@")).isEmpty());
+        QCOMPARE(again.database().journalMode(), QStringLiteral("wal"));
+    }
+
+    // With the log, a program that holds the write lock keeps nobody from reading: the start
+    // reads every table and fills the pickers, and says nothing about locks.
+    void startWhileWriteLocked()
+    {
+        FormFixture f;
+        f.startFor(closedPortAddress());
+        f.form->database().run(QStringLiteral(
+                "insert into VYAPPAWG (TEXT, KURZ, LNR, TYP) values ('Montage', 'M1', 7, 1)"));
+        f.form.reset();
+
+        Locker locker(f.dbPath(), Locker::Writers);
+        QVERIFY(locker.isLocked());
+        TabbedForm &form = f.start();
+        const QStringList lines = form.log().lines();
+        QVERIFY2(linesWith(lines, QStringLiteral("database is locked")).isEmpty(),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY2(linesWith(lines, QStringLiteral("nicht vorhanden")).isEmpty(),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY2(linesWith(lines, QStringLiteral("except@timstart")).isEmpty(),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+        QCOMPARE(form.database().journalMode(), QStringLiteral("wal"));
+        const auto *costCentres = form.punchTab->findChild<QComboBox *>(QStringLiteral("CboKostSt"));
+        QVERIFY(costCentres);
+        QVERIFY(costCentres->findText(QStringLiteral("M1"), Qt::MatchContains) > 0);
     }
 
     void tableCheckTellsLockedFromMissing()
     {
         FormFixture f;
         f.startFor(closedPortAddress());
-        Database &db = f.form->database();
-        QCOMPARE(db.hasTable(QStringLiteral("VYAPPKONTO")), std::optional<bool>(true));
-        QCOMPARE(db.hasTable(QStringLiteral("NOPE")), std::optional<bool>(false));
-        Locker locker(f.dbPath());
+        f.form.reset();
+        // A file the other program holds in the rollback-journal mode: nobody may read.
+        Locker locker(f.dbPath(), Locker::ReadersAndWriters);
         QVERIFY(locker.isLocked());
+        Database db(QStringLiteral("reader"));
+        QVERIFY(db.open(f.dbPath()));
+        QCOMPARE(db.walRefusal(), QStringLiteral("database is locked"));
         QString error;
         QCOMPARE(db.hasTable(QStringLiteral("VYAPPKONTO"), &error), std::nullopt);
         QCOMPARE(error, QStringLiteral("database is locked"));
@@ -107,6 +157,10 @@ private Q_SLOTS:
         QCOMPARE(db.hasColumn(QStringLiteral("VYAPPBUCH"), QStringLiteral("BSAVE"), &error),
                  std::nullopt);
         QCOMPARE(error, QStringLiteral("database is locked"));
+
+        locker.release();
+        QCOMPARE(db.hasTable(QStringLiteral("VYAPPKONTO")), std::optional<bool>(true));
+        QCOMPARE(db.hasTable(QStringLiteral("NOPE")), std::optional<bool>(false));
     }
 
     // The server cannot be reached and the punch cannot be stored: the employee is told why,
@@ -116,7 +170,7 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
         PunchTab *tab = form.punchTab;
-        Locker locker(f.dbPath());
+        Locker locker(f.dbPath(), Locker::Writers);
         QVERIFY(locker.isLocked());
 
         tab->BtnKOGEClick();

@@ -4,8 +4,10 @@
 #include "app/statedump.h"
 #include "app/services.h"
 #include "app/tabbedform.h"
+#include "store/databaselock.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
@@ -50,9 +52,30 @@ int main(int argc, char *argv[])
     PrintingDialogs printing;
     Dialogs &dialogs = options.selfTest ? static_cast<Dialogs &>(printing) : boxes;
 
+    // One app per database: a second app on the same folder would send the same waiting
+    // punches. It says so and ends before it reads or writes anything.
+    const QString workDir = options.workDir.isEmpty() ? QDir::currentPath() : options.workDir;
+    if (!options.workDir.isEmpty())
+        QDir().mkpath(options.workDir);
+    DatabaseLock lock(QDir(workDir).filePath(QStringLiteral("VYAPP.s3db")));
+    switch (lock.tryLock()) {
+    case DatabaseLock::Outcome::Taken:
+        break;
+    case DatabaseLock::Outcome::HeldByAnother:
+        dialogs.showMessage(QStringLiteral("VY.app läuft schon mit dieser Datenbank:\n%1\n(%2)")
+                                    .arg(QDir::toNativeSeparators(workDir), lock.holder()));
+        return 1;
+    case DatabaseLock::Outcome::Unavailable:
+        // A folder where no lock file can be made takes no database either; the start-up
+        // says why.
+        break;
+    }
+
     AppServices services(clock, dialogs);
-    // The position sensor's source: the NMEA file of the command line, or the platform's.
-    services.position.setSource(PositionTracker::createSource(options.nmeaFile));
+    // The position sensor's source: the NMEA file of the command line, or the platform's,
+    // made when the sensor is first switched on.
+    services.position.setSourceFactory(
+            [nmea = options.nmeaFile] { return PositionTracker::createSource(nmea); });
     // When the network comes back, waiting punches go without anybody tapping.
     services.network.watchPlatform();
     TabbedForm form(options, services);
@@ -74,5 +97,9 @@ int main(int argc, char *argv[])
             QApplication::exit(0);
         });
     }
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // A clean end (the end button, the window closed): the write-ahead log goes back into
+    // the file, and -wal and -shm are removed.
+    services.db.close();
+    return code;
 }

@@ -74,6 +74,10 @@ bool Startup::getAppParams(const Steps &steps, QString *error)
         *error = m_s.db.lastError();
         return false;
     }
+    // Without the write-ahead log the app still works, at four disk syncs a commit; the next
+    // start tries again.
+    if (!m_s.db.walRefusal().isEmpty())
+        m_s.log.MemoAdd(QStringLiteral("WAL@getAppParams ") + m_s.db.walRefusal());
     steps.databaseOpened();
     // A locked file is not a file without tables: say why the tables could not be looked at.
     QString dbError;

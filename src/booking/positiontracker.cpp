@@ -7,6 +7,7 @@
 #include <QGeoPositionInfo>
 #include <QNmeaPositionInfoSource>
 #include <cmath>
+#include <utility>
 
 PositionTracker::PositionTracker(Log &log, QObject *parent) : QObject(parent), m_log(log)
 {
@@ -14,8 +15,26 @@ PositionTracker::PositionTracker(Log &log, QObject *parent) : QObject(parent), m
 
 PositionTracker::~PositionTracker() = default;
 
+void PositionTracker::setSourceFactory(std::function<QGeoPositionInfoSource *()> make)
+{
+    setSource(nullptr);
+    m_makeSource = std::move(make);
+    if (m_active)
+        makeSource();
+}
+
+void PositionTracker::makeSource() const
+{
+    if (!m_makeSource)
+        return;
+    const auto make = std::exchange(m_makeSource, nullptr);
+    // Asking for the name of a source not yet made makes it: the same tracker, state and all.
+    const_cast<PositionTracker *>(this)->setSource(make());
+}
+
 void PositionTracker::setSource(QGeoPositionInfoSource *source)
 {
+    m_makeSource = nullptr;
     if (source == m_source)
         return;
     if (m_source) {
@@ -37,6 +56,7 @@ void PositionTracker::setSource(QGeoPositionInfoSource *source)
 
 QString PositionTracker::sourceName() const
 {
+    makeSource();
     if (!m_source)
         return QStringLiteral("none");
     const QString name = m_source->sourceName();
@@ -50,6 +70,8 @@ void PositionTracker::setSensorActive(bool on)
 {
     if (on == m_active)
         return;
+    if (on)
+        makeSource(); // before the state changes: setSource() then starts nothing
     m_active = on;
     if (!on) {
         dropQueued();

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class Log;
 
 // The last known position of the device; latitude and longitude both 0 until one arrives.
@@ -45,6 +47,10 @@ public:
 
     // Takes the source (and deletes the one it had); nullptr: no position source.
     void setSource(QGeoPositionInfoSource *source);
+    // The source is made by `make` when it is first needed: when the sensor is first switched
+    // on, or its name is asked. The platform's source loads a plugin and talks to the location
+    // service, which a start without a prepared punch does not need.
+    void setSourceFactory(std::function<QGeoPositionInfoSource *()> make);
     [[nodiscard]] QGeoPositionInfoSource *source() const { return m_source; }
     // The source's name ("geoclue2", "nmea"), or "none".
     [[nodiscard]] QString sourceName() const;
@@ -77,9 +83,11 @@ private:
     void sourceError(QGeoPositionInfoSource::Error error);
     void dropQueued();
     void reportOnce(const QString &why);
+    void makeSource() const;
 
     Log &m_log;
     QGeoPositionInfoSource *m_source = nullptr;
+    mutable std::function<QGeoPositionInfoSource *()> m_makeSource; // until it has run
     Location m_location;
     QGeoCoordinate m_lastPassed; // the last fix passed on, for the distance
     QGeoCoordinate m_lastQueued; // the last fix queued (passed on once the queue runs)

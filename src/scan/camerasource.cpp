@@ -47,8 +47,10 @@ CameraSource::~CameraSource()
     if (m_camera) {
         m_camera->disconnect(this);
         m_camera->stop();
-        m_session.setCamera(nullptr);
-        m_session.setVideoSink(nullptr);
+        if (m_session) {
+            m_session->setCamera(nullptr);
+            m_session->setVideoSink(nullptr);
+        }
     }
 }
 
@@ -80,8 +82,10 @@ bool CameraSource::start(QVideoSink *sink, QString *error)
                 stop();
                 Q_EMIT failed(text);
             });
-    m_session.setCamera(m_camera.get());
-    m_session.setVideoSink(sink);
+    if (!m_session)
+        m_session = std::make_unique<QMediaCaptureSession>();
+    m_session->setCamera(m_camera.get());
+    m_session->setVideoSink(sink);
     m_camera->start();
     return true;
 }
@@ -92,8 +96,10 @@ void CameraSource::stop()
         return;
     m_camera->disconnect(this);
     m_camera->stop();
-    m_session.setCamera(nullptr);
-    m_session.setVideoSink(nullptr);
+    if (m_session) {
+        m_session->setCamera(nullptr);
+        m_session->setVideoSink(nullptr);
+    }
     // Deleted later: stop() may run inside the camera's own error signal.
     m_camera.release()->deleteLater();
 }

@@ -25,6 +25,7 @@ public:
     [[nodiscard]] QString describe() const override;
 
 private:
-    QMediaCaptureSession m_session;
+    // Made at the first start, like the camera: it loads the media framework.
+    std::unique_ptr<QMediaCaptureSession> m_session;
     std::unique_ptr<QCamera> m_camera;
 };

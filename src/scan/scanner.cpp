@@ -60,9 +60,6 @@ Scanner::Scanner(const ScannerParts &parts, ScanHooks hooks, std::unique_ptr<Fra
     for (QAbstractButton *b : {&m_p.costCentreButton, &m_p.projectButton})
         b->setCheckable(true);
 
-    // The camera's thread offers; the UI thread takes the latest frame.
-    connect(&m_sink, &QVideoSink::videoFrameChanged, &m_handOff, &FrameHandOff::offer,
-            Qt::DirectConnection);
     connect(&m_handOff, &FrameHandOff::frameReady, this, &Scanner::GetImage);
     connect(&m_watcher, &QFutureWatcherBase::finished, this, &Scanner::decodeFinished);
     connect(&m_p.costCentreButton, &QAbstractButton::clicked, this, &Scanner::BtnQRKostStClick);
@@ -114,6 +111,17 @@ void Scanner::setSource(std::unique_ptr<FrameSource> source)
 void Scanner::setDecoder(DecodeFunction decode)
 {
     m_decode = std::make_shared<const DecodeFunction>(std::move(decode));
+}
+
+QVideoSink *Scanner::videoSink()
+{
+    if (!m_sink) {
+        m_sink = std::make_unique<QVideoSink>();
+        // The camera's thread offers; the UI thread takes the latest frame.
+        connect(m_sink.get(), &QVideoSink::videoFrameChanged, &m_handOff, &FrameHandOff::offer,
+                Qt::DirectConnection);
+    }
+    return m_sink.get();
 }
 
 QString Scanner::stateText() const
@@ -183,7 +191,7 @@ void Scanner::startCamera()
         return;
     }
     QString error;
-    if (!m_source->start(&m_sink, &error)) {
+    if (!m_source->start(videoSink(), &error)) {
         cameraFailed(error);
         return;
     }

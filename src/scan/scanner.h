@@ -86,8 +86,10 @@ public:
 
     [[nodiscard]] bool isScanning() const { return m_scanning; }
     [[nodiscard]] CameraView *imgcamera() const { return m_view; }
-    // The sink every frame source feeds (tests push frames into it).
-    [[nodiscard]] QVideoSink *videoSink() { return &m_sink; }
+    // The sink every frame source feeds (tests push frames into it). Made at its first use:
+    // a video sink loads the media framework (GStreamer and its plugins), which a start
+    // without a scan does not need.
+    [[nodiscard]] QVideoSink *videoSink();
     [[nodiscard]] const QTimer &firstFrameTimer() const { return m_firstFrameTimer; }
     [[nodiscard]] const QTimer &noCodeTimer() const { return m_noCodeTimer; }
     [[nodiscard]] FrameSource &source() const { return *m_source; }
@@ -126,7 +128,7 @@ private:
 
     ScannerParts m_p;
     ScanHooks m_hooks;
-    QVideoSink m_sink;
+    std::unique_ptr<QVideoSink> m_sink;
     FrameHandOff m_handOff;
     std::unique_ptr<FrameSource> m_source;
     std::unique_ptr<CameraPermission> m_permission;

@@ -34,24 +34,51 @@ QSqlDatabase Database::connection() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
-bool Database::open(const QString &filePath)
+bool Database::open(const QString &filePath, bool uri)
 {
     QSqlDatabase db = connection();
     if (db.isOpen())
         db.close();
     m_filePath = filePath;
+    m_journalMode.clear();
+    m_walRefusal.clear();
     db.setDatabaseName(filePath);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
+    if (uri)
+        options += QStringLiteral(";QSQLITE_OPEN_URI");
+    db.setConnectOptions(options);
     if (!db.open()) {
         m_lastError = errorText(db.lastError());
         return false;
     }
     m_lastError.clear();
+    useWriteAheadLog();
     return true;
+}
+
+void Database::useWriteAheadLog()
+{
+    // SQLite answers the mode it took: "wal", or the old mode when it refused, mostly without
+    // an error (no shared memory), or with "database is locked".
+    const SqlResult mode = run(QStringLiteral("PRAGMA journal_mode=WAL"));
+    m_journalMode = mode.rows.value(0).value(0).toString().toLower();
+    if (!mode.ok) {
+        m_walRefusal = mode.error;
+        const SqlResult old = run(QStringLiteral("PRAGMA journal_mode"));
+        m_journalMode = old.rows.value(0).value(0).toString().toLower();
+    } else if (m_journalMode != QLatin1String("wal")) {
+        m_walRefusal = QStringLiteral("SQLite kept journal mode %1").arg(m_journalMode);
+    }
+    // In either mode a commit returns once it is on the disk.
+    const SqlResult sync = run(QStringLiteral("PRAGMA synchronous=FULL"));
+    if (!sync.ok && m_walRefusal.isEmpty())
+        m_walRefusal = sync.error;
+    m_lastError.clear();
 }
 
 void Database::close()
 {
+    // The last connection's close writes the log back into the file and removes -wal and -shm.
     QSqlDatabase db = connection();
     if (db.isOpen())
         db.close();

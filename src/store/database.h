@@ -26,6 +26,13 @@ struct SqlResult
 // The one SQLite connection of the app (VYAPP.s3db in the working directory).
 // Every statement goes through run(): its lines are joined by LF, every value is bound,
 // and a failure comes back as a value, never as an exception.
+//
+// The file runs with a write-ahead log (VYAPP.s3db-wal and VYAPP.s3db-shm beside it, part of
+// the database while it is open) and synchronous=FULL: a commit is on the disk when it
+// returns, at about one disk sync. Where SQLite refuses the log (a file system without shared
+// memory, a file another program holds locked) the file stays in its old rollback-journal
+// mode, walRefusal() says why, and the next open tries again. close() checkpoints the log
+// into the file and removes both side files.
 class Database
 {
 public:
@@ -38,12 +45,18 @@ public:
     // "database is locked". Short: every wait freezes the window.
     static constexpr int BusyTimeoutMs = 1000;
 
-    // Closes the connection, points it at the file and opens it (creating the file).
-    [[nodiscard]] bool open(const QString &filePath);
+    // Closes the connection, points it at the file and opens it (creating the file), then
+    // switches it to the write-ahead log. With uri set, filePath is an SQLite URI
+    // ("file:...?vfs=..."). False only when the file cannot be opened at all.
+    [[nodiscard]] bool open(const QString &filePath, bool uri = false);
     void close();
     [[nodiscard]] bool isOpen() const;
     [[nodiscard]] QString filePath() const { return m_filePath; }
     [[nodiscard]] QString lastError() const { return m_lastError; }
+    // The journal mode the open file runs in, as SQLite reads it back ("wal", "delete").
+    [[nodiscard]] QString journalMode() const { return m_journalMode; }
+    // Why the file is not in WAL mode after open(); empty when it is.
+    [[nodiscard]] QString walRefusal() const { return m_walRefusal; }
     [[nodiscard]] QSqlDatabase connection() const;
 
     // Runs one statement. Placeholders "?" are bound from values in order.
@@ -85,10 +98,13 @@ public:
 
 private:
     bool prepare(class QSqlQuery &query, const QStringList &lines, SqlResult &result);
+    void useWriteAheadLog();
 
     QString m_connectionName;
     QString m_filePath;
     QString m_lastError;
+    QString m_journalMode;
+    QString m_walRefusal;
 };
 
 // Rolls back unless committed: statements that change several rows run inside one.

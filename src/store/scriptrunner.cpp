@@ -2,6 +2,8 @@
 
 #include "store/database.h"
 
+#include <QFileInfo>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -22,6 +24,13 @@ struct ScriptGuard
     // The time budget of the whole script, checked by the progress handler.
     std::chrono::steady_clock::time_point deadline;
     bool outOfTime = false;
+
+    // In WAL mode the script's pages land in the -wal file, which a rollback does not shrink:
+    // its size is bounded too (the page limit bounds only the database itself).
+    QString walPath;
+    qint64 walLimit = -1; // bytes; -1: no log to watch
+    int walChecks = 0;
+    bool walFull = false;
 };
 
 // Called by SQLite every ProgressSteps virtual-machine steps; a non-zero result interrupts the
@@ -31,10 +40,17 @@ constexpr int ProgressSteps = 1000;
 int checkDeadline(void *user)
 {
     auto *guard = static_cast<ScriptGuard *>(user);
-    if (std::chrono::steady_clock::now() < guard->deadline)
-        return 0;
-    guard->outOfTime = true;
-    return 1;
+    if (std::chrono::steady_clock::now() >= guard->deadline) {
+        guard->outOfTime = true;
+        return 1;
+    }
+    // A look at the log's size every few calls: a stat costs more than a thousand steps.
+    if (guard->walLimit >= 0 && ++guard->walChecks % 8 == 0
+        && QFileInfo(guard->walPath).size() > guard->walLimit) {
+        guard->walFull = true;
+        return 1;
+    }
+    return 0;
 }
 
 // One number from a pragma of our own (the script itself may run none).
@@ -192,6 +208,14 @@ bool runGuarded(sqlite3 *db, const QString &script, const ScriptLimits &limits, 
 
     ScriptGuard guard;
     guard.deadline = std::chrono::steady_clock::now() + limits.time;
+    if (const char *file = sqlite3_db_filename(db, "main"); file && *file) {
+        const QString walPath = QString::fromUtf8(file) + QStringLiteral("-wal");
+        const QFileInfo wal(walPath);
+        if (wal.exists()) {
+            guard.walPath = walPath;
+            guard.walLimit = wal.size() + limits.maxGrowthBytes;
+        }
+    }
     const SizeLimits sizeLimits(db, limits);
     sqlite3_progress_handler(db, ProgressSteps, checkDeadline, &guard);
     sqlite3_set_authorizer(db, authorize, &guard);
@@ -227,6 +251,15 @@ bool runGuarded(sqlite3 *db, const QString &script, const ScriptLimits &limits, 
             ok = false;
         }
         sqlite3_finalize(stmt);
+        // Also after each statement: many short ones never reach the progress handler.
+        if (ok && guard.walLimit >= 0 && QFileInfo(guard.walPath).size() > guard.walLimit)
+            guard.walFull = true;
+        if (guard.walFull) {
+            // The same outcome as the page limit: the script would make the database too big.
+            *error = QString::fromUtf8(sqlite3_errstr(SQLITE_FULL));
+            full = true;
+            ok = false;
+        }
     }
     sqlite3_set_authorizer(db, nullptr, nullptr);
     sqlite3_progress_handler(db, 0, nullptr, nullptr);

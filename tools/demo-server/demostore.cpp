@@ -102,6 +102,13 @@ bool DemoStore::open(const QString &file, bool reset, QString *error)
         *error = m_db.lastError().text();
         return false;
     }
+    {
+        // A write-ahead log, as the app's own file: one disk sync a commit. Where SQLite
+        // refuses it the server keeps the rollback journal, which works the same, slower.
+        QSqlQuery pragma(m_db);
+        pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    }
     if (reset && !dropAll(error))
         return false;
     if (!createSchema(error))

@@ -1,0 +1,157 @@
+// One app per database: the real program, started twice on the same working folder. The second
+// says so and ends without touching a file; once the first is killed, its lock is stale and the
+// next start takes it over. A clean end leaves only VYAPP.s3db in the folder.
+#include "support/fakeserver.h"
+#include "support/warnings.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+// Every file of the folders with its size, modification time and content hash.
+QStringList snapshot(const QStringList &folders)
+{
+    QStringList files;
+    for (const QString &folder : folders) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            QFile f(info.filePath());
+            const QByteArray hash = f.open(QIODevice::ReadOnly)
+                ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex()
+                : QByteArray("unreadable");
+            files << QStringLiteral("%1 %2 %3 %4")
+                         .arg(info.filePath())
+                         .arg(info.size())
+                         .arg(info.lastModified().toMSecsSinceEpoch())
+                         .arg(QString::fromLatin1(hash));
+        }
+    }
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString work() const { return m_dir.filePath(QStringLiteral("work")); }
+    QString documents() const { return m_dir.filePath(QStringLiteral("documents")); }
+    QString lockPath() const { return work() + QStringLiteral("/VYAPP.s3db.lock"); }
+
+    void setUpProgram(QProcess &program, const QStringList &extra = {})
+    {
+        program.setProgram(QStringLiteral(VY_APP));
+        program.setArguments(QStringList{QStringLiteral("--workdir"), work(),
+                                 QStringLiteral("--documents"), documents()}
+            + extra);
+        program.setProcessChannelMode(QProcess::SeparateChannels);
+    }
+
+    // The first app, running (offscreen) until it is ended; true once it has the database.
+    bool startFirst(QProcess &program)
+    {
+        setUpProgram(program);
+        program.start();
+        if (!program.waitForStarted(10000))
+            return false;
+        // The start-up has run when the database is open in WAL mode and the lock is there.
+        return QTest::qWaitFor(
+                   [&] {
+                       return QFileInfo::exists(lockPath())
+                           && QFileInfo::exists(work() + QStringLiteral("/VYAPP.s3db-wal"));
+                   },
+                   20000)
+            && program.state() == QProcess::Running;
+    }
+
+    // A --self-test run on the same folders; its standard output.
+    QByteArray runSecond(int *exitCode)
+    {
+        QProcess second;
+        setUpProgram(second, {QStringLiteral("--self-test")});
+        second.start();
+        if (!second.waitForFinished(30000)) {
+            second.kill();
+            second.waitForFinished();
+            return {};
+        }
+        *exitCode = second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+        return second.readAllStandardOutput();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        failOnUnexpectedWarnings();
+        QVERIFY(m_dir.isValid());
+        QDir(work()).removeRecursively();
+        QVERIFY(QDir().mkpath(work()));
+        QVERIFY(QDir().mkpath(documents()));
+        QFile ini(documents() + QStringLiteral("/VYAPP.INI"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=2\nlocation=0\n")
+                      .arg(closedPortAddress())
+                      .toUtf8());
+    }
+
+    void secondInstanceEndsAndTouchesNothing()
+    {
+        QProcess first;
+        QVERIFY(startFirst(first));
+        // The first app is done with its start when its files stop changing.
+        QStringList before = snapshot({work(), documents()});
+        const auto settled = [&] {
+            QTest::qWait(300);
+            const QStringList now = snapshot({work(), documents()});
+            const bool same = now == before;
+            before = now;
+            return same;
+        };
+        QVERIFY(QTest::qWaitFor(settled, 10000));
+
+        int code = 0;
+        const QByteArray out = runSecond(&code);
+        QCOMPARE(code, 1);
+        QVERIFY2(out.startsWith("MSG> VY.app läuft schon mit dieser Datenbank:"), out.constData());
+        QVERIFY2(!out.contains("STATE>") && !out.contains("MEMO>"), out.constData());
+        QCOMPARE(snapshot({work(), documents()}), before);
+
+        // The first app goes on holding the database.
+        QCOMPARE(first.state(), QProcess::Running);
+        first.terminate();
+        QVERIFY(first.waitForFinished(10000));
+    }
+
+    void staleLockIsTakenOver()
+    {
+        QProcess first;
+        QVERIFY(startFirst(first));
+        ::kill(pid_t(first.processId()), SIGKILL);
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitStatus(), QProcess::CrashExit);
+        QVERIFY(QFileInfo::exists(lockPath())); // nothing ran after the kill
+
+        int code = -1;
+        const QByteArray out = runSecond(&code);
+        QCOMPARE(code, 0);
+        QVERIFY2(!out.contains("läuft schon"), out.constData());
+        QVERIFY2(out.contains("STATE>"), out.constData());
+        // A clean end: the log is back in the file, the lock is gone.
+        QCOMPARE(QDir(work()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("VYAPP.s3db")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"
