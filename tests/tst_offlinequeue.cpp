@@ -248,33 +248,35 @@ private Q_SLOTS:
         QVERIFY(label->isHidden());
     }
 
-    void waitingCountUnknownWhileLocked()
+    void waitingCountUnknownWhileUnreadable()
     {
         Queue q(closedPortAddress());
         q.form->showWaitingCount();
         QPushButton *label = q.form->findChild<QPushButton *>(QStringLiteral("LblOffline"));
         QVERIFY(label);
         QCOMPARE(label->text(), QStringLiteral("Offline: 3"));
-        {
-            // Another program holds the file and lets nobody read it.
-            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
-            other.setDatabaseName(q.f.dbPath());
-            QVERIFY(other.open());
-            QSqlQuery lock(other);
-            QVERIFY(lock.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
-            QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
-            QVERIFY(lock.exec(QStringLiteral("delete from VYAPPBUCH where 0")));
-            // A tap on the label reads the count again: unknown, so "?" and visible.
-            label->click();
-            QCOMPARE(label->text(), QStringLiteral("Offline: ?"));
-            QVERIFY(!label->isHidden());
-            QVERIFY2(!q.form->log().lines().filter(QStringLiteral("error@count ")).isEmpty(),
-                qPrintable(q.form->log().lines().join(QLatin1Char('\n'))));
-            lock.exec(QStringLiteral("ROLLBACK"));
-            lock.finish();
-            other.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+        // Another program takes the table away for a while (a lock that keeps readers out
+        // does the same to the count): the count cannot be read.
+        const auto other = [&](const QString &sql) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            db.setDatabaseName(q.f.dbPath());
+            const bool ok = db.open() && QSqlQuery(db).exec(sql);
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("other"));
+            return ok;
+        };
+        QVERIFY(other(QStringLiteral("alter table VYAPPBUCH rename to VYAPPBUCH_AWAY")));
+        // A tap on the label reads the count again: unknown, so "?" and visible.
+        label->click();
+        QCOMPARE(label->text(), QStringLiteral("Offline: ?"));
+        QVERIFY(!label->isHidden());
+        QVERIFY2(!q.form->log().lines().filter(QStringLiteral("error@count ")).isEmpty(),
+            qPrintable(q.form->log().lines().join(QLatin1Char('\n'))));
+        // A run that cannot read the table is no run: it says so and still reads the count.
+        QVERIFY(q.queue().SendOfflinePunches().stopped);
+        QCOMPARE(label->text(), QStringLiteral("Offline: ?"));
+        QVERIFY(other(QStringLiteral("alter table VYAPPBUCH_AWAY rename to VYAPPBUCH")));
         // The next run reads it again, however it ended: the three still wait.
         QVERIFY(q.queue().SendOfflinePunches().stopped);
         QCOMPARE(label->text(), QStringLiteral("Offline: 3"));
