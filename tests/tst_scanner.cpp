@@ -560,17 +560,15 @@ private Q_SLOTS:
     void imageFolderStandsInForTheCamera()
     {
         // The real window with the folder source, the desktop permission and the real decoder,
-        // on a folder that holds only the cost-centre picture: the first code read stops it.
-        QTemporaryDir images;
-        QVERIFY(QFile::copy(sampleDir() + QStringLiteral("/1-kostenstelle-2100.png"),
-                            images.filePath(QStringLiteral("only.png"))));
+        // on the demo folder the README names for the first tab: the first code read stops it.
+        const QString images = sampleDir() + QStringLiteral("/kostenstelle-2100");
         m_f = std::make_unique<FormFixture>();
-        m_f->cameraImagesDir = images.path();
+        m_f->cameraImagesDir = images;
         m_f->start();
         addCostCentre(QStringLiteral("2100"), QStringLiteral("Baustelle Nord"), 52);
         m_f->form->FillCostCentres();
         Scanner &s = scanner();
-        QCOMPARE(s.source().describe(), QStringLiteral("images ") + images.path());
+        QCOMPARE(s.source().describe(), QStringLiteral("images ") + images);
         QTest::mouseClick(kostButton(), Qt::LeftButton);
         QVERIFY(s.isScanning());
         QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(&punchTab(), "EdtKostSt")->text(), QStringLiteral("2100"), 10000);
@@ -635,12 +633,10 @@ private Q_SLOTS:
 
     void imageFolderSelectsTheProject()
     {
-        // The real window with the folder source on a folder that holds only the project picture.
-        QTemporaryDir images;
-        QVERIFY(QFile::copy(sampleDir() + QStringLiteral("/2-projekt-P300.png"),
-                            images.filePath(QStringLiteral("only.png"))));
+        // The real window with the folder source on the demo folder the README names for the
+        // project tab.
         m_f = std::make_unique<FormFixture>();
-        m_f->cameraImagesDir = images.path();
+        m_f->cameraImagesDir = sampleDir() + QStringLiteral("/projekt-P300");
         m_f->start();
         Database &db = m_f->form->database();
         QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values"
