@@ -1,25 +1,38 @@
-// QR scanning at 1280×720: a frame to its answer (with the sample code, and the sample picture
-// without one), and the UI thread's share of each camera frame.
+// Code scanning at 1280×720: a frame to its answer (with the sample codes, and the sample
+// picture without one), the UI thread's share of each camera frame, and the longest stall of
+// the UI thread while a folder of large pictures stands in for the camera.
 #include "benchutil.h"
 
+#include "base/log.h"
+#include "i18n/translator.h"
 #include "scan/cameraview.h"
+#include "scan/framesource.h"
 #include "scan/greyframe.h"
 #include "scan/qrdecoder.h"
+#include "scan/scanner.h"
+#include "store/database.h"
+#include "support/dialogrecorder.h"
 #include "support/qrframes.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QVideoFrame>
 #include <QWidget>
+
+#include <limits>
 
 namespace {
 
 // The grey copy the UI thread makes and the decode a pool thread runs on it.
-void decodeFrames(benchmark::State &state, const QString &sampleFile, bool expectCode,
+void decodeFrames(benchmark::State &state, const QString &sampleFolder, bool expectCode,
                   const QString &name, double goalMs)
 {
-    const QVideoFrame frame = QrFrames::nv12(QrFrames::sample(sampleFile));
+    const QVideoFrame frame = QrFrames::nv12(QrFrames::sample(sampleFolder));
     const QrDecoder decoder;
     std::vector<qint64> nanos;
     QElapsedTimer t;
@@ -36,17 +49,27 @@ void decodeFrames(benchmark::State &state, const QString &sampleFile, bool expec
     report(state, name, nanos, goalMs);
 }
 
+// The decoder looks for every format it knows. A decode runs on every fourth frame, about
+// 133 ms apart at 30 frames a second: 40 ms leaves the pool thread idle most of the time.
 void BM_Qr_Decode720p(benchmark::State &state)
 {
-    decodeFrames(state, QStringLiteral("1-kostenstelle-2100.png"), true,
-                 QStringLiteral("BM_Qr_Decode720p (NV12 frame with a code, to its text)"), 10);
+    decodeFrames(state, QStringLiteral("kostenstelle-2100"), true,
+                 QStringLiteral("BM_Qr_Decode720p (NV12 frame with a QR code, to its text)"), 40);
 }
 BENCHMARK(BM_Qr_Decode720p)->Unit(benchmark::kMillisecond)->Iterations(50);
 
+void BM_Qr_Decode720pBarcode(benchmark::State &state)
+{
+    decodeFrames(state, QStringLiteral("kostenstelle-2100-code128"), true,
+                 QStringLiteral("BM_Qr_Decode720pBarcode (NV12 frame with a Code 128, to its text)"),
+                 40);
+}
+BENCHMARK(BM_Qr_Decode720pBarcode)->Unit(benchmark::kMillisecond)->Iterations(50);
+
 void BM_Qr_Decode720pEmpty(benchmark::State &state)
 {
-    decodeFrames(state, QStringLiteral("3-ohne-code.png"), false,
-                 QStringLiteral("BM_Qr_Decode720pEmpty (NV12 picture without a code)"), 20);
+    decodeFrames(state, QStringLiteral("kein-code"), false,
+                 QStringLiteral("BM_Qr_Decode720pEmpty (NV12 picture without a code)"), 40);
 }
 BENCHMARK(BM_Qr_Decode720pEmpty)->Unit(benchmark::kMillisecond)->Iterations(50);
 
@@ -55,7 +78,7 @@ BENCHMARK(BM_Qr_Decode720pEmpty)->Unit(benchmark::kMillisecond)->Iterations(50);
 // the camera sends: a frame converts its picture once and keeps it.
 void BM_Qr_FrameUi720p(benchmark::State &state)
 {
-    const QImage picture = QrFrames::sample(QStringLiteral("1-kostenstelle-2100.png"));
+    const QImage picture = QrFrames::sample(QStringLiteral("kostenstelle-2100"));
     QWidget window;
     window.resize(574, 623);
     CameraView view(&window);
@@ -79,5 +102,82 @@ void BM_Qr_FrameUi720p(benchmark::State &state)
     report(state, QStringLiteral("BM_Qr_FrameUi720p (show, count, decode copy)"), nanos, 5);
 }
 BENCHMARK(BM_Qr_FrameUi720p)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// The longest stall of the UI thread while the image folder stands in for the camera: the real
+// scanner on a folder with one picture of the given size and no code in it, for two seconds.
+// A 1 ms timer on the UI thread notes each gap between its ticks; the longest gap, the start
+// included, is the stall a user feels as a window that does not answer.
+void BM_Qr_FolderStall(benchmark::State &state)
+{
+    const QSize size(int(state.range(0)), int(state.range(1)));
+    QTemporaryDir dir;
+    // A photo-like picture: the building site, blown up to the size.
+    const QImage picture = QrFrames::sample(QStringLiteral("kein-code"), size);
+    if (!picture.save(dir.filePath(QStringLiteral("site.jpg")), "JPEG", 90)) {
+        state.SkipWithError("the picture could not be written");
+        return;
+    }
+    Log log;
+    Database db(QStringLiteral("bench-qr-folder"));
+    Translator translator(db, log);
+    DialogRecorder dialogs;
+    QWidget window;
+    window.resize(574, 623);
+    QPushButton kost(&window), project(&window), end(&window);
+    const ScannerParts parts{log, dialogs, translator, window, kost, project, end};
+    std::vector<qint64> stalls;
+    std::vector<qint64> running; // the longest once the start has returned
+    for (auto _ : state) {
+        Scanner scanner(parts, {}, makeFrameSource(dir.path()));
+        scanner.prepare();
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        qint64 started = 0;
+        qint64 longestRunning = 0;
+        QTimer beat;
+        beat.setTimerType(Qt::PreciseTimer);
+        beat.setInterval(1);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            if (last >= started)
+                longestRunning = std::max(longestRunning, now - last);
+            last = now;
+        });
+        clock.start();
+        beat.start();
+        started = std::numeric_limits<qint64>::max();
+        scanner.BtnQRKostStClick(); // the desktop permission: the folder starts at once
+        started = clock.nsecsElapsed();
+        QElapsedTimer run;
+        run.start();
+        while (run.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        longest = std::max(longest, clock.nsecsElapsed() - last);
+        beat.stop();
+        scanner.BtnQRKostStClick(); // stops
+        if (scanner.imgcamera()->shownFrames() == 0) {
+            state.SkipWithError("no frame was shown");
+            return;
+        }
+        stalls.push_back(longest);
+        running.push_back(longestRunning);
+    }
+    state.counters["stall_ms"] = medianMs(stalls);
+    state.counters["running_stall_ms"] = medianMs(running);
+    report(state,
+           QStringLiteral("BM_Qr_FolderStall %1x%2 (longest UI-thread stall in 2 s of frames)")
+                   .arg(size.width())
+                   .arg(size.height()),
+           stalls, 50);
+}
+BENCHMARK(BM_Qr_FolderStall)
+        ->Args({1920, 1080})
+        ->Args({3840, 2160})
+        ->Args({4096, 3000})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
+        ->UseRealTime();
 
 } // namespace

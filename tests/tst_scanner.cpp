@@ -557,24 +557,38 @@ private Q_SLOTS:
         QCOMPARE(scanner().stateText(), QStringLiteral("scanning | purpose 1 | frames 1 | stub"));
     }
 
+    void imageFolderStandsInForTheCamera_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("typed"); // the cost-centre edit afterwards
+        QTest::addColumn<bool>("selected"); // cost centre 2100 taken into the punch
+        QTest::newRow("a QR code") << "kostenstelle-2100" << "2100" << true;
+        // A barcode is read and applied exactly as a QR code.
+        QTest::newRow("a Code 128 barcode") << "kostenstelle-2100-code128" << "2100" << true;
+        QTest::newRow("an EAN-13 that names no cost centre") << "artikel-ean13" << "4006381333931" << false;
+    }
     void imageFolderStandsInForTheCamera()
     {
         // The real window with the folder source, the desktop permission and the real decoder,
-        // on the demo folder the README names for the first tab: the first code read stops it.
-        const QString images = sampleDir() + QStringLiteral("/kostenstelle-2100");
+        // on a demo folder for the first tab: the first code read stops it.
+        QFETCH(QString, folder);
+        QFETCH(QString, typed);
+        QFETCH(bool, selected);
+        const QString images = sampleDir() + QLatin1Char('/') + folder;
         m_f = std::make_unique<FormFixture>();
         m_f->cameraImagesDir = images;
         m_f->start();
         addCostCentre(QStringLiteral("2100"), QStringLiteral("Baustelle Nord"), 52);
         m_f->form->FillCostCentres();
+        const int before = m_f->form->aktBuch.KostSt;
         Scanner &s = scanner();
         QCOMPARE(s.source().describe(), QStringLiteral("images ") + images);
         QTest::mouseClick(kostButton(), Qt::LeftButton);
         QVERIFY(s.isScanning());
-        QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(&punchTab(), "EdtKostSt")->text(), QStringLiteral("2100"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(&punchTab(), "EdtKostSt")->text(), typed, 10000);
         QVERIFY(!s.isScanning());
         QVERIFY(!s.source().isActive());
-        QCOMPARE(m_f->form->aktBuch.KostSt, 52);
+        QCOMPARE(m_f->form->aktBuch.KostSt, selected ? 52 : before);
         QVERIFY(s.FFrameTake >= 4);
         QVERIFY(m_f->dialogs.messages.isEmpty());
     }
