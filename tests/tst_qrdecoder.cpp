@@ -1,10 +1,11 @@
-// The QR decoder on the frames cameras deliver: the grey copy of each pixel format, the row
-// stride of an odd width, and frames that hold no QR code.
+// The code decoder on the frames cameras deliver: the grey copy of each pixel format, the row
+// stride of an odd width, the barcode formats, the demo pictures, and frames that hold no code.
 #include "scan/greyframe.h"
 #include "scan/qrdecoder.h"
 #include "support/qrframes.h"
 #include "support/warnings.h"
 
+#include <QDir>
 #include <QTest>
 #include <QVideoFrame>
 
@@ -21,20 +22,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QVideoFrame>("frame");
         QTest::addColumn<int>("pixStride");
+        QTest::addColumn<QString>("text");
 
-        const QImage code = codeImage(QStringLiteral("2100"));
-        QTest::newRow("NV12 1280x720, its Y plane as it is") << nv12(code) << 1;
-        QTest::newRow("BGRX 1280x720, reduced to grey") << bgrx(code) << 1;
-        QTest::newRow("YUYV 1280x720, every second byte") << yuyv(code) << 2;
+        const QString c = QStringLiteral("2100");
+        const QImage code = codeImage(c);
+        QTest::newRow("NV12 1280x720, its Y plane as it is") << nv12(code) << 1 << c;
+        QTest::newRow("BGRX 1280x720, reduced to grey") << bgrx(code) << 1 << c;
+        QTest::newRow("YUYV 1280x720, every second byte") << yuyv(code) << 2 << c;
         // An odd width: the rows lie further apart than the width; without the stride the
         // decoder reads a sheared picture and finds nothing.
-        QTest::newRow("NV12 of an odd width") << nv12(codeImage(QStringLiteral("2100"), QSize(641, 361))) << 1;
-        QTest::newRow("YUYV of an odd width") << yuyv(codeImage(QStringLiteral("2100"), QSize(641, 361))) << 2;
+        QTest::newRow("NV12 of an odd width") << nv12(codeImage(c, QSize(641, 361))) << 1 << c;
+        QTest::newRow("YUYV of an odd width") << yuyv(codeImage(c, QSize(641, 361))) << 2 << c;
+        // Every format the decoder knows is read: a cost centre printed as a barcode too.
+        QTest::newRow("a Code 128 barcode") << nv12(codeImage(c, QSize(1280, 720), Symbology::Code128)) << 1 << c;
+        QTest::newRow("an EAN-13 barcode")
+                << nv12(codeImage(QStringLiteral("4006381333931"), QSize(1280, 720), Symbology::Ean13)) << 1
+                << QStringLiteral("4006381333931");
     }
     void readsTheCode()
     {
         QFETCH(QVideoFrame, frame);
         QFETCH(int, pixStride);
+        QFETCH(QString, text);
         QVERIFY(frame.isValid());
         QString error;
         const GreyFrame grey = greyCopy(frame, &error);
@@ -44,7 +53,7 @@ private Q_SLOTS:
         const QrDecoder::Result r = QrDecoder().decode(grey);
         QCOMPARE(r.error, QString());
         QVERIFY(r.text.has_value());
-        QCOMPARE(*r.text, QStringLiteral("2100"));
+        QCOMPARE(*r.text, text);
     }
 
     void oddWidthNeedsItsStride()
@@ -63,8 +72,7 @@ private Q_SLOTS:
         QImage white(1280, 720, QImage::Format_RGB32);
         white.fill(Qt::white);
         QTest::newRow("an empty frame") << white;
-        QTest::newRow("an EAN-13 barcode") << codeImage(QStringLiteral("4006381333931"), QSize(1280, 720), Symbology::Ean13);
-        QTest::newRow("the sample picture without a code") << sample(QStringLiteral("3-ohne-code.png"));
+        QTest::newRow("the sample picture without a code") << sample(QStringLiteral("kein-code"));
     }
     void findsNoCode()
     {
@@ -74,20 +82,28 @@ private Q_SLOTS:
         QVERIFY(!r.text.has_value());
     }
 
+    // Each demo folder holds one picture (the folder source shows a folder's own pictures, not
+    // those of its subfolders), and the picture holds its code.
     void samplePicturesHoldTheirCodes_data()
     {
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<QString>("code");
-        QTest::newRow("cost centre, blanks around") << "1-kostenstelle-2100.png" << "  2100  ";
-        QTest::newRow("project") << "2-projekt-P300.png" << "P300";
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("code"); // empty: none
+        QTest::newRow("cost centre, blanks around") << "kostenstelle-2100" << "  2100  ";
+        QTest::newRow("project") << "projekt-P300" << "P300";
+        QTest::newRow("no code") << "kein-code" << "";
+        QTest::newRow("cost centre as a Code 128") << "kostenstelle-2100-code128" << "2100";
+        QTest::newRow("a product's EAN-13") << "artikel-ean13" << "4006381333931";
     }
     void samplePicturesHoldTheirCodes()
     {
-        QFETCH(QString, file);
+        QFETCH(QString, folder);
         QFETCH(QString, code);
-        const QrDecoder::Result r = QrDecoder().decode(greyCopy(bgrx(sample(file))));
-        QVERIFY(r.text.has_value());
-        QCOMPARE(*r.text, code);
+        const QDir dir(sampleDir() + QLatin1Char('/') + folder);
+        QCOMPARE(dir.entryList(QDir::Files), QStringList{folder + QStringLiteral(".png")});
+        QVERIFY(QDir(sampleDir()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty());
+        const QrDecoder::Result r = QrDecoder().decode(greyCopy(bgrx(sample(folder))));
+        QCOMPARE(r.error, QString());
+        QCOMPARE(r.text.value_or(QString()), code);
     }
 
     void unusableFrameIsAText()

@@ -6,7 +6,9 @@
 #include "booking/projecttab.h"
 #include "booking/punchtab.h"
 #include "scan/cameraview.h"
+#include "scan/framehandoff.h"
 #include "scan/framesource.h"
+#include "scan/imagefoldersource.h"
 #include "scan/scanner.h"
 #include "store/database.h"
 #include "support/controls.h"
@@ -19,8 +21,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <tuple>
 #include <QListWidget>
 #include <QToolButton>
@@ -557,26 +562,38 @@ private Q_SLOTS:
         QCOMPARE(scanner().stateText(), QStringLiteral("scanning | purpose 1 | frames 1 | stub"));
     }
 
+    void imageFolderStandsInForTheCamera_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("typed"); // the cost-centre edit afterwards
+        QTest::addColumn<bool>("selected"); // cost centre 2100 taken into the punch
+        QTest::newRow("a QR code") << "kostenstelle-2100" << "2100" << true;
+        // A barcode is read and applied exactly as a QR code.
+        QTest::newRow("a Code 128 barcode") << "kostenstelle-2100-code128" << "2100" << true;
+        QTest::newRow("an EAN-13 that names no cost centre") << "artikel-ean13" << "4006381333931" << false;
+    }
     void imageFolderStandsInForTheCamera()
     {
         // The real window with the folder source, the desktop permission and the real decoder,
-        // on a folder that holds only the cost-centre picture: the first code read stops it.
-        QTemporaryDir images;
-        QVERIFY(QFile::copy(sampleDir() + QStringLiteral("/1-kostenstelle-2100.png"),
-                            images.filePath(QStringLiteral("only.png"))));
+        // on a demo folder for the first tab: the first code read stops it.
+        QFETCH(QString, folder);
+        QFETCH(QString, typed);
+        QFETCH(bool, selected);
+        const QString images = sampleDir() + QLatin1Char('/') + folder;
         m_f = std::make_unique<FormFixture>();
-        m_f->cameraImagesDir = images.path();
+        m_f->cameraImagesDir = images;
         m_f->start();
         addCostCentre(QStringLiteral("2100"), QStringLiteral("Baustelle Nord"), 52);
         m_f->form->FillCostCentres();
+        const int before = m_f->form->aktBuch.KostSt;
         Scanner &s = scanner();
-        QCOMPARE(s.source().describe(), QStringLiteral("images ") + images.path());
+        QCOMPARE(s.source().describe(), QStringLiteral("images ") + images);
         QTest::mouseClick(kostButton(), Qt::LeftButton);
         QVERIFY(s.isScanning());
-        QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(&punchTab(), "EdtKostSt")->text(), QStringLiteral("2100"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(&punchTab(), "EdtKostSt")->text(), typed, 10000);
         QVERIFY(!s.isScanning());
         QVERIFY(!s.source().isActive());
-        QCOMPARE(m_f->form->aktBuch.KostSt, 52);
+        QCOMPARE(m_f->form->aktBuch.KostSt, selected ? 52 : before);
         QVERIFY(s.FFrameTake >= 4);
         QVERIFY(m_f->dialogs.messages.isEmpty());
     }
@@ -635,12 +652,10 @@ private Q_SLOTS:
 
     void imageFolderSelectsTheProject()
     {
-        // The real window with the folder source on a folder that holds only the project picture.
-        QTemporaryDir images;
-        QVERIFY(QFile::copy(sampleDir() + QStringLiteral("/2-projekt-P300.png"),
-                            images.filePath(QStringLiteral("only.png"))));
+        // The real window with the folder source on the demo folder the README names for the
+        // project tab.
         m_f = std::make_unique<FormFixture>();
-        m_f->cameraImagesDir = images.path();
+        m_f->cameraImagesDir = sampleDir() + QStringLiteral("/projekt-P300");
         m_f->start();
         Database &db = m_f->form->database();
         QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values"
@@ -653,6 +668,67 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(projects->currentRow(), 1, 10000);
         QVERIFY(projects->currentItem()->text().startsWith(QStringLiteral("P300")));
         QVERIFY(!scanner().isScanning());
+    }
+
+    // Large photos in the folder: each is read and scaled to fit 1280×720 on the source's own
+    // thread (readFramePicture asserts it is not the UI thread), and only the scaled frames are
+    // handed over, as a camera's, so the UI thread never converts or copies a large picture.
+    void largePicturesAreScaledOffTheUiThread()
+    {
+        QTemporaryDir images;
+        const QString code = QStringLiteral("2100");
+        QVERIFY(codeImage(code, QSize(4096, 3000)).save(images.filePath(QStringLiteral("a.png"))));
+        QVERIFY(codeImage(code, QSize(3000, 4096)).save(images.filePath(QStringLiteral("b.jpg")), "JPEG", 90));
+        QVERIFY(codeImage(code, QSize(641, 361)).save(images.filePath(QStringLiteral("c.png"))));
+        ImageFolderSource source(images.path());
+        QVideoSink sink;
+        FrameHandOff handOff;
+        std::atomic<int> onUiThread{0};
+        connect(&sink, &QVideoSink::videoFrameChanged, &handOff, [&](const QVideoFrame &frame) {
+            if (QThread::currentThread() == qApp->thread())
+                ++onUiThread;
+            handOff.offer(frame);
+        }, Qt::DirectConnection);
+        QList<QVideoFrame> frames;
+        connect(&handOff, &FrameHandOff::frameReady, this, [&](const QVideoFrame &f) { frames << f; });
+        QString error;
+        QVERIFY2(source.start(&sink, &error), qPrintable(error));
+        QVERIFY(source.isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 6, 10000);
+        source.stop();
+        QCOMPARE(onUiThread.load(), 0);
+        QSet<QSize> sizes;
+        for (const QVideoFrame &f : std::as_const(frames)) {
+            QVERIFY2(f.width() <= 1280 && f.height() <= 720, qPrintable(QStringLiteral("%1x%2").arg(f.width()).arg(f.height())));
+            QCOMPARE(f.pixelFormat(), QVideoFrameFormat::Format_BGRX8888);
+            sizes << f.size();
+        }
+        // The aspect is kept; a small picture stays as it is.
+        QCOMPARE(sizes, (QSet<QSize>{QSize(983, 720), QSize(527, 720), QSize(641, 361)}));
+        // What is handed over still reads as the code.
+        for (const QVideoFrame &f : std::as_const(frames))
+            QCOMPARE(QrDecoder().decode(greyCopy(f)).text.value_or(QString()), code);
+        // Once stopped, nothing more reaches the sink.
+        QSignalSpy after(&sink, &QVideoSink::videoFrameChanged);
+        QVERIFY(!after.wait(3 * ImageFolderSource::IntervalMs));
+    }
+
+    // A folder whose pictures only look like pictures: the source stops and says why.
+    void unreadablePicturesStopTheFolder()
+    {
+        QTemporaryDir images;
+        QFile fake(images.filePath(QStringLiteral("broken.png")));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'x'));
+        fake.close();
+        ImageFolderSource source(images.path());
+        QVideoSink sink;
+        QSignalSpy failed(&source, &FrameSource::failed);
+        QString error;
+        QVERIFY2(source.start(&sink, &error), qPrintable(error));
+        QVERIFY(failed.wait(5000));
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("no images in ") + images.path());
+        QVERIFY(!source.isActive());
     }
 
     void emptyFolderIsNoCamera()

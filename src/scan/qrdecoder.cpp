@@ -12,10 +12,9 @@ QrDecoder::Result QrDecoder::decode(const GreyFrame &frame) const noexcept
         return out;
     }
     try {
+        // Every format the decoder knows, with its own defaults otherwise; the first code read
+        // is the answer. No second try on the inverted picture.
         ZXing::DecodeHints hints;
-        hints.setFormats(ZXing::BarcodeFormat::QRCode);
-        // A QR code reads the same in every orientation and a held-up code is one symbol.
-        hints.setTryRotate(false);
         hints.setMaxNumberOfSymbols(1);
         const ZXing::ImageView view(reinterpret_cast<const uint8_t *>(frame.bytes.constData()),
                                     frame.width, frame.height, ZXing::ImageFormat::Lum,

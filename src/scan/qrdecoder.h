@@ -6,10 +6,11 @@
 
 #include <optional>
 
-// Reads the QR code in a grey frame. It reads QR codes only: the buttons are for them, and a
-// product barcode on a box in the picture must not become a cost centre. A code the decoder
-// sees but cannot read counts as none, like a frame without a code; a frame it cannot use, or a
-// failure inside the decoder, comes back as a text for the log. Safe to call from any thread.
+// Reads the first code in a grey frame, of any format the decoder knows: QR codes, which the
+// buttons are for, and barcodes such as Code 128 and EAN-13 alike, whose text is used exactly
+// as a QR code's. A code the decoder sees but cannot read counts as none, like a frame without
+// a code; a frame it cannot use, or a failure inside the decoder, comes back as a text for the
+// log. Safe to call from any thread.
 class QrDecoder
 {
 public:

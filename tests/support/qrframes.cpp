@@ -14,10 +14,11 @@ namespace QrFrames {
 QImage codeImage(const QString &text, QSize page, Symbology symbology)
 {
     const bool qr = symbology == Symbology::QrCode;
-    const ZXing::BitMatrix m =
-            ZXing::MultiFormatWriter(qr ? ZXing::BarcodeFormat::QRCode : ZXing::BarcodeFormat::EAN13)
-                    .setMargin(0)
-                    .encode(text.toStdString(), qr ? 0 : 300, qr ? 0 : 120);
+    const ZXing::BarcodeFormat format = qr ? ZXing::BarcodeFormat::QRCode
+            : symbology == Symbology::Code128 ? ZXing::BarcodeFormat::Code128
+                                              : ZXing::BarcodeFormat::EAN13;
+    const ZXing::BitMatrix m = ZXing::MultiFormatWriter(format).setMargin(0).encode(
+            text.toStdString(), qr ? 0 : 300, qr ? 0 : 120);
     const int module = qr ? qMax(1, (page.height() / 2) / m.width()) : 1;
     QImage code(m.width() * module, m.height() * module, QImage::Format_Grayscale8);
     for (int y = 0; y < code.height(); ++y)
@@ -87,9 +88,15 @@ QString sampleDir()
     return QStringLiteral(VY_SOURCE_DIR "/tools/demo-server/qr");
 }
 
-QImage sample(const QString &fileName, QSize size)
+QString samplePicture(const QString &folder)
 {
-    const QImage img(sampleDir() + QLatin1Char('/') + fileName);
+    return sampleDir() + QLatin1Char('/') + folder + QLatin1Char('/') + folder
+            + QStringLiteral(".png");
+}
+
+QImage sample(const QString &folder, QSize size)
+{
+    const QImage img(samplePicture(folder));
     return img.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
             .convertToFormat(QImage::Format_RGB32);
 }

@@ -8,7 +8,7 @@
 // white page, and the frame formats cameras deliver.
 namespace QrFrames {
 
-enum class Symbology { QrCode, Ean13 };
+enum class Symbology { QrCode, Code128, Ean13 };
 
 // A code of the text, modules of whole pixels, centred on a white page of the given size.
 [[nodiscard]] QImage codeImage(const QString &text, QSize page = QSize(1280, 720),
@@ -18,8 +18,10 @@ enum class Symbology { QrCode, Ean13 };
 [[nodiscard]] QVideoFrame nv12(const QImage &image);
 [[nodiscard]] QVideoFrame yuyv(const QImage &image);
 [[nodiscard]] QVideoFrame bgrx(const QImage &image);
-// The folder of sample pictures (tools/demo-server/qr) and one of its pictures at 1280×720.
+// The folder of sample pictures (tools/demo-server/qr), one subfolder a picture.
 [[nodiscard]] QString sampleDir();
-[[nodiscard]] QImage sample(const QString &fileName, QSize size = QSize(1280, 720));
+// The picture of a sample folder ("kostenstelle-2100"), and that picture at 1280×720.
+[[nodiscard]] QString samplePicture(const QString &folder);
+[[nodiscard]] QImage sample(const QString &folder, QSize size = QSize(1280, 720));
 
 } // namespace QrFrames

@@ -1,7 +1,9 @@
 // Draws the sample pictures of this folder, the stand-ins for the camera that
-// `vyapp --camera-images tools/demo-server/qr` shows: a cost-centre code "  2100  " (blanks
-// around it, as printed labels have them), a project code "P300", and a building site without
-// a code. The codes are made with zxing-cpp's writer.
+// `vyapp --camera-images tools/demo-server/qr/FOLDER` shows, one picture a folder (the folder
+// source shows a folder's own pictures in a loop, so a folder of its own lets each code be read
+// first): a cost-centre code "  2100  " (blanks around it, as printed labels have them), a
+// project code "P300", a building site without a code, the cost centre "2100" as a Code 128
+// barcode, and a product's EAN-13 barcode. The codes are made with zxing-cpp's writer.
 //
 //   vyapp-qr-samples OUTDIR
 #include <ZXing/BitMatrix.h>
@@ -35,8 +37,24 @@ QImage code(const QString &text, int side)
                       Qt::FastTransformation);
 }
 
+// A barcode of whole pixels a bar, `width` wide at most and `height` high.
+QImage barcode(ZXing::BarcodeFormat format, const QString &text, int width, int height)
+{
+    const ZXing::BitMatrix m =
+            ZXing::MultiFormatWriter(format).setMargin(0).encode(text.toStdString(), 0, 0);
+    const int module = width / m.width();
+    QImage img(m.width() * module, height, QImage::Format_Grayscale8);
+    const int row = m.height() / 2;
+    for (int x = 0; x < img.width(); ++x) {
+        const uchar v = m.get(x / module, row) ? 0 : 255;
+        for (int y = 0; y < height; ++y)
+            img.scanLine(y)[x] = v;
+    }
+    return img;
+}
+
 // A label on a wall: the code on white paper, its caption under it.
-QImage label(const QString &text, const QString &caption)
+QImage label(const QImage &c, const QString &caption)
 {
     QImage img(Width, Height, QImage::Format_RGB32);
     img.fill(QColor(0x8a, 0x8f, 0x94));
@@ -44,7 +62,6 @@ QImage label(const QString &text, const QString &caption)
     const QRect paper(190, 30, 260, 300);
     p.fillRect(paper.translated(4, 4), QColor(0x5a, 0x5e, 0x62));
     p.fillRect(paper, Qt::white);
-    const QImage c = code(text, 200);
     p.drawImage(QPoint(paper.center().x() - c.width() / 2, 50 + (200 - c.height()) / 2), c);
     QFont f = p.font();
     f.setPixelSize(22);
@@ -81,6 +98,13 @@ QImage site()
     return img;
 }
 
+// Writes the picture as OUTDIR/FOLDER/FOLDER.png.
+bool save(const QDir &out, const QString &folder, const QImage &img)
+{
+    return out.mkpath(folder)
+            && img.save(out.filePath(folder + QLatin1Char('/') + folder + QStringLiteral(".png")));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -91,11 +115,19 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
-    bool ok = label(QStringLiteral("  2100  "), QStringLiteral("Kostenstelle 2100"))
-                      .save(out.filePath(QStringLiteral("1-kostenstelle-2100.png")));
-    ok = label(QStringLiteral("P300"), QStringLiteral("Projekt P300"))
-                 .save(out.filePath(QStringLiteral("2-projekt-P300.png")))
+    bool ok = save(out, QStringLiteral("kostenstelle-2100"),
+                   label(code(QStringLiteral("  2100  "), 200), QStringLiteral("Kostenstelle 2100")));
+    ok = save(out, QStringLiteral("projekt-P300"),
+              label(code(QStringLiteral("P300"), 200), QStringLiteral("Projekt P300")))
             && ok;
-    ok = site().save(out.filePath(QStringLiteral("3-ohne-code.png"))) && ok;
+    ok = save(out, QStringLiteral("kein-code"), site()) && ok;
+    ok = save(out, QStringLiteral("kostenstelle-2100-code128"),
+              label(barcode(ZXing::BarcodeFormat::Code128, QStringLiteral("2100"), 220, 120),
+                    QStringLiteral("Kostenstelle 2100")))
+            && ok;
+    ok = save(out, QStringLiteral("artikel-ean13"),
+              label(barcode(ZXing::BarcodeFormat::EAN13, QStringLiteral("4006381333931"), 220, 120),
+                    QStringLiteral("Artikel")))
+            && ok;
     return ok ? 0 : 1;
 }
