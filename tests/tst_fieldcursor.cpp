@@ -1,4 +1,5 @@
 // The field cursor that splits the server's replies: one take per row, and a whole record.
+#include "support/warnings.h"
 #include "server/replyparsing.h"
 
 #include <QTest>
@@ -6,6 +7,7 @@
 class TestFieldCursor : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void take_data()
     {
         QTest::addColumn<QString>("text");

@@ -1,5 +1,6 @@
 // The helpers the report grids share: adding a row, fitting a column, where a column's
 // alignment is held, and how a cell is drawn.
+#include "support/warnings.h"
 #include "widgets/gridhelpers.h"
 
 #include "base/drawntext.h"
@@ -41,6 +42,7 @@ Ink inkIn(const QImage &image, int from, int to, int top, int bottom)
 class TestGridHelpers : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void addGridRow()
     {
         QTableWidget grid(0, 3);

@@ -11,6 +11,8 @@
 #include "store/reportcache.h"
 #include "store/schema.h"
 #include "support/controls.h"
+#include "support/warnings.h"
+#include "base/timeformat.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "views/journalperiod.h"
@@ -108,7 +110,11 @@ class TestJournal : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void init()
+    {
+        failOnUnexpectedWarnings();
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    }
     void cleanup() { QLocale::setDefault(QLocale::c()); }
 
     // ---- the days ----
@@ -227,9 +233,9 @@ private Q_SLOTS:
         QCOMPARE(JournalPeriod::dayLabel(QDate(2024, 5, 20), german), QStringLiteral("Mo. 20.05"));
         QCOMPARE(
             JournalPeriod::dayLabel(QDate(2024, 5, 26), QLocale::c()), QStringLiteral("Sun 26.05"));
-        QCOMPARE(JournalPeriod::timeSeparator(german), QStringLiteral(":"));
-        QCOMPARE(JournalPeriod::timeSeparator(QLocale::c()), QStringLiteral(":"));
-        QCOMPARE(JournalPeriod::timeSeparator(QLocale(QLocale::Finnish, QLocale::Finland)),
+        QCOMPARE(TimeSeparator(german), QStringLiteral(":"));
+        QCOMPARE(TimeSeparator(QLocale::c()), QStringLiteral(":"));
+        QCOMPARE(TimeSeparator(QLocale(QLocale::Finnish, QLocale::Finland)),
             QStringLiteral("."));
     }
 
@@ -594,3 +600,4 @@ private Q_SLOTS:
 
 QTEST_MAIN(TestJournal)
 #include "tst_journal.moc"
+#include "base/timeformat.h"

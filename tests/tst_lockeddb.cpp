@@ -1,5 +1,6 @@
 // The database file held by another program: the start says so instead of calling existing
 // tables missing, each statement gives up after about a second, and a punch fails visibly.
+#include "support/warnings.h"
 #include "base/log.h"
 #include "widgets/bookingarea.h"
 #include "booking/punchtab.h"
@@ -75,6 +76,7 @@ class TestLockedDb : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
     void startWhileLocked()
     {
         FormFixture f;

@@ -8,6 +8,7 @@
 #include "widgets/cornerbutton.h"
 #include "widgets/icons.h"
 #include "widgets/waitindicator.h"
+#include "base/timeformat.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -19,21 +20,6 @@
 namespace {
 
 constexpr int KostStIndex = 2; // "Kostst.", the third type
-
-// The separator between hours and minutes in the locale's short time format (":" in German).
-QString timeSeparator(const QLocale &locale)
-{
-    const QString format = locale.timeFormat(QLocale::ShortFormat);
-    qsizetype i = format.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive);
-    if (i < 0)
-        return QStringLiteral(":");
-    while (i < format.size() && format.at(i).toLower() == u'h')
-        ++i;
-    const qsizetype m = format.indexOf(QLatin1Char('m'), i);
-    if (m <= i)
-        return QStringLiteral(":");
-    return format.mid(i, m - i).remove(QLatin1Char('\''));
-}
 
 QString twoDigits(int n)
 {
@@ -142,7 +128,7 @@ QString CorrectionPanel::question(
     QString text = locale.dayName(d.dayOfWeek(), QLocale::LongFormat) + QLatin1Char(' ')
         + twoDigits(d.day()) + QLatin1Char('.') + twoDigits(d.month()) + QLatin1Char('.')
         + QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) + QLatin1Char(' ')
-        + twoDigits(t.hour()) + timeSeparator(locale) + twoDigits(t.minute()) + QLatin1Char('\n')
+        + twoDigits(t.hour()) + TimeSeparator(locale) + twoDigits(t.minute()) + QLatin1Char('\n')
         + PunchKindText(art) + QLatin1Char('\n');
     if (!chosen.isNull())
         text += QLatin1Char('\n') + chosen;

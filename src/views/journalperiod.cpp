@@ -81,19 +81,4 @@ QString dayLabel(QDate day, const QLocale &locale)
         + day.toString(QStringLiteral("dd.MM"));
 }
 
-QString timeSeparator(const QLocale &locale)
-{
-    const QString format = locale.timeFormat(QLocale::ShortFormat);
-    qsizetype i = format.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive);
-    if (i < 0)
-        return QStringLiteral(":");
-    while (i < format.size() && format.at(i).toLower() == u'h')
-        ++i;
-    const qsizetype m = format.indexOf(QLatin1Char('m'), i);
-    if (m <= i)
-        return QStringLiteral(":");
-    // A quoted literal ("HH 'h' mm") is shown without its quotes.
-    return format.mid(i, m - i).remove(QLatin1Char('\''));
-}
-
 } // namespace JournalPeriod

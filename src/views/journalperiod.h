@@ -55,8 +55,5 @@ inline constexpr int MaxPeriodDays = 31;
 // The day column of a journal row: short weekday name, day and month ("Mo. 20.05").
 [[nodiscard]] QString dayLabel(QDate day, const QLocale &locale);
 
-// The separator between hours and minutes of the locale's short time format (":" in most,
-// "." in Finnish); ":" when the format shows none.
-[[nodiscard]] QString timeSeparator(const QLocale &locale);
 
 } // namespace JournalPeriod

@@ -10,6 +10,7 @@
 #include "store/reportcache.h"
 #include "widgets/gridhelpers.h"
 #include "widgets/waitindicator.h"
+#include "base/timeformat.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -243,7 +244,7 @@ void JournalTab::ShowJournal()
     SGBuch->setRowCount(0);
 
     const QLocale locale;
-    const QString separator = JournalPeriod::timeSeparator(locale);
+    const QString separator = TimeSeparator(locale);
     ReportCache cache(m_s.db);
 
     QString error;
@@ -310,7 +311,7 @@ void JournalTab::ShowOfflinePunches(const QList<PunchQueue::Stored> &waiting)
     const int title = AddGridRow(SGBuch);
     SGBuch->item(title, 0)->setText(m_s.translator.getSprache(
             waiting.isEmpty() ? QStringLiteral("Alle Buchungen gesendet") : QStringLiteral("Offline")));
-    const QString separator = JournalPeriod::timeSeparator(QLocale());
+    const QString separator = TimeSeparator(QLocale());
     for (const PunchQueue::Stored &s : waiting) {
         const int row = AddGridRow(SGBuch);
         const QDateTime t = QDateTime::fromString(s.row.zeit, QStringLiteral("yyyy-MM-dd HH:mm:ss"));

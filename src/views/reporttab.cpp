@@ -5,6 +5,7 @@
 #include "widgets/gridhelpers.h"
 #include "views/journalperiod.h"
 #include "widgets/waitindicator.h"
+#include "base/timeformat.h"
 
 #include <QDateTime>
 #include <QHeaderView>
@@ -45,7 +46,7 @@ void ReportTab::waitWhileBusy(ServerLink &link)
 QString FetchStamp(const QString &label, const QDateTime &at, const QLocale &locale)
 {
     return label + QLatin1Char(' ') + at.toString(QStringLiteral("dd.MM. HH"))
-        + JournalPeriod::timeSeparator(locale) + at.toString(QStringLiteral("mm"));
+        + TimeSeparator(locale) + at.toString(QStringLiteral("mm"));
 }
 
 void ReportTab::setGridFont(const QFont &font)
