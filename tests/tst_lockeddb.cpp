@@ -6,10 +6,12 @@
 #include "booking/punchtab.h"
 #include "store/database.h"
 #include "support/controls.h"
+#include "views/journaltab.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 
 #include <QComboBox>
+#include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -104,6 +106,16 @@ private Q_SLOTS:
         // The write-ahead log could not be switched on; the start says why.
         QVERIFY2(lines.contains(QStringLiteral("WAL@getAppParams database is locked")),
                  qPrintable(lines.join(QLatin1Char('\n'))));
+
+        // The journal has its day and view although the start stopped early: a view and a
+        // step end with a log line and at most a month of days, never a walk without end.
+        QVERIFY(form.journalTab->DatBuch().isValid());
+        for (const char *name : {"BtnBuchMonat", "BtnBuchplus"}) {
+            const qsizetype before = form.log().lines().size();
+            control<QAbstractButton>(form.journalTab, name)->click();
+            QVERIFY2(form.log().lines().size() > before, name);
+            QVERIFY2(gridOf(form.journalTab)->rowCount() <= 1 + 31, name);
+        }
 
         // Once the other program is done, the next start finds everything as it was, and
         // runs with the log again.
