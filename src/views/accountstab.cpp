@@ -8,6 +8,7 @@
 #include "store/reportcache.h"
 #include "widgets/gridhelpers.h"
 #include "widgets/waitindicator.h"
+#include "server/reportrefresh.h"
 
 #include <QHeaderView>
 #include <QLocale>
@@ -70,36 +71,30 @@ void AccountsTab::BtnGetKontenClick()
 {
     const WaitShown wait(refreshWait());
     const QPointer<AccountsTab> self(this);
-    const ServerLink::Result reply
-        = m_s.link.call(QString::fromLatin1(ServerFunction::GetKonten), m_s.link.kennungArg());
-    if (!self)
-        return; // the window went away during the wait
-    switch (reply.status) {
-    case ServerLink::Status::Offline:
-        m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("kein Internet")));
-        return;
-    case ServerLink::Status::Busy:
-        return; // another request is awaited; the link has said so in the log
-    case ServerLink::Status::Failed:
-        break; // the log says why; the copy stays and is drawn again
-    case ServerLink::Status::Ok: {
+    ReportRequest request;
+    request.function = QString::fromLatin1(ServerFunction::GetKonten);
+    request.arguments = m_s.link.kennungArg();
+    request.handler = QStringLiteral("BtnGetKontenClick");
+    request.parse = [](const QString &payload, ReplyCut *cut) {
         QList<ReportCache::Row> rows;
-        ReplyCut cut;
-        const QList<TimeAccount> accounts = ParseAccountsReply(reply.reply, &cut);
-        LogReplyCut(m_s.log, QStringLiteral("BtnGetKontenClick"), cut);
-        for (const TimeAccount &a : accounts)
+        for (const TimeAccount &a : ParseAccountsReply(payload, cut))
             rows.append({a.konto, a.tag, a.woche, a.abrech, a.jahr});
+        return rows;
+    };
+    request.cache = ReportCache::Table::TimeAccounts;
+    request.stampRow = [this] {
         const QString dot = QStringLiteral(".");
-        const ReportCache::Row stamp{FetchStamp(m_s.translator.getSprache(QStringLiteral("Stand:")),
-                                         m_s.clock.now(), QLocale()),
+        return ReportCache::Row{FetchStamp(m_s.translator.getSprache(QStringLiteral("Stand:")),
+                                    m_s.clock.now(), QLocale()),
             dot, dot, dot, dot};
-        QString error;
-        if (!ReportCache(m_s.db).replace(ReportCache::Table::TimeAccounts, stamp, rows, &error))
-            m_s.log.MemoAdd(QStringLiteral("error@BtnGetKontenClick ") + error);
-        break;
-    }
-    }
-    TIKontoClick();
+    };
+    request.redrawAfterFailure = true; // the copy stays and is drawn again
+    const ReportOutcome outcome
+        = RefreshReport(m_s.link, &m_s.db, m_s.log, request, [self] { return !self.isNull(); });
+    if (outcome.kind == ReportOutcome::Kind::Offline)
+        m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("kein Internet")));
+    if (outcome.redraw)
+        TIKontoClick();
 }
 
 void AccountsTab::TIKontoClick()

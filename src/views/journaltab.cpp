@@ -11,6 +11,7 @@
 #include "widgets/gridhelpers.h"
 #include "widgets/waitindicator.h"
 #include "base/timeformat.h"
+#include "server/reportrefresh.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -167,38 +168,32 @@ void JournalTab::BtnGetBuchClick()
 {
     const WaitShown wait(m_refreshWait);
     const QPointer<JournalTab> self(this);
-    const JournalPeriod::DayRange window = JournalPeriod::fetchWindow(m_s.clock.now().date());
-    const ServerLink::Result reply = m_s.link.call(QString::fromLatin1(ServerFunction::GetZeitBuch),
-        JournalPeriod::fetchArguments(m_s.link.kennungArg(), window));
-    if (!self)
-        return; // the window went away during the wait
-    switch (reply.status) {
-    case ServerLink::Status::Offline:
+    ReportRequest request;
+    request.function = QString::fromLatin1(ServerFunction::GetZeitBuch);
+    request.arguments = JournalPeriod::fetchArguments(
+        m_s.link.kennungArg(), JournalPeriod::fetchWindow(m_s.clock.now().date()));
+    request.handler = QStringLiteral("BtnGetBuchClick");
+    request.parse = [](const QString &payload, ReplyCut *cut) {
+        QList<ReportCache::Row> rows;
+        for (const JournalBooking &b : ParseJournalReply(payload, cut))
+            rows.append({b.zeit, b.art, b.stat, b.kostSt});
+        return rows;
+    };
+    request.cache = ReportCache::Table::Journal;
+    request.stampRow = [this] {
+        const QString dot = QStringLiteral(".");
+        return ReportCache::Row{m_s.clock.now().toString(QStringLiteral("yyyyMMddHHmm")), dot, dot, dot};
+    };
+    request.redrawAfterFailure = true; // the copy stays as it was, and is shown
+    const ReportOutcome outcome
+        = RefreshReport(m_s.link, &m_s.db, m_s.log, request, [self] { return !self.isNull(); });
+    if (outcome.kind == ReportOutcome::Kind::Offline) {
         // Nothing was asked: whatever the grid shows (the offline list, too) stays.
         m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("kein Internet")));
         return;
-    case ServerLink::Status::Busy:
-        return; // another request is awaited; the link has said so in the log
-    case ServerLink::Status::Failed:
-        break; // the log says why; the copy stays as it was
-    case ServerLink::Status::Ok: {
-        ReplyCut cut;
-        const QList<JournalBooking> bookings = ParseJournalReply(reply.reply, &cut);
-        LogReplyCut(m_s.log, QStringLiteral("BtnGetBuchClick"), cut);
-        QList<ReportCache::Row> rows;
-        rows.reserve(bookings.size());
-        for (const JournalBooking &b : bookings)
-            rows.append({b.zeit, b.art, b.stat, b.kostSt});
-        const QString dot = QStringLiteral(".");
-        const ReportCache::Row stamp{
-            m_s.clock.now().toString(QStringLiteral("yyyyMMddHHmm")), dot, dot, dot};
-        QString error;
-        if (!ReportCache(m_s.db).replace(ReportCache::Table::Journal, stamp, rows, &error))
-            m_s.log.MemoAdd(QStringLiteral("error@BtnGetBuchClick ") + error);
-        break;
     }
-    }
-    ShowJournal();
+    if (outcome.redraw)
+        ShowJournal();
 }
 
 void JournalTab::BtnBuchTagClick(int tag)

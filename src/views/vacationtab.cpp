@@ -8,6 +8,7 @@
 #include "store/reportcache.h"
 #include "widgets/gridhelpers.h"
 #include "widgets/waitindicator.h"
+#include "server/reportrefresh.h"
 
 #include <QHeaderView>
 #include <QLocale>
@@ -55,34 +56,29 @@ void VacationTab::BtbGetUrlaubClick()
 {
     const WaitShown wait(refreshWait());
     const QPointer<VacationTab> self(this);
-    const ServerLink::Result reply
-        = m_s.link.call(QString::fromLatin1(ServerFunction::GetUrlaub), m_s.link.kennungArg());
-    if (!self)
-        return; // the window went away during the wait
-    switch (reply.status) {
-    case ServerLink::Status::Offline:
+    ReportRequest request;
+    request.function = QString::fromLatin1(ServerFunction::GetUrlaub);
+    request.arguments = m_s.link.kennungArg();
+    request.handler = QStringLiteral("BtbGetUrlaubClick");
+    request.parse = [](const QString &payload, ReplyCut *cut) {
+        QList<ReportCache::Row> rows;
+        for (const VacationAccount &a : ParseVacationReply(payload, cut))
+            rows.append({a.text, a.wert});
+        return rows;
+    };
+    request.cache = ReportCache::Table::Vacation;
+    request.stampRow = [this] {
+        return ReportCache::Row{FetchStamp(m_s.translator.getSprache(QStringLiteral("Stand:")),
+                                    m_s.clock.now(), QLocale()),
+            QStringLiteral(".")};
+    };
+    request.redrawAfterFailure = false; // copy and grid stay as they are
+    const ReportOutcome outcome
+        = RefreshReport(m_s.link, &m_s.db, m_s.log, request, [self] { return !self.isNull(); });
+    if (outcome.kind == ReportOutcome::Kind::Offline)
         m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("kein Internet")));
-        return;
-    case ServerLink::Status::Busy:
-    case ServerLink::Status::Failed:
-        return; // the log says why; copy and grid stay as they are
-    case ServerLink::Status::Ok:
-        break;
-    }
-
-    QList<ReportCache::Row> rows;
-    ReplyCut cut;
-    const QList<VacationAccount> accounts = ParseVacationReply(reply.reply, &cut);
-    LogReplyCut(m_s.log, QStringLiteral("BtbGetUrlaubClick"), cut);
-    for (const VacationAccount &a : accounts)
-        rows.append({a.text, a.wert});
-    const ReportCache::Row stamp{
-        FetchStamp(m_s.translator.getSprache(QStringLiteral("Stand:")), m_s.clock.now(), QLocale()),
-        QStringLiteral(".")};
-    QString error;
-    if (!ReportCache(m_s.db).replace(ReportCache::Table::Vacation, stamp, rows, &error))
-        m_s.log.MemoAdd(QStringLiteral("error@BtbGetUrlaubClick ") + error);
-    TIUrlaubClick();
+    if (outcome.redraw)
+        TIUrlaubClick();
 }
 
 void VacationTab::TIUrlaubClick()

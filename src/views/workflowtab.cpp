@@ -6,6 +6,7 @@
 #include "server/serverlink.h"
 #include "widgets/gridhelpers.h"
 #include "widgets/waitindicator.h"
+#include "server/reportrefresh.h"
 
 #include <QHeaderView>
 #include <QLayout>
@@ -90,23 +91,27 @@ std::optional<QList<Application>> WorkflowTab::FetchApplications()
     const QPointer<WorkflowTab> self(this);
     const QString today = m_s.clock.now().date().toString(QStringLiteral("yyyyMMdd"));
     const QString u = QStringLiteral("_");
-    const ServerLink::Result reply = m_s.link.call(QString::fromLatin1(ServerFunction::GetAntrag),
-        m_s.link.kennungArg() + u + today + u + today + u);
-    if (!self)
-        return std::nullopt; // the window went away during the wait
-    switch (reply.status) {
-    case ServerLink::Status::Offline:
+    ReportRequest request;
+    request.function = QString::fromLatin1(ServerFunction::GetAntrag);
+    request.arguments = m_s.link.kennungArg() + u + today + u + today + u;
+    request.handler = QStringLiteral("BtnGetAntragClick");
+    request.parse = [](const QString &payload, ReplyCut *cut) {
+        QList<ReportCache::Row> rows;
+        for (const Application &a : ParseApplicationsReply(payload, cut))
+            rows.append({QString::number(a.number), a.text, a.progress});
+        return rows;
+    };
+    // No cache: the applications are shown from the answer and kept nowhere.
+    const ReportOutcome outcome
+        = RefreshReport(m_s.link, nullptr, m_s.log, request, [self] { return !self.isNull(); });
+    if (outcome.kind == ReportOutcome::Kind::Offline)
         m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("kein Internet")));
-        return std::nullopt;
-    case ServerLink::Status::Busy:
-    case ServerLink::Status::Failed:
+    if (outcome.kind != ReportOutcome::Kind::Fresh)
         return std::nullopt; // the link has logged why
-    case ServerLink::Status::Ok:
-        break;
-    }
-    ReplyCut cut;
-    QList<Application> applications = ParseApplicationsReply(reply.reply, &cut);
-    LogReplyCut(m_s.log, QStringLiteral("BtnGetAntragClick"), cut);
+    QList<Application> applications;
+    applications.reserve(outcome.rows.size());
+    for (const ReportCache::Row &r : outcome.rows)
+        applications.append({r.value(0).toInt(), r.value(1), r.value(2)});
     return applications;
 }
 

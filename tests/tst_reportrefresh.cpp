@@ -1,0 +1,206 @@
+// One report refresh without a window: a fresh answer replaces the cache, every kind of
+// failure keeps it, the redraw follows the report's choice, and a report without a cache
+// gets its rows and stores nothing.
+#include "support/warnings.h"
+#include "base/livesettings.h"
+#include "base/log.h"
+#include "server/reportrefresh.h"
+#include "server/serverlink.h"
+#include "store/database.h"
+#include "store/reportcache.h"
+#include "store/schema.h"
+#include "support/fakeserver.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using Reply = FakeServer::Reply;
+using Kind = ReportOutcome::Kind;
+using Failure = ServerLink::Failure;
+
+namespace {
+
+// The vacation accounts' shape: "name;value;" records.
+QList<ReportCache::Row> parseVacation(const QString &payload, ReplyCut *cut)
+{
+    QList<ReportCache::Row> rows;
+    FieldCursor reply(payload);
+    RecordBudget budget(3);
+    while (!budget.spent() && reply.hasField(u";")) {
+        const QString text = reply.take(u";");
+        rows.append({text, reply.take(u";")});
+        budget.keep();
+    }
+    *cut = budget.cut(reply.rest().count(u';') / 2);
+    return rows;
+}
+
+struct Services {
+    QTemporaryDir dir;
+    FakeServer fake;
+    LiveSettings settings;
+    Log log;
+    ServerLink link{settings, log};
+    Database db{QStringLiteral("refresh")};
+
+    Services()
+    {
+        settings.server = fake.address();
+        settings.timeout = 2;
+        link.setOnlineOverride(true);
+        QString error;
+        if (!db.open(dir.filePath(QStringLiteral("VYAPP.s3db"))) || !Schema::checkTables(db, log, &error))
+            qFatal("no database: %s", qPrintable(error));
+        // The copy of an earlier refresh.
+        if (!ReportCache(db).replace(ReportCache::Table::Vacation, {QStringLiteral("Stand: alt"), QStringLiteral(".")},
+                {{QStringLiteral("Resturlaub"), QStringLiteral("3")}}))
+            qFatal("no earlier copy");
+    }
+
+    ReportRequest request(bool cache, bool redrawAfterFailure) const
+    {
+        ReportRequest r;
+        r.function = QStringLiteral("getUrlaub");
+        r.arguments = QStringLiteral("/0001");
+        r.handler = QStringLiteral("BtbGetUrlaubClick");
+        r.parse = parseVacation;
+        if (cache)
+            r.cache = ReportCache::Table::Vacation;
+        r.stampRow = [] { return ReportCache::Row{QStringLiteral("Stand: neu"), QStringLiteral(".")}; };
+        r.redrawAfterFailure = redrawAfterFailure;
+        return r;
+    }
+
+    QStringList cache()
+    {
+        QStringList out;
+        for (const ReportCache::Row &row : ReportCache(db).allRows(ReportCache::Table::Vacation).rows)
+            out << row.join(QLatin1Char('|'));
+        return out;
+    }
+};
+
+const QStringList OldCopy{QStringLiteral("Stand: alt|."), QStringLiteral("Resturlaub|3")};
+
+} // namespace
+
+class TestReportRefresh : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { failOnUnexpectedWarnings(); }
+
+    void freshAnswerReplacesTheCache()
+    {
+        Services s;
+        s.fake.setDefault(QStringLiteral("getUrlaub"),
+            Reply::envelope(QStringLiteral("OK_Resturlaub;12;Sonderurlaub;2;")));
+        const ReportOutcome out = RefreshReport(s.link, &s.db, s.log, s.request(true, false));
+        QCOMPARE(int(out.kind), int(Kind::Fresh));
+        QVERIFY(out.redraw);
+        QVERIFY(out.rows.isEmpty()); // they went into the cache
+        QCOMPARE(s.cache(),
+            (QStringList{"Stand: neu|.", "Resturlaub|12", "Sonderurlaub|2"}));
+        QCOMPARE(s.fake.paths(), QStringList{QStringLiteral("/datasnap/rest/VYKURest/getUrlaub/0001")});
+    }
+
+    void everyFailureKeepsTheCache_data()
+    {
+        QTest::addColumn<QString>("server"); // "fake", "closed", "" (none)
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("failure");
+        QTest::newRow("error page mentioning OK_")
+            << "fake" << QByteArray("<html>500 OK_</html>") << true << int(Kind::Failed) << int(Failure::NotOk);
+        QTest::newRow("empty answer") << "fake" << QByteArray() << true << int(Kind::Failed) << int(Failure::Empty);
+        QTest::newRow("refused") << "closed" << QByteArray() << true << int(Kind::Failed)
+                                 << int(Failure::ConnectFailed);
+        QTest::newRow("no server") << "" << QByteArray() << true << int(Kind::Failed) << int(Failure::InvalidUrl);
+        QTest::newRow("offline") << "fake" << QByteArray() << false << int(Kind::Offline) << int(Failure::Offline);
+    }
+
+    void everyFailureKeepsTheCache()
+    {
+        QFETCH(QString, server);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, online);
+        QFETCH(int, kind);
+        QFETCH(int, failure);
+        for (const bool redrawAfterFailure : {false, true}) {
+            Services s;
+            s.fake.setDefault(QStringLiteral("getUrlaub"), Reply::raw(body, "text/html"));
+            if (server == QLatin1String("closed"))
+                s.settings.server = closedPortAddress();
+            else if (server.isEmpty())
+                s.settings.server.clear();
+            s.link.setOnlineOverride(online);
+            const ReportOutcome out = RefreshReport(s.link, &s.db, s.log, s.request(true, redrawAfterFailure));
+            QCOMPARE(int(out.kind), kind);
+            QCOMPARE(int(out.failure), failure);
+            QCOMPARE(s.cache(), OldCopy);
+            // Only a failed call redraws, and only when the report asks for it.
+            QCOMPARE(out.redraw, redrawAfterFailure && kind == int(Kind::Failed));
+        }
+    }
+
+    void busyLinkAsksNothing()
+    {
+        Services s;
+        s.fake.setDefault(QStringLiteral("getUrlaub"),
+            Reply::envelope(QStringLiteral("OK_Resturlaub;12;")).delayed(500));
+        ReportOutcome inner;
+        QTimer::singleShot(100, &s.link, [&] { inner = RefreshReport(s.link, &s.db, s.log, s.request(true, true)); });
+        const ReportOutcome outer = RefreshReport(s.link, &s.db, s.log, s.request(true, true));
+        QCOMPARE(int(inner.kind), int(Kind::Busy));
+        QVERIFY(!inner.redraw);
+        QCOMPARE(int(outer.kind), int(Kind::Fresh));
+        QCOMPARE(s.fake.paths().size(), 1);
+    }
+
+    void askerGoneTouchesNothing()
+    {
+        Services s;
+        s.fake.setDefault(QStringLiteral("getUrlaub"), Reply::envelope(QStringLiteral("OK_Resturlaub;12;")));
+        const ReportOutcome out
+            = RefreshReport(s.link, &s.db, s.log, s.request(true, true), [] { return false; });
+        QCOMPARE(int(out.kind), int(Kind::Gone));
+        QVERIFY(!out.redraw);
+        QCOMPARE(s.cache(), OldCopy);
+    }
+
+    void noCacheHandsTheRowsOver()
+    {
+        Services s;
+        s.fake.setDefault(QStringLiteral("getUrlaub"),
+            Reply::envelope(QStringLiteral("OK_A;1;B;2;C;3;D;4;E;5;")));
+        const ReportOutcome out = RefreshReport(s.link, &s.db, s.log, s.request(false, true));
+        QCOMPARE(int(out.kind), int(Kind::Fresh));
+        QVERIFY(!out.redraw);
+        QCOMPARE(out.rows.size(), 3); // the parser's limit here
+        QCOMPARE(out.rows.first(), (ReportCache::Row{"A", "1"}));
+        QCOMPARE(s.cache(), OldCopy); // nothing stored
+        // The cut is logged once, with the handler's name.
+        QCOMPARE(s.log.lines().filter(QStringLiteral("cut@")), QStringList{"cut@BtbGetUrlaubClick 2"});
+    }
+
+    void cacheThatCannotBeWrittenKeepsTheOldCopy()
+    {
+        Services s;
+        s.fake.setDefault(QStringLiteral("getUrlaub"), Reply::envelope(QStringLiteral("OK_Resturlaub;12;")));
+        QVERIFY(s.db.run(QStringLiteral("create trigger refuse before insert on VYAPPURL "
+                                        "begin select raise(abort, 'refused'); end"))
+                    .ok);
+        const ReportOutcome out = RefreshReport(s.link, &s.db, s.log, s.request(true, false));
+        QCOMPARE(int(out.kind), int(Kind::NotStored));
+        QVERIFY(out.redraw); // the old copy is drawn again
+        QCOMPARE(s.cache(), OldCopy);
+        QVERIFY2(!s.log.lines().filter(QStringLiteral("error@BtbGetUrlaubClick ")).isEmpty(),
+            qPrintable(s.log.lines().join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(TestReportRefresh)
+#include "tst_reportrefresh.moc"
