@@ -117,10 +117,11 @@ namespace {
 // built, a language after its headers).
 class ColumnWidths : public QObject {
 public:
-    explicit ColumnWidths(QTableWidget *grid) : QObject(grid), m_grid(grid)
+    explicit ColumnWidths(QTableWidget *grid)
+        : QObject(grid), m_grid(grid), m_header(grid->horizontalHeader())
     {
         grid->installEventFilter(this);
-        grid->horizontalHeader()->installEventFilter(this);
+        m_header->installEventFilter(this);
         connect(grid->model(), &QAbstractItemModel::headerDataChanged, this,
             [grid] { WidenToHeaders(grid); });
         connect(grid->model(), &QAbstractItemModel::columnsInserted, this,
@@ -151,7 +152,7 @@ protected:
             for (auto it = m_widths.cbegin(); it != m_widths.cend(); ++it)
                 m_grid->setColumnWidth(it.key(), DesignColumnWidth(m_grid, it.value()));
             WidenToHeaders(m_grid);
-        } else if (watched == m_grid->horizontalHeader()
+        } else if (watched == m_header
             && (type == QEvent::FontChange || type == QEvent::StyleChange
                 || type == QEvent::Polish)) {
             WidenToHeaders(m_grid);
@@ -161,6 +162,9 @@ protected:
 
 private:
     QTableWidget *m_grid;
+    // Kept, not asked of the grid: the header's events still come while the grid is being
+    // destroyed, when it is no table any more.
+    QHeaderView *m_header;
     QMap<int, int> m_widths;
 };
 
