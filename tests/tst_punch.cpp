@@ -9,6 +9,7 @@
 #include "booking/positiontracker.h"
 #include "booking/projecttab.h"
 #include "app/services.h"
+#include "booking/punchmessages.h"
 #include "booking/punchsender.h"
 #include "store/database.h"
 #include "store/punchqueue.h"
@@ -169,7 +170,8 @@ private Q_SLOTS:
         Translator tr(db, log);
         ServerLink link(settings, log);
         PunchQueue queue(db);
-        PunchSender sender(link, queue, tr, f.dialogs, log);
+        PunchMessages messages(tr, f.dialogs, log);
+        PunchSender sender(link, queue, messages);
 
         Buchrec punch;
         punch.Zeit = DayTime::fromDateTime(QDateTime(QDate(2024, 12, 9), QTime(8, 15, 42)));
@@ -199,8 +201,8 @@ private Q_SLOTS:
         FakeServer fake;
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        PunchSender sender(form.serverLink(), form.services().queue, form.translator(), f.dialogs,
-                           form.log());
+        PunchMessages messages(form.translator(), f.dialogs, form.log());
+        PunchSender sender(form.serverLink(), form.services().queue, messages);
         QCOMPARE(sender.SendPunch(Buchrec{}, true), PunchSender::NotSent);
         QCOMPARE(f.dialogs.messages, QStringList{QString::fromUtf8("Buchung: Ungültige Uhrzeit")});
         QVERIFY(fake.requests().isEmpty());

@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "booking/offlinequeue.h"
 #include "booking/positiontracker.h"
+#include "booking/punchmessages.h"
 #include "booking/punchsender.h"
 #include "i18n/translator.h"
 #include "server/masterdata.h"
@@ -35,9 +36,11 @@ public:
     ServerLink link{settings, log};
     ServerTime serverTime{link, clock, log};
     PunchQueue queue{db};
-    PunchSender sender{link, queue, translator, dialogs, log};
+    // Words what happens to a punch; the sender and the offline queue only report it.
+    PunchMessages punchMessages{translator, dialogs, log};
+    PunchSender sender{link, queue, punchMessages};
     MasterDataDownload masterData{link, db};
-    OfflineQueue offline{queue, sender, translator, dialogs, log};
+    OfflineQueue offline{queue, sender, punchMessages, log};
     NetworkWatch network;
     PositionTracker position{log};
 };

@@ -1,11 +1,9 @@
 #include "booking/offlinequeue.h"
 
-#include "base/dialogs.h"
 #include "base/log.h"
-#include "base/logdialogs.h"
 #include "booking/buchrec.h"
+#include "booking/punchnotices.h"
 #include "booking/punchsender.h"
-#include "i18n/translator.h"
 #include "store/punchqueue.h"
 
 #include <QScopeGuard>
@@ -28,26 +26,20 @@ Buchrec punchOf(const PunchQueue::Row &row)
 
 } // namespace
 
-OfflineQueue::OfflineQueue(PunchQueue &queue, PunchSender &sender, Translator &translator,
-                           Dialogs &dialogs, Log &log, QObject *parent)
-    : QObject(parent),
-      m_queue(queue),
-      m_sender(sender),
-      m_translator(translator),
-      m_dialogs(dialogs),
-      m_log(log)
+OfflineQueue::OfflineQueue(PunchQueue &queue, PunchSender &sender, PunchNotices &notices, Log &log,
+                           QObject *parent)
+    : QObject(parent), m_queue(queue), m_sender(sender), m_notices(notices), m_log(log)
 {
 }
 
 OfflineQueue::Summary OfflineQueue::SendOfflinePunches()
 {
-    return run(m_dialogs);
+    return run(false);
 }
 
 OfflineQueue::Summary OfflineQueue::sendQuietly()
 {
-    LogDialogs toLog(m_log);
-    return run(toLog);
+    return run(true);
 }
 
 void OfflineQueue::networkBack()
@@ -60,8 +52,15 @@ void OfflineQueue::networkBack()
     (void)sendQuietly();
 }
 
-OfflineQueue::Summary OfflineQueue::run(Dialogs &messages)
+OfflineQueue::Summary OfflineQueue::run(bool quiet)
 {
+    const auto tell = [&](PunchNotice::Kind kind, const QString &error = {}, int count = 0) {
+        PunchNotice n;
+        n.kind = kind;
+        n.error = error;
+        n.count = count;
+        m_notices.notice(n, quiet);
+    };
     Summary summary;
     if (m_running) {
         m_log.MemoAdd(QStringLiteral("busy@SendOfflinePunches"));
@@ -92,28 +91,26 @@ OfflineQueue::Summary OfflineQueue::run(Dialogs &messages)
             m_log.MemoAdd(QStringLiteral("skip@SendOfflinePunches %1 %2").arg(next->lnr).arg(next->row.zeit));
             continue;
         }
-        const PunchSender::Result result = m_sender.sendStored(punch, messages);
+        const PunchSender::Result result = m_sender.sendStored(punch, quiet);
         if (result == PunchSender::Rejected) {
-            messages.showMessage(m_translator.getSprache(QStringLiteral("Kennung nicht im Personalstamm")));
+            tell(PunchNotice::Kind::RunRejected);
             summary.stopped = true;
             return summary;
         }
         if (result != PunchSender::Sent) {
-            messages.showMessage(m_translator.getSprache(QStringLiteral("Keine Verbindung ..")));
+            tell(PunchNotice::Kind::RunNoConnection);
             summary.stopped = true;
             return summary;
         }
         // The server has it: out of the table before anything else can happen.
         const SqlResult removed = m_queue.remove(next->lnr);
         if (!removed.ok) {
-            const QString text = m_translator.getSprache(QStringLiteral("Buchung konnte nicht gelöscht werden"));
             m_log.MemoAdd(QStringLiteral("error@SendOfflinePunches ") + removed.error);
-            messages.showMessage(text + QLatin1Char('\n') + removed.error);
+            tell(PunchNotice::Kind::RunDeleteFailed, removed.error);
             summary.stopped = true;
             return summary;
         }
         ++summary.sent;
-        messages.showMessage(QString::number(summary.sent) + QLatin1Char(' ')
-                             + m_translator.getSprache(QStringLiteral("Buchung(en) gesendet")));
+        tell(PunchNotice::Kind::RunSent, {}, summary.sent);
     }
 }

@@ -2,11 +2,10 @@
 
 #include <QObject>
 
-class Dialogs;
 class Log;
+class PunchNotices;
 class PunchQueue;
 class PunchSender;
-class Translator;
 
 // Sends the punches that wait in the offline table, oldest first, each once per run.
 //
@@ -25,8 +24,8 @@ class OfflineQueue : public QObject
 {
     Q_OBJECT
 public:
-    OfflineQueue(PunchQueue &queue, PunchSender &sender, Translator &translator, Dialogs &dialogs,
-                 Log &log, QObject *parent = nullptr);
+    OfflineQueue(PunchQueue &queue, PunchSender &sender, PunchNotices &notices, Log &log,
+                 QObject *parent = nullptr);
 
     [[nodiscard]] bool isRunning() const { return m_running; }
 
@@ -50,12 +49,11 @@ Q_SIGNALS:
     void runEnded();
 
 private:
-    Summary run(Dialogs &messages);
+    Summary run(bool quiet);
 
     PunchQueue &m_queue;
     PunchSender &m_sender;
-    Translator &m_translator;
-    Dialogs &m_dialogs;
+    PunchNotices &m_notices;
     Log &m_log;
     bool m_running = false;
 };

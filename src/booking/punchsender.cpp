@@ -1,17 +1,22 @@
 #include "booking/punchsender.h"
 
-#include "base/dialogs.h"
-#include "base/log.h"
-#include "i18n/translator.h"
 #include "server/serverlink.h"
 #include "store/punchqueue.h"
 
 #include <QLocale>
 
-PunchSender::PunchSender(ServerLink &link, PunchQueue &queue, Translator &translator,
-                         Dialogs &dialogs, Log &log)
-    : m_link(link), m_queue(queue), m_translator(translator), m_dialogs(dialogs), m_log(log)
+PunchSender::PunchSender(ServerLink &link, PunchQueue &queue, PunchNotices &notices)
+    : m_link(link), m_queue(queue), m_notices(notices)
 {
+}
+
+void PunchSender::tell(PunchNotice::Kind kind, bool quiet, const Buchrec &punch, const QString &error)
+{
+    PunchNotice n;
+    n.kind = kind;
+    n.punch = punch;
+    n.error = error;
+    m_notices.notice(n, quiet);
 }
 
 QString PunchSender::savePunchArguments(const QString &kennungArg, const Buchrec &p)
@@ -55,40 +60,35 @@ bool PunchSender::linkBusy() const
 
 PunchSender::Result PunchSender::SendPunch(Buchrec punch, bool offlineAllowed)
 {
-    return send(punch, offlineAllowed, m_dialogs, true);
+    return send(punch, offlineAllowed, false, true);
 }
 
-PunchSender::Result PunchSender::sendStored(const Buchrec &punch, Dialogs &messages)
+PunchSender::Result PunchSender::sendStored(const Buchrec &punch, bool quiet)
 {
-    return send(punch, false, messages, false);
+    return send(punch, false, quiet, false);
 }
 
-PunchSender::Result PunchSender::send(const Buchrec &punch, bool offlineAllowed, Dialogs &messages,
+PunchSender::Result PunchSender::send(const Buchrec &punch, bool offlineAllowed, bool quiet,
                                       bool wordRejection)
 {
-    m_log.MemoAdd(m_translator.getSprache(QStringLiteral("..sende Buchung")));
+    using Kind = PunchNotice::Kind;
+    tell(Kind::Sending, quiet);
     if (!punch.Zeit.isValid()) {
-        messages.showMessage(m_translator.getSprache(QStringLiteral("Buchung: Ungültige Uhrzeit")));
+        tell(Kind::InvalidTime, quiet);
         return NotSent;
     }
 
     const ServerLink::Result r = m_link.call(QString::fromLatin1(ServerFunction::SavePunch),
                                              savePunchArguments(m_link.kennungArg(), punch));
     if (r.status == ServerLink::Status::Offline)
-        messages.showMessage(m_translator.getSprache(QStringLiteral("kein Internet")));
+        tell(Kind::Offline, quiet);
     if (r.ok()) {
         if (r.reply.contains(QLatin1String("ERR_IMSI"))) {
-            if (!wordRejection)
-                return Rejected;
-            messages.showMessage(
-                    m_translator.getSprache(QStringLiteral("Kennung nicht im Personalstamm"))
-                    + QLatin1Char('\n')
-                    + m_translator.getSprache(QStringLiteral("Buchung gelöscht")));
+            if (wordRejection)
+                tell(Kind::Rejected, quiet);
             return Rejected;
         }
-        m_log.MemoAdd(m_translator.getSprache(QStringLiteral("Buchung gesendet:"))
-                      + QLatin1Char(' ') + logTimeText(punch.Zeit) + QStringLiteral(" Lon: ")
-                      + localCoord(punch.Lon) + QStringLiteral(" Lat: ") + localCoord(punch.Lat));
+        tell(Kind::Sent, quiet, punch);
         return Sent;
     }
 
@@ -104,14 +104,9 @@ bool PunchSender::store(const Buchrec &punch)
                                         punch.Lon, punch.Lat});
     if (!r.ok) {
         // Neither sent nor stored: the employee must know, and nothing may say "gebucht!".
-        const QString text =
-                m_translator.getSprache(QStringLiteral("Buchung konnte nicht gespeichert werden"));
-        m_log.MemoAdd(text + QStringLiteral(": ") + r.error);
-        m_dialogs.showMessage(text + QLatin1Char('\n') + r.error);
+        tell(PunchNotice::Kind::StoreFailed, false, punch, r.error);
         return false;
     }
-    m_log.MemoAdd(m_translator.getSprache(QStringLiteral("Buchung gespeichert:")) + QLatin1Char(' ')
-                  + logTimeText(punch.Zeit) + QStringLiteral(" Lon: ") + FormatCoord(punch.Lon)
-                  + QStringLiteral(" Lat: ") + FormatCoord(punch.Lat));
+    tell(PunchNotice::Kind::Stored, false, punch);
     return true;
 }

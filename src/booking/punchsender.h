@@ -1,21 +1,20 @@
 #pragma once
 
 #include "booking/buchrec.h"
+#include "booking/punchnotices.h"
 
 #include <QString>
 
+class PunchNotices;
 class PunchQueue;
-class Dialogs;
-class Log;
 class ServerLink;
-class Translator;
 
-// Brings a punch to the server, or into the offline table when the server cannot take it.
+// Brings a punch to the server, or into the offline table when the server cannot take it. It
+// reports each step to `notices` as it happens; it words nothing itself.
 class PunchSender
 {
 public:
-    PunchSender(ServerLink &link, PunchQueue &queue, Translator &translator, Dialogs &dialogs,
-                Log &log);
+    PunchSender(ServerLink &link, PunchQueue &queue, PunchNotices &notices);
 
     enum Result {
         Rejected = 0,  // the server does not know the identifier: dropped
@@ -29,9 +28,9 @@ public:
 
     // Sends one punch; when that fails and offlineAllowed, stores it for later.
     Result SendPunch(Buchrec punch, bool offlineAllowed);
-    // Sends a punch that waited in the offline table: never stored again, its messages go to
-    // `messages`, and a rejected identifier is only reported (the caller words it).
-    Result sendStored(const Buchrec &punch, Dialogs &messages);
+    // Sends a punch that waited in the offline table: never stored again, and a rejected
+    // identifier is only reported (the queue words it). `quiet`: its notices open no box.
+    Result sendStored(const Buchrec &punch, bool quiet);
 
     // "SavePunch/" arguments: identifier, 0, time, kind, status, cost centre, lon, lat,
     // each followed by "_".
@@ -43,12 +42,11 @@ public:
     [[nodiscard]] static QString localCoord(double value);
 
 private:
-    Result send(const Buchrec &punch, bool offlineAllowed, Dialogs &messages, bool wordRejection);
+    Result send(const Buchrec &punch, bool offlineAllowed, bool quiet, bool wordRejection);
     bool store(const Buchrec &punch);
+    void tell(PunchNotice::Kind kind, bool quiet, const Buchrec &punch = {}, const QString &error = {});
 
     ServerLink &m_link;
     PunchQueue &m_queue;
-    Translator &m_translator;
-    Dialogs &m_dialogs;
-    Log &m_log;
+    PunchNotices &m_notices;
 };

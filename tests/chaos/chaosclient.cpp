@@ -24,6 +24,7 @@
 #include "base/log.h"
 #include "booking/buchrec.h"
 #include "booking/offlinequeue.h"
+#include "booking/punchmessages.h"
 #include "booking/punchsender.h"
 #include "i18n/translator.h"
 #include "server/serverlink.h"
@@ -199,8 +200,9 @@ int main(int argc, char *argv[])
     ServerLink link{settings, log};
     ServerTime serverTime{link, clock, log};
     PunchQueue queue{db};
-    PunchSender sender{link, queue, translator, dialogs, log};
-    OfflineQueue offline{queue, sender, translator, dialogs, log};
+    PunchMessages messages{translator, dialogs, log};
+    PunchSender sender{link, queue, messages};
+    OfflineQueue offline{queue, sender, messages, log};
     ResendWatch watch{queue};
     dialogs.onMessage = [&watch](const QString &text) { watch.message(text); };
 

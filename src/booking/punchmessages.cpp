@@ -1,0 +1,67 @@
+#include "booking/punchmessages.h"
+
+#include "base/dialogs.h"
+#include "base/log.h"
+#include "base/logdialogs.h"
+#include "booking/punchsender.h"
+#include "i18n/translator.h"
+
+void PunchMessages::show(const QString &text, bool quiet)
+{
+    if (quiet)
+        LogDialogs(m_log).showMessage(text);
+    else
+        m_dialogs.showMessage(text);
+}
+
+void PunchMessages::notice(const PunchNotice &n, bool quiet)
+{
+    const auto tr = [this](const char *german) {
+        return m_translator.getSprache(QString::fromUtf8(german));
+    };
+    switch (n.kind) {
+    case PunchNotice::Kind::Sending:
+        m_log.MemoAdd(tr("..sende Buchung"));
+        break;
+    case PunchNotice::Kind::InvalidTime:
+        show(tr("Buchung: Ungültige Uhrzeit"), quiet);
+        break;
+    case PunchNotice::Kind::Offline:
+        show(tr("kein Internet"), quiet);
+        break;
+    case PunchNotice::Kind::Rejected:
+        show(tr("Kennung nicht im Personalstamm") + QLatin1Char('\n') + tr("Buchung gelöscht"),
+            quiet);
+        break;
+    case PunchNotice::Kind::Sent:
+        m_log.MemoAdd(tr("Buchung gesendet:") + QLatin1Char(' ')
+            + PunchSender::logTimeText(n.punch.Zeit) + QStringLiteral(" Lon: ")
+            + PunchSender::localCoord(n.punch.Lon) + QStringLiteral(" Lat: ")
+            + PunchSender::localCoord(n.punch.Lat));
+        break;
+    case PunchNotice::Kind::Stored:
+        m_log.MemoAdd(tr("Buchung gespeichert:") + QLatin1Char(' ')
+            + PunchSender::logTimeText(n.punch.Zeit) + QStringLiteral(" Lon: ")
+            + FormatCoord(n.punch.Lon) + QStringLiteral(" Lat: ") + FormatCoord(n.punch.Lat));
+        break;
+    case PunchNotice::Kind::StoreFailed: {
+        // Neither sent nor stored: the employee must know, and nothing may say "gebucht!".
+        const QString text = tr("Buchung konnte nicht gespeichert werden");
+        m_log.MemoAdd(text + QStringLiteral(": ") + n.error);
+        show(text + QLatin1Char('\n') + n.error, quiet);
+        break;
+    }
+    case PunchNotice::Kind::RunRejected:
+        show(tr("Kennung nicht im Personalstamm"), quiet);
+        break;
+    case PunchNotice::Kind::RunNoConnection:
+        show(tr("Keine Verbindung .."), quiet);
+        break;
+    case PunchNotice::Kind::RunDeleteFailed:
+        show(tr("Buchung konnte nicht gelöscht werden") + QLatin1Char('\n') + n.error, quiet);
+        break;
+    case PunchNotice::Kind::RunSent:
+        show(QString::number(n.count) + QLatin1Char(' ') + tr("Buchung(en) gesendet"), quiet);
+        break;
+    }
+}
