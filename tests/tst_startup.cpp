@@ -2,6 +2,7 @@
 #include "support/controls.h"
 #include "support/warnings.h"
 #include "widgets/elidedlabel.h"
+#include "widgets/logmemo.h"
 #include "app/services.h"
 #include "base/log.h"
 #include "server/serverlink.h"
@@ -35,6 +36,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 
 class TestStartup : public QObject
@@ -69,6 +72,24 @@ private Q_SLOTS:
         log.MemoAdd(QString());
         QCOMPARE(memo, QStringList({sixty.left(50), QString()}));
         QVERIFY(capture.lines().contains(QStringLiteral("MemoAdd> ") + sixty));
+    }
+
+    // A session that logs for days stays small: the log and the memo keep the newest lines.
+    void memoKeepsItsNewestLines()
+    {
+        FormFixture f;
+        TabbedForm &form = f.start();
+        for (int i = 0; i < 3 * Log::MemoLines; ++i)
+            form.MemoAdd(QStringLiteral("line %1").arg(i));
+        const QString newest = QStringLiteral("line %1").arg(3 * Log::MemoLines - 1);
+        QCOMPARE(form.log().lines().size(), Log::MemoLines);
+        QCOMPARE(form.log().lines().last(), newest);
+        QCOMPARE(form.log().lines().first(), QStringLiteral("line %1").arg(2 * Log::MemoLines));
+        const QTextDocument *memo = form.Memo1->document();
+        QVERIFY2(memo->blockCount() >= Log::MemoLines
+                && memo->blockCount() <= Log::MemoLines + LogMemo::TrimSlack,
+            qPrintable(QString::number(memo->blockCount())));
+        QCOMPARE(memo->lastBlock().text(), newest);
     }
 
     void firstAndSecondStart()

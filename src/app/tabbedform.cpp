@@ -149,7 +149,7 @@ QWidget *TabbedForm::buildTabs(QWidget *parent)
 void TabbedForm::connectParts()
 {
     // The log memo only ever grows.
-    connect(&m_s.log, &Log::lineAdded, Memo1, &QPlainTextEdit::appendPlainText);
+    connect(&m_s.log, &Log::lineAdded, static_cast<LogMemo *>(Memo1), &LogMemo::appendLine);
     connect(BtnEnde, &QToolButton::clicked, this, &TabbedForm::BtnEndeClick);
     connect(TC1->tabBar(), &QTabBar::tabBarClicked, this, &TabbedForm::tabBarClicked);
 

@@ -4,6 +4,8 @@
 
 #include <QSizeGrip>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 LogMemo::LogMemo(QWidget *parent) : QPlainTextEdit(parent)
 {
@@ -13,8 +15,6 @@ LogMemo::LogMemo(QWidget *parent) : QPlainTextEdit(parent)
     setFocusPolicy(Qt::NoFocus);
     setMinimumHeight(20);
     setLineWrapMode(QPlainTextEdit::NoWrap);
-    // The newest lines of the log, as many as the log keeps.
-    setMaximumBlockCount(Log::MemoLines);
     QFont memoFont = font();
     memoFont.setPixelSize(11);
     setFont(memoFont);
@@ -24,6 +24,19 @@ LogMemo::LogMemo(QWidget *parent) : QPlainTextEdit(parent)
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         setAccessibleDescription(document()->lastBlock().text());
     });
+}
+
+void LogMemo::appendLine(const QString &line)
+{
+    appendPlainText(line);
+    QTextDocument *doc = document();
+    if (doc->blockCount() <= Log::MemoLines + TrimSlack)
+        return;
+    // The oldest lines go in one edit; the newest Log::MemoLines stay.
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, doc->blockCount() - Log::MemoLines);
+    cursor.removeSelectedText();
 }
 
 void LogMemo::placeGrip()

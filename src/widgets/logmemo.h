@@ -11,6 +11,12 @@ class LogMemo : public QPlainTextEdit
 public:
     explicit LogMemo(QWidget *parent = nullptr);
 
+    // Appends one line. The memo keeps at least the log's newest Log::MemoLines lines: older
+    // ones are dropped a hundred at a time, since dropping one line per append costs a layout
+    // of the document each time.
+    void appendLine(const QString &line);
+    static constexpr int TrimSlack = 100;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
