@@ -10,7 +10,7 @@
 #include "store/database.h"
 #include "store/punchqueue.h"
 #include "store/schema.h"
-#include "support/fakeserver.h"
+#include "support/corefixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,27 +36,13 @@ struct Recorder final : PunchNotices {
 };
 
 // The services a punch needs, and no window.
-struct Core {
-    QTemporaryDir dir;
-    FakeServer fake;
-    LiveSettings settings;
-    Log log;
-    Database db{QStringLiteral("notices")};
-    ServerLink link{settings, log};
+struct Core : CoreFixture {
     PunchQueue queue{db};
     Recorder notices;
     PunchSender sender{link, queue, notices};
     OfflineQueue offline{queue, sender, notices, log};
 
-    Core()
-    {
-        settings.server = fake.address();
-        settings.timeout = 2;
-        link.setOnlineOverride(true);
-        QString error;
-        if (!db.open(dir.filePath(QStringLiteral("VYAPP.s3db"))) || !Schema::checkTables(db, log, &error))
-            qFatal("no database: %s", qPrintable(error));
-    }
+    Core() : CoreFixture(QStringLiteral("notices")) { }
 
     static Buchrec punch(int minute)
     {

@@ -9,7 +9,7 @@
 #include "store/database.h"
 #include "store/reportcache.h"
 #include "store/schema.h"
-#include "support/fakeserver.h"
+#include "support/corefixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,22 +36,9 @@ QList<ReportCache::Row> parseVacation(const QString &payload, ReplyCut *cut)
     return rows;
 }
 
-struct Services {
-    QTemporaryDir dir;
-    FakeServer fake;
-    LiveSettings settings;
-    Log log;
-    ServerLink link{settings, log};
-    Database db{QStringLiteral("refresh")};
-
-    Services()
+struct Services : CoreFixture {
+    Services() : CoreFixture(QStringLiteral("refresh"))
     {
-        settings.server = fake.address();
-        settings.timeout = 2;
-        link.setOnlineOverride(true);
-        QString error;
-        if (!db.open(dir.filePath(QStringLiteral("VYAPP.s3db"))) || !Schema::checkTables(db, log, &error))
-            qFatal("no database: %s", qPrintable(error));
         // The copy of an earlier refresh.
         if (!ReportCache(db).replace(ReportCache::Table::Vacation, {QStringLiteral("Stand: alt"), QStringLiteral(".")},
                 {{QStringLiteral("Resturlaub"), QStringLiteral("3")}}))

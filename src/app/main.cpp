@@ -3,11 +3,13 @@
 #include "app/appdialogs.h"
 #include "app/statedump.h"
 #include "app/services.h"
+#include "app/startup.h"
 #include "app/tabbedform.h"
 #include "store/databaselock.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
@@ -54,16 +56,17 @@ int main(int argc, char *argv[])
 
     // One app per database: a second app on the same folder would send the same waiting
     // punches. It says so and ends before it reads or writes anything.
-    const QString workDir = options.workDir.isEmpty() ? QDir::currentPath() : options.workDir;
     if (!options.workDir.isEmpty())
         QDir().mkpath(options.workDir);
-    DatabaseLock lock(QDir(workDir).filePath(QStringLiteral("VYAPP.s3db")));
+    const QString databasePath = Startup::databasePathFor(options);
+    DatabaseLock lock(databasePath);
     switch (lock.tryLock()) {
     case DatabaseLock::Outcome::Taken:
         break;
     case DatabaseLock::Outcome::HeldByAnother:
         dialogs.showMessage(QStringLiteral("VY.app läuft schon mit dieser Datenbank:\n%1\n(%2)")
-                                    .arg(QDir::toNativeSeparators(workDir), lock.holder()));
+                                    .arg(QDir::toNativeSeparators(QFileInfo(databasePath).path()),
+                                        lock.holder()));
         return 1;
     case DatabaseLock::Outcome::Unavailable:
         // A folder where no lock file can be made takes no database either; the start-up

@@ -6,9 +6,9 @@
 #include <QDir>
 #include <QStandardPaths>
 
-QString Startup::databasePath() const
+QString Startup::databasePathFor(const AppOptions &options)
 {
-    const QString dir = m_options.workDir.isEmpty() ? QDir::currentPath() : m_options.workDir;
+    const QString dir = options.workDir.isEmpty() ? QDir::currentPath() : options.workDir;
     return QDir(dir).filePath(QStringLiteral("VYAPP.s3db"));
 }
 

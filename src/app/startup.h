@@ -43,7 +43,9 @@ public:
     Result TimStart(const Steps &steps);
 
     [[nodiscard]] QString settingsPath() const { return m_sINIP; }
-    [[nodiscard]] QString databasePath() const;
+    [[nodiscard]] QString databasePath() const { return databasePathFor(m_options); }
+    // VYAPP.s3db in the working folder of the options (--workdir), else in the process's.
+    [[nodiscard]] static QString databasePathFor(const AppOptions &options);
 
 private:
     [[nodiscard]] bool getAppParams(const Steps &steps, QString *error);

@@ -14,6 +14,18 @@ void PunchMessages::show(const QString &text, bool quiet)
         m_dialogs.showMessage(text);
 }
 
+namespace {
+
+// "<label> <time> Lon: <lon> Lat: <lat>"; a sent punch shows its coordinates as the device
+// writes numbers, a stored one as the table holds them.
+QString punchLine(const QString &label, const Buchrec &p, QString (*coord)(double))
+{
+    return label + QLatin1Char(' ') + PunchSender::logTimeText(p.Zeit) + QStringLiteral(" Lon: ")
+        + coord(p.Lon) + QStringLiteral(" Lat: ") + coord(p.Lat);
+}
+
+} // namespace
+
 void PunchMessages::notice(const PunchNotice &n, bool quiet)
 {
     const auto tr = [this](const char *german) {
@@ -34,15 +46,10 @@ void PunchMessages::notice(const PunchNotice &n, bool quiet)
             quiet);
         break;
     case PunchNotice::Kind::Sent:
-        m_log.MemoAdd(tr("Buchung gesendet:") + QLatin1Char(' ')
-            + PunchSender::logTimeText(n.punch.Zeit) + QStringLiteral(" Lon: ")
-            + PunchSender::localCoord(n.punch.Lon) + QStringLiteral(" Lat: ")
-            + PunchSender::localCoord(n.punch.Lat));
+        m_log.MemoAdd(punchLine(tr("Buchung gesendet:"), n.punch, &PunchSender::localCoord));
         break;
     case PunchNotice::Kind::Stored:
-        m_log.MemoAdd(tr("Buchung gespeichert:") + QLatin1Char(' ')
-            + PunchSender::logTimeText(n.punch.Zeit) + QStringLiteral(" Lon: ")
-            + FormatCoord(n.punch.Lon) + QStringLiteral(" Lat: ") + FormatCoord(n.punch.Lat));
+        m_log.MemoAdd(punchLine(tr("Buchung gespeichert:"), n.punch, &FormatCoord));
         break;
     case PunchNotice::Kind::StoreFailed: {
         // Neither sent nor stored: the employee must know, and nothing may say "gebucht!".

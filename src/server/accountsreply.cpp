@@ -29,10 +29,8 @@ QList<TimeAccount> ParseAccountsReply(const QString &payload, ReplyCut *cut, qsi
         accounts.append(std::move(a));
         budget.keep();
     }
-    if (cut) {
-        // Five fields an account; a last one cut short counts too.
-        cut->dropped = (reply.rest().count(u'_') + 4) / 5;
-        cut->skipped = 0;
-    }
+    // Five fields an account; a last one cut short counts too.
+    if (cut)
+        *cut = budget.cut((reply.rest().count(u'_') + 4) / 5);
     return accounts;
 }

@@ -16,10 +16,8 @@ QList<VacationAccount> ParseVacationReply(const QString &payload, ReplyCut *cut,
         accounts.append(std::move(a));
         budget.keep();
     }
-    if (cut) {
-        // Two fields an account; a last one cut short counts too.
-        cut->dropped = (reply.rest().count(u';') + 1) / 2;
-        cut->skipped = 0;
-    }
+    // Two fields an account; a last one cut short counts too.
+    if (cut)
+        *cut = budget.cut((reply.rest().count(u';') + 1) / 2);
     return accounts;
 }

@@ -70,7 +70,6 @@ void AccountsTab::retranslate()
 void AccountsTab::BtnGetKontenClick()
 {
     const WaitShown wait(refreshWait());
-    const QPointer<AccountsTab> self(this);
     ReportRequest request;
     request.function = QString::fromLatin1(ServerFunction::GetKonten);
     request.arguments = m_s.link.kennungArg();
@@ -90,9 +89,7 @@ void AccountsTab::BtnGetKontenClick()
     };
     request.redrawAfterFailure = true; // the copy stays and is drawn again
     const ReportOutcome outcome
-        = RefreshReport(m_s.link, &m_s.db, m_s.log, request, [self] { return !self.isNull(); });
-    if (outcome.kind == ReportOutcome::Kind::Offline)
-        m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("kein Internet")));
+        = RefreshForTab(this, m_s.link, &m_s.db, m_s.log, m_s.translator, request);
     if (outcome.redraw)
         TIKontoClick();
 }

@@ -12,6 +12,7 @@
 #include "widgets/waitindicator.h"
 #include "base/timeformat.h"
 #include "server/reportrefresh.h"
+#include "views/reporttab.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -167,7 +168,6 @@ void JournalTab::setHeaders()
 void JournalTab::BtnGetBuchClick()
 {
     const WaitShown wait(m_refreshWait);
-    const QPointer<JournalTab> self(this);
     ReportRequest request;
     request.function = QString::fromLatin1(ServerFunction::GetZeitBuch);
     request.arguments = JournalPeriod::fetchArguments(
@@ -185,13 +185,9 @@ void JournalTab::BtnGetBuchClick()
         return ReportCache::Row{m_s.clock.now().toString(QStringLiteral("yyyyMMddHHmm")), dot, dot, dot};
     };
     request.redrawAfterFailure = true; // the copy stays as it was, and is shown
+    // Offline: nothing was asked, and whatever the grid shows (the offline list, too) stays.
     const ReportOutcome outcome
-        = RefreshReport(m_s.link, &m_s.db, m_s.log, request, [self] { return !self.isNull(); });
-    if (outcome.kind == ReportOutcome::Kind::Offline) {
-        // Nothing was asked: whatever the grid shows (the offline list, too) stays.
-        m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("kein Internet")));
-        return;
-    }
+        = RefreshForTab(this, m_s.link, &m_s.db, m_s.log, m_s.translator, request);
     if (outcome.redraw)
         ShowJournal();
 }

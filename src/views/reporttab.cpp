@@ -1,11 +1,14 @@
 #include "views/reporttab.h"
 
 #include "base/log.h"
+#include "i18n/translator.h"
 #include "server/serverlink.h"
 #include "widgets/gridhelpers.h"
 #include "views/journalperiod.h"
 #include "widgets/waitindicator.h"
 #include "base/timeformat.h"
+
+#include <QPointer>
 
 #include <QDateTime>
 #include <QHeaderView>
@@ -85,4 +88,15 @@ bool ReportTab::drawCache(Database &db, Log &log, ReportCache::Table table, cons
     }
     m_grid->setUpdatesEnabled(true);
     return true;
+}
+
+ReportOutcome RefreshForTab(QObject *tab, ServerLink &link, Database *db, Log &log,
+    Translator &translator, const ReportRequest &request)
+{
+    const QPointer<QObject> self(tab);
+    const ReportOutcome outcome
+        = RefreshReport(link, db, log, request, [self] { return !self.isNull(); });
+    if (outcome.kind == ReportOutcome::Kind::Offline)
+        log.MemoAdd(translator.getSprache(QStringLiteral("kein Internet")));
+    return outcome;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "server/reportrefresh.h"
 #include "store/reportcache.h"
 
 #include <QWidget>
+
+class Translator;
 
 class Database;
 class Log;
@@ -51,4 +54,10 @@ private:
 
 // The stamp of a cached report, "Stand: 09.12. 08:15": the label, a blank, day and month, and
 // the time with the device's time separator.
+// One report refresh for a tab: the tab's wait ends quietly when the tab went away during it
+// (nothing is touched then), and a device without network is said in the log
+// ("kein Internet"); every other outcome is the tab's to draw.
+[[nodiscard]] ReportOutcome RefreshForTab(QObject *tab, ServerLink &link, Database *db, Log &log,
+    Translator &translator, const ReportRequest &request);
+
 [[nodiscard]] QString FetchStamp(const QString &label, const QDateTime &at, const QLocale &locale);

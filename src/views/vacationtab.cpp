@@ -55,7 +55,6 @@ void VacationTab::retranslate()
 void VacationTab::BtbGetUrlaubClick()
 {
     const WaitShown wait(refreshWait());
-    const QPointer<VacationTab> self(this);
     ReportRequest request;
     request.function = QString::fromLatin1(ServerFunction::GetUrlaub);
     request.arguments = m_s.link.kennungArg();
@@ -74,9 +73,7 @@ void VacationTab::BtbGetUrlaubClick()
     };
     request.redrawAfterFailure = false; // copy and grid stay as they are
     const ReportOutcome outcome
-        = RefreshReport(m_s.link, &m_s.db, m_s.log, request, [self] { return !self.isNull(); });
-    if (outcome.kind == ReportOutcome::Kind::Offline)
-        m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("kein Internet")));
+        = RefreshForTab(this, m_s.link, &m_s.db, m_s.log, m_s.translator, request);
     if (outcome.redraw)
         TIUrlaubClick();
 }

@@ -88,7 +88,6 @@ void WorkflowTab::retranslate()
 
 std::optional<QList<Application>> WorkflowTab::FetchApplications()
 {
-    const QPointer<WorkflowTab> self(this);
     const QString today = m_s.clock.now().date().toString(QStringLiteral("yyyyMMdd"));
     const QString u = QStringLiteral("_");
     ReportRequest request;
@@ -103,9 +102,7 @@ std::optional<QList<Application>> WorkflowTab::FetchApplications()
     };
     // No cache: the applications are shown from the answer and kept nowhere.
     const ReportOutcome outcome
-        = RefreshReport(m_s.link, nullptr, m_s.log, request, [self] { return !self.isNull(); });
-    if (outcome.kind == ReportOutcome::Kind::Offline)
-        m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("kein Internet")));
+        = RefreshForTab(this, m_s.link, nullptr, m_s.log, m_s.translator, request);
     if (outcome.kind != ReportOutcome::Kind::Fresh)
         return std::nullopt; // the link has logged why
     QList<Application> applications;
