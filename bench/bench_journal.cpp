@@ -2,15 +2,15 @@
 // of the window on): a refresh from the tap until the week is shown (the reply from the
 // loopback FakeServer, the local copy replaced, the grid drawn), and a month of that copy
 // (about 1,250 rows) drawn again. Each call is timed on its own; median_ms is the median.
-#include "store/database.h"
-#include "widgets/cornerbutton.h"
 #include "base/log.h"
 #include "benchutil.h"
+#include "store/database.h"
 #include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "views/journalperiod.h"
 #include "views/journaltab.h"
+#include "widgets/cornerbutton.h"
 
 #include <QElapsedTimer>
 #include <QTableWidget>

@@ -2,23 +2,20 @@
 // file database, not in memory), beside the same rows committed one by one; the picker refilled
 // from them; a keystroke in the code field searching them. Every benchmark times each call on
 // its own and reports the median as median_ms.
+#include "base/livesettings.h"
 #include "base/log.h"
+#include "benchutil.h"
 #include "booking/punchtab.h"
 #include "demoserver.h"
 #include "i18n/translator.h"
 #include "server/masterdata.h"
 #include "server/serverlink.h"
-#include "base/livesettings.h"
 #include "store/database.h"
-#include "widgets/picker.h"
 #include "store/schema.h"
 #include "support/dialogrecorder.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
-
-#include "benchutil.h"
-
-#include <benchmark/benchmark.h>
+#include "widgets/picker.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -29,8 +26,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <vector>
 
@@ -49,8 +46,7 @@ QList<MasterData::Record> costCentres(int count)
 }
 
 // The app's database as a file in a temporary folder, with its tables.
-struct FileDatabase
-{
+struct FileDatabase {
     QTemporaryDir dir;
     Log log;
     Database db{QStringLiteral("bench-masterdata")};
@@ -60,20 +56,19 @@ struct FileDatabase
     {
         QString error;
         ok = dir.isValid() && db.open(dir.filePath(QStringLiteral("VYAPP.s3db")))
-                && Schema::checkTables(db, log, &error);
+            && Schema::checkTables(db, log, &error);
     }
     int rowsOfKind(int typ)
     {
         const SqlResult r
-                = db.run(QStringLiteral("select count(*) from VYAPPAWG where TYP=?"), {typ});
+            = db.run(QStringLiteral("select count(*) from VYAPPAWG where TYP=?"), {typ});
         return r.rows.isEmpty() ? -1 : r.rows.first().value(0).toInt();
     }
 };
 
 // The demo server on its own file, its cost centres replaced by 10,000 (through a second
 // connection to the server's file, before the first request).
-struct DemoWithCostCentres
-{
+struct DemoWithCostCentres {
     QTemporaryDir dir;
     DemoServer server;
     QString error;
@@ -83,7 +78,7 @@ struct DemoWithCostCentres
     {
         const QString file = dir.filePath(QStringLiteral("demo.s3db"));
         ok = server.openDatabase(file, true, &error) && fill(file)
-                && server.listen(QHostAddress::LocalHost, 0, &error);
+            && server.listen(QHostAddress::LocalHost, 0, &error);
     }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(server.port()); }
 
@@ -98,8 +93,8 @@ private:
             if (db.open() && db.transaction()) {
                 QSqlQuery q(db);
                 done = q.exec(QStringLiteral("delete from demo_master where typ=1"))
-                        && q.prepare(QStringLiteral("insert into demo_master (typ, lnr, kurz, "
-                                                    "text, pos) values (1, ?, ?, ?, ?)"));
+                    && q.prepare(QStringLiteral("insert into demo_master (typ, lnr, kurz, "
+                                                "text, pos) values (1, ?, ?, ?, ?)"));
                 for (int i = 1; done && i <= CostCentreCount; ++i) {
                     q.addBindValue(i);
                     q.addBindValue(QStringLiteral("K%1").arg(i));
@@ -124,8 +119,8 @@ void BM_MasterData_DownloadStore10k(benchmark::State &state)
     DemoWithCostCentres demo;
     FileDatabase target;
     if (!demo.ok || !target.ok) {
-        state.SkipWithError(qPrintable(QStringLiteral("set-up failed: ") + demo.error
-                                       + target.db.lastError()));
+        state.SkipWithError(
+            qPrintable(QStringLiteral("set-up failed: ") + demo.error + target.db.lastError()));
         return;
     }
     LiveSettings settings;
@@ -137,7 +132,8 @@ void BM_MasterData_DownloadStore10k(benchmark::State &state)
     ServerLink link(settings, log);
     MasterDataDownload download(link, target.db);
     // The first request loads the network-state backend.
-    if (download.fetchAndStore(MasterData::CostCentres).outcome != MasterDataDownload::Outcome::Stored) {
+    if (download.fetchAndStore(MasterData::CostCentres).outcome
+        != MasterDataDownload::Outcome::Stored) {
         state.SkipWithError("warm-up download failed");
         return;
     }
@@ -196,8 +192,8 @@ bool storePerRowCommit(Database &db, int typ, const QList<MasterData::Record> &r
         return false;
     for (const MasterData::Record &rec : records) {
         if (!db.run(QStringLiteral("Insert into VYAPPAWG values (?,?,?,?)"),
-                    {rec.text, rec.kurz, rec.lnr, typ})
-                     .ok)
+                   {rec.text, rec.kurz, rec.lnr, typ})
+                 .ok)
             return false;
     }
     return true;
@@ -227,14 +223,12 @@ void BM_MasterData_StorePerRowCommit1k(benchmark::State &state)
     }
     state.counters["rows_per_s"] = medianMs(nanos) > 0 ? count * 1000.0 / medianMs(nanos) : 0;
     report(state,
-           QStringLiteral("BM_MasterData_StorePerRowCommit1k (%1 rows, a commit per row)")
-                   .arg(count),
-           nanos, 0);
+        QStringLiteral("BM_MasterData_StorePerRowCommit1k (%1 rows, a commit per row)").arg(count),
+        nanos, 0);
 }
 
 // A window whose cost-centre table holds 10,000 rows (no server needed).
-struct WindowWithCostCentres
-{
+struct WindowWithCostCentres {
     FormFixture f;
     TabbedForm *form = nullptr;
     bool ok = false;
@@ -252,14 +246,14 @@ struct WindowWithCostCentres
     WindowWithCostCentres()
     {
         f.writeIni(QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=2\nlocation=0\n")
-                           .arg(closedPortAddress())
-                           .toUtf8());
+                       .arg(closedPortAddress())
+                       .toUtf8());
         form = &f.start();
         QString error;
-        ok = MasterData::store(form->database(), MasterData::CostCentres,
-                               costCentres(CostCentreCount), &error)
-                && form->punchTab->fillCostCentres(&error)
-                && costCentrePicker()->count() == CostCentreCount + 1;
+        ok = MasterData::store(
+                 form->database(), MasterData::CostCentres, costCentres(CostCentreCount), &error)
+            && form->punchTab->fillCostCentres(&error)
+            && costCentrePicker()->count() == CostCentreCount + 1;
     }
 };
 
@@ -320,31 +314,32 @@ void BM_MasterData_Typing10k(benchmark::State &state, const char *search, int ex
     }
     w.form->Timer1->stop();
     report(state,
-           QStringLiteral("BM_MasterData_Typing10k (\"%1\", %2)")
-                   .arg(text, expectedIndex < 0 ? QStringLiteral("no match")
-                                                : QStringLiteral("match at entry %1").arg(landed)),
-           nanos, 2);
+        QStringLiteral("BM_MasterData_Typing10k (\"%1\", %2)")
+            .arg(text,
+                expectedIndex < 0 ? QStringLiteral("no match")
+                                  : QStringLiteral("match at entry %1").arg(landed)),
+        nanos, 2);
 }
 
 } // namespace
 
 BENCHMARK(BM_MasterData_DownloadStore10k)
-        ->Iterations(20)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
+    ->Iterations(20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MasterData_Store10k)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MasterData_StorePerRowCommit1k)
-        ->Arg(1000)
-        ->Iterations(3)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
+    ->Arg(1000)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MasterData_Fill10k)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 // The last entry is the only one holding "Name 10000"; the search ignores the case of a to z.
 BENCHMARK_CAPTURE(BM_MasterData_Typing10k, late_match, "name 10000", CostCentreCount)
-        ->Iterations(200)
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
+    ->Iterations(200)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_MasterData_Typing10k, no_match, "QQ", -1)
-        ->Iterations(200)
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
+    ->Iterations(200)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);

@@ -4,21 +4,19 @@
 // (its own commit included) plus 200 one-row commits on the same disk. Also counted: the disk
 // syncs of the client's files per resent punch.
 #include "app/services.h"
+#include "benchfloor.h"
+#include "benchutil.h"
 #include "booking/offlinequeue.h"
+#include "countingvfs.h"
 #include "demoserver.h"
 #include "store/database.h"
 #include "store/punchqueue.h"
 #include "support/formfixture.h"
 
-#include "benchfloor.h"
-#include "benchutil.h"
-#include "countingvfs.h"
-
-#include <benchmark/benchmark.h>
-
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -37,8 +35,8 @@ void BM_Offline_Resend200(benchmark::State &state)
     }
     FormFixture f;
     f.writeIni(QStringLiteral("[vyapp]\nkennung=0001\nconn=127.0.0.1:%1\ntimeout=2\nlocation=0\n")
-                       .arg(server.port())
-                       .toUtf8());
+                   .arg(server.port())
+                   .toUtf8());
     TabbedForm &form = f.start();
     AppServices &s = form.services();
 
@@ -52,9 +50,9 @@ void BM_Offline_Resend200(benchmark::State &state)
             Transaction t(s.db);
             for (int i = 0; i < Stored; ++i)
                 (void)s.queue.insert({QStringLiteral("2024-12-09 %1:%2:00")
-                                              .arg(7 + i / 60, 2, 10, QLatin1Char('0'))
-                                              .arg(i % 60, 2, 10, QLatin1Char('0')),
-                                      0, 0, 0, 8.68245, 50.11092});
+                                          .arg(7 + i / 60, 2, 10, QLatin1Char('0'))
+                                          .arg(i % 60, 2, 10, QLatin1Char('0')),
+                    0, 0, 0, 8.68245, 50.11092});
             if (!t.commit()) {
                 state.SkipWithError("punches not stored");
                 return;

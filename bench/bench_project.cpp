@@ -150,8 +150,10 @@ void BM_Project_Fill10k(benchmark::State &state)
     }
     form.show();
     form.TC1->setCurrentWidget(form.projectTab);
-    const QListWidget *projects = form.projectTab->findChild<QListWidget *>(QStringLiteral("LbxProjekte"));
-    const QListWidget *workTypes = form.projectTab->findChild<QListWidget *>(QStringLiteral("LbxArbeit"));
+    const QListWidget *projects
+        = form.projectTab->findChild<QListWidget *>(QStringLiteral("LbxProjekte"));
+    const QListWidget *workTypes
+        = form.projectTab->findChild<QListWidget *>(QStringLiteral("LbxArbeit"));
     if (!projects || !workTypes) {
         state.SkipWithError("project tab without its lists");
         return;

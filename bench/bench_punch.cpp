@@ -4,27 +4,24 @@
 // Each is measured against its floor in the same run: the area's flash plus what the tap
 // cannot do without (sent: the server's time and the punch, two round trips; stored: a refused
 // connect and one commit). The stored tap also counts the disk syncs of the client's files.
-#include "store/database.h"
 #include "base/log.h"
-#include "widgets/bookingarea.h"
-#include "booking/punchtab.h"
-#include "demoserver.h"
-#include "support/fakeserver.h"
-#include "support/formfixture.h"
-
 #include "benchfloor.h"
 #include "benchutil.h"
+#include "booking/punchtab.h"
 #include "countingvfs.h"
-
-#include <benchmark/benchmark.h>
+#include "demoserver.h"
+#include "store/database.h"
+#include "support/fakeserver.h"
+#include "support/formfixture.h"
+#include "widgets/bookingarea.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <vector>
 
@@ -36,8 +33,8 @@ constexpr int Taps = 20;
 TabbedForm &startWindow(FormFixture &f, const QString &server)
 {
     f.writeIni(QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=2\nlocation=0\n")
-                       .arg(server)
-                       .toUtf8());
+                   .arg(server)
+                   .toUtf8());
     return f.start();
 }
 
@@ -163,8 +160,8 @@ void BM_Punch_StoredRefused(benchmark::State &state)
         return;
     }
     state.counters["stored_rows"] = stored;
-    reportAgainstFloor(state, QStringLiteral("BM_Punch_StoredRefused"), nanos, medianMs(floors),
-                       1.5);
+    reportAgainstFloor(
+        state, QStringLiteral("BM_Punch_StoredRefused"), nanos, medianMs(floors), 1.5);
     reportSyncs(state, "syncs_per_stored", syncs, stored);
 }
 

@@ -1,9 +1,8 @@
 // Code scanning at 1280×720: a frame to its answer (with the sample codes, and the sample
 // picture without one), the UI thread's share of each camera frame, and the longest stall of
 // the UI thread while a folder of large pictures stands in for the camera.
-#include "benchutil.h"
-
 #include "base/log.h"
+#include "benchutil.h"
 #include "i18n/translator.h"
 #include "scan/cameraview.h"
 #include "scan/framesource.h"
@@ -14,8 +13,6 @@
 #include "support/dialogrecorder.h"
 #include "support/qrframes.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -23,14 +20,14 @@
 #include <QTimer>
 #include <QVideoFrame>
 #include <QWidget>
-
+#include <benchmark/benchmark.h>
 #include <ctime>
 
 namespace {
 
 // The grey copy the UI thread makes and the decode a pool thread runs on it.
 void decodeFrames(benchmark::State &state, const QString &sampleFolder, bool expectCode,
-                  const QString &name, double goalMs)
+    const QString &name, double goalMs)
 {
     const QVideoFrame frame = QrFrames::nv12(QrFrames::sample(sampleFolder));
     const QrDecoder decoder;
@@ -54,22 +51,21 @@ void decodeFrames(benchmark::State &state, const QString &sampleFolder, bool exp
 void BM_Qr_Decode720p(benchmark::State &state)
 {
     decodeFrames(state, QStringLiteral("kostenstelle-2100"), true,
-                 QStringLiteral("BM_Qr_Decode720p (NV12 frame with a QR code, to its text)"), 40);
+        QStringLiteral("BM_Qr_Decode720p (NV12 frame with a QR code, to its text)"), 40);
 }
 BENCHMARK(BM_Qr_Decode720p)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 void BM_Qr_Decode720pBarcode(benchmark::State &state)
 {
     decodeFrames(state, QStringLiteral("kostenstelle-2100-code128"), true,
-                 QStringLiteral("BM_Qr_Decode720pBarcode (NV12 frame with a Code 128, to its text)"),
-                 40);
+        QStringLiteral("BM_Qr_Decode720pBarcode (NV12 frame with a Code 128, to its text)"), 40);
 }
 BENCHMARK(BM_Qr_Decode720pBarcode)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 void BM_Qr_Decode720pEmpty(benchmark::State &state)
 {
     decodeFrames(state, QStringLiteral("kein-code"), false,
-                 QStringLiteral("BM_Qr_Decode720pEmpty (NV12 picture without a code)"), 40);
+        QStringLiteral("BM_Qr_Decode720pEmpty (NV12 picture without a code)"), 40);
 }
 BENCHMARK(BM_Qr_Decode720pEmpty)->Unit(benchmark::kMillisecond)->Iterations(50);
 
@@ -177,19 +173,19 @@ void BM_Qr_FolderStall(benchmark::State &state)
     state.counters["stall_ms"] = medianMs(wall);
     state.counters["stall_cpu_ms"] = medianMs(cpu);
     report(state,
-           QStringLiteral("BM_Qr_FolderStall %1x%2 (UI thread's longest busy stretch in 2 s of "
-                          "frames; wall %3 ms)")
-                   .arg(size.width())
-                   .arg(size.height())
-                   .arg(medianMs(wall), 0, 'f', 1),
-           cpu, 50);
+        QStringLiteral("BM_Qr_FolderStall %1x%2 (UI thread's longest busy stretch in 2 s of "
+                       "frames; wall %3 ms)")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(medianMs(wall), 0, 'f', 1),
+        cpu, 50);
 }
 BENCHMARK(BM_Qr_FolderStall)
-        ->Args({1920, 1080})
-        ->Args({3840, 2160})
-        ->Args({4096, 3000})
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(5)
-        ->UseRealTime();
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Args({4096, 3000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 } // namespace

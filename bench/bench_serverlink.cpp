@@ -6,11 +6,11 @@
 // answers from this thread's event loop), without the link's reset, online check, redirect
 // check and unwrapping. Link calls and bare round trips take turns in one loop, so a change
 // in the machine's load weighs on both alike. The Qt network round trip is for comparison.
+#include "base/livesettings.h"
 #include "base/log.h"
 #include "benchutil.h"
 #include "server/curlexchange.h"
 #include "server/serverlink.h"
-#include "base/livesettings.h"
 #include "support/fakeserver.h"
 
 #include <QElapsedTimer>

@@ -4,18 +4,16 @@
 #include "i18n/translator.h"
 #include "store/database.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 namespace {
 
 constexpr int DistinctTexts = 300;
 constexpr int Lookups = 10000;
 
-struct LangFixture
-{
+struct LangFixture {
     QTemporaryDir dir;
     Database db{QStringLiteral("bench-translator")};
     QStringList texts;
@@ -30,7 +28,7 @@ struct LangFixture
         for (int i = 0; i < DistinctTexts; ++i) {
             texts << QStringLiteral("Buchungstext Nummer %1").arg(i);
             db.run(QStringLiteral("insert into VYAPPLANG (GER, ENG) values (?, ?)"),
-                   {texts.last(), QStringLiteral("Booking text number %1").arg(i)});
+                {texts.last(), QStringLiteral("Booking text number %1").arg(i)});
         }
         (void)tx.commit();
     }
@@ -44,12 +42,12 @@ QString getSpracheByQuery(Database &db, const QString &slang, const QString &tex
         || !db.tableExists(QStringLiteral("VYAPPLANG")))
         return text;
     const SqlResult found
-            = db.run(QStringLiteral("select * from VYAPPLANG where GER='") + text + QLatin1Char('\''));
+        = db.run(QStringLiteral("select * from VYAPPLANG where GER='") + text + QLatin1Char('\''));
     if (!found.ok)
         return text;
     if (found.rows.isEmpty()) {
-        db.run(QStringLiteral("insert into VYAPPLANG (GER) values ('") + text
-               + QStringLiteral("')"));
+        db.run(
+            QStringLiteral("insert into VYAPPLANG (GER) values ('") + text + QStringLiteral("')"));
         return text;
     }
     const QString translated = found.rows.first().value(slang).toString();
@@ -60,9 +58,8 @@ void setCounters(benchmark::State &state)
 {
     state.SetItemsProcessed(state.iterations() * Lookups);
     // Seconds per lookup (shown as e.g. "1.2u" for 1.2 µs).
-    state.counters["per_lookup"] = benchmark::Counter(
-            double(state.iterations()) * Lookups,
-            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_lookup"] = benchmark::Counter(double(state.iterations()) * Lookups,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_getSprache_Memory(benchmark::State &state)

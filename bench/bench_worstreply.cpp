@@ -6,10 +6,10 @@
 // (VmHWM, reset through /proc/self/clear_refs). The in-process server's own copy of the body
 // is part of that figure.
 #include "benchutil.h"
+#include "settings/settingstab.h"
 #include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
-#include "settings/settingstab.h"
 #include "views/accountstab.h"
 #include "views/journaltab.h"
 #include "views/vacationtab.h"
@@ -20,10 +20,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
-
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <functional>
 
 namespace {
@@ -79,7 +77,8 @@ void BM_Reports_WorstReply(benchmark::State &state)
 
     FakeServer fake;
     for (const char *other : {"getAWG", "getKostST", "getProjekt", "getArbeit"})
-        fake.setDefault(QLatin1String(other), FakeServer::Reply::envelope(QStringLiteral("OK_A;B;1;")));
+        fake.setDefault(
+            QLatin1String(other), FakeServer::Reply::envelope(QStringLiteral("OK_A;B;1;")));
     fake.setDefault(function, FakeServer::Reply::envelope(QStringLiteral("OK_") + payload));
     payload.clear();
     payload.squeeze();
@@ -126,8 +125,9 @@ void BM_Reports_WorstReply(benchmark::State &state)
     }
     state.counters["stall_ms"] = stallMs;
     state.counters["rss_growth_mb"] = growthMb;
-    std::printf("BM_Reports_WorstReply %s (%s, 16 MiB of \"%s\"): longest stall %.1f ms (goal <= 500), "
-                "peak memory growth %.1f MB (goal <= 200) %s\n",
+    std::printf(
+        "BM_Reports_WorstReply %s (%s, 16 MiB of \"%s\"): longest stall %.1f ms (goal <= 500), "
+        "peak memory growth %.1f MB (goal <= 200) %s\n",
         c.name, c.function, c.separator, stallMs, growthMb,
         stallMs <= 500 && growthMb <= 200 ? "met" : "MISSED");
     std::fflush(stdout);

@@ -3,12 +3,9 @@
 #include <QLoggingCategory>
 #include <QString>
 #include <QtGlobal>
-
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
 #include <vector>
 
 // The median of the measured calls, in milliseconds: the figure each benchmark reports as
@@ -19,8 +16,8 @@ inline double medianMs(std::vector<qint64> nanos)
         return 0;
     std::sort(nanos.begin(), nanos.end());
     const size_t n = nanos.size();
-    const double mid = n % 2 ? double(nanos[n / 2])
-                             : (double(nanos[n / 2 - 1]) + double(nanos[n / 2])) / 2;
+    const double mid
+        = n % 2 ? double(nanos[n / 2]) : (double(nanos[n / 2 - 1]) + double(nanos[n / 2])) / 2;
     return mid / 1e6;
 }
 
@@ -35,7 +32,7 @@ inline void quietLog()
 // "name: median of 5 runs 812.000 ms, floor 640.000 ms: 1.27x (goal <= 1.5x) met". A ratio
 // holds on a busy disk, where an absolute time does not.
 inline void reportAgainstFloor(benchmark::State &state, const QString &name,
-                               const std::vector<qint64> &nanos, double floorMs, double goalRatio)
+    const std::vector<qint64> &nanos, double floorMs, double goalRatio)
 {
     const double median = medianMs(nanos);
     state.counters["median_ms"] = median;
@@ -43,35 +40,35 @@ inline void reportAgainstFloor(benchmark::State &state, const QString &name,
     const double ratio = floorMs > 0 ? median / floorMs : 0;
     state.counters["ratio"] = ratio;
     std::printf("%s: median of %zu runs %.3f ms, floor %.3f ms: %.2fx (goal <= %gx) %s\n",
-                qPrintable(name), nanos.size(), median, floorMs, ratio, goalRatio,
-                ratio <= goalRatio ? "met" : "MISSED");
+        qPrintable(name), nanos.size(), median, floorMs, ratio, goalRatio,
+        ratio <= goalRatio ? "met" : "MISSED");
     std::fflush(stdout);
 }
 
 // Sets the counter `counter` to the client's disk syncs per commit and prints it against
 // the goal of about one sync per commit (checkpoints add a few).
-inline void reportSyncs(benchmark::State &state, const char *counter, long long syncs,
-                        long long commits)
+inline void reportSyncs(
+    benchmark::State &state, const char *counter, long long syncs, long long commits)
 {
     constexpr double goal = 1.05;
     const double perCommit = commits > 0 ? double(syncs) / double(commits) : 0;
     state.counters[counter] = perCommit;
     std::printf("%s: %lld syncs of the client's files for %lld commits: %.3f (goal <= %g) %s\n",
-                counter, syncs, commits, perCommit, goal, perCommit <= goal ? "met" : "MISSED");
+        counter, syncs, commits, perCommit, goal, perCommit <= goal ? "met" : "MISSED");
     std::fflush(stdout);
 }
 
 // Sets median_ms (and goal_ms when there is a goal) and prints one line a reader can take in
 // at a glance: "name: median of 20 runs 103.9 ms (goal <= 115 ms) met".
 inline void report(benchmark::State &state, const QString &name, const std::vector<qint64> &nanos,
-                   double goalMs = 0)
+    double goalMs = 0)
 {
     const double median = medianMs(nanos);
     state.counters["median_ms"] = median;
     if (goalMs > 0) {
         state.counters["goal_ms"] = goalMs;
         std::printf("%s: median of %zu runs %.3f ms (goal <= %g ms) %s\n", qPrintable(name),
-                    nanos.size(), median, goalMs, median <= goalMs ? "met" : "MISSED");
+            nanos.size(), median, goalMs, median <= goalMs ? "met" : "MISSED");
     } else {
         std::printf("%s: median of %zu runs %.3f ms\n", qPrintable(name), nanos.size(), median);
     }

@@ -2,16 +2,14 @@
 // (network replies and timers run on its event loop), so we bring our own main().
 #include "countingvfs.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
-
+#include <benchmark/benchmark.h>
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                      : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+        qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     // Every connection of the run goes through the counting VFS, so the benchmarks can report
     // the disk syncs of the client's file.
     if (!CountingVfs::install())

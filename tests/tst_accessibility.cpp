@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-
 #include <tuple>
 
 namespace {
@@ -46,7 +45,9 @@ void unnamed(QAccessibleInterface *iface, QStringList &out, int &seen, int depth
     seen += isControl(iface->role());
     if (isControl(iface->role()) && iface->text(QAccessible::Name).trimmed().isEmpty()) {
         const QObject *o = iface->object();
-        out << QStringLiteral("%1 %2").arg(int(iface->role())).arg(o ? o->objectName() : QStringLiteral("?"));
+        out << QStringLiteral("%1 %2")
+                   .arg(int(iface->role()))
+                   .arg(o ? o->objectName() : QStringLiteral("?"));
     }
     for (int i = 0; i < iface->childCount(); ++i)
         unnamed(iface->child(i), out, seen, depth + 1);
@@ -54,8 +55,7 @@ void unnamed(QAccessibleInterface *iface, QStringList &out, int &seen, int depth
 
 } // namespace
 
-class TestAccessibility : public QObject
-{
+class TestAccessibility : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -75,7 +75,7 @@ private Q_SLOTS:
             unnamed(QAccessible::queryAccessibleInterface(&form), missing, seen);
             QVERIFY(seen >= 8); // the tab items and the end button at least
             QVERIFY2(missing.isEmpty(),
-                     qPrintable(QStringLiteral("tab %1: ").arg(i) + missing.join(QLatin1String(", "))));
+                qPrintable(QStringLiteral("tab %1: ").arg(i) + missing.join(QLatin1String(", "))));
         }
     }
 
@@ -85,13 +85,17 @@ private Q_SLOTS:
     void punchByKeyboard()
     {
         FakeServer fake;
-        fake.setDefault(QStringLiteral("SavePunch"), FakeServer::Reply::envelope(QStringLiteral("OK_")));
+        fake.setDefault(
+            QStringLiteral("SavePunch"), FakeServer::Reply::envelope(QStringLiteral("OK_")));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         for (const auto &[text, kurz, lnr, typ] : QList<std::tuple<QString, QString, int, int>>{
-                     {"Arzt", "A", 3, 0}, {"Lager", "4711", 11, 1}})
-            QVERIFY(form.database().run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values (?,?,?,?)"),
-                                        {text, kurz, lnr, typ}).ok);
+                 {"Arzt", "A", 3, 0}, {"Lager", "4711", 11, 1}})
+            QVERIFY(form.database()
+                        .run(QStringLiteral(
+                                 "insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values (?,?,?,?)"),
+                            {text, kurz, lnr, typ})
+                        .ok);
         form.FillAbsenceReasons();
         form.FillCostCentres();
         form.show();
@@ -101,8 +105,8 @@ private Q_SLOTS:
         auto *koGe = control<QPushButton>(&form, "CBKoGeBuchen");
         koGe->setFocus();
         QTest::keyClick(koGe, Qt::Key_Space);
-        const QStringList path{"CboAWG", "CBKostBuchen", "BtnQRKostSt", "EdtKostSt", "CboKostSt",
-                               "BtnBuchenOK"};
+        const QStringList path{
+            "CboAWG", "CBKostBuchen", "BtnQRKostSt", "EdtKostSt", "CboKostSt", "BtnBuchenOK"};
         for (const QString &name : path) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget()->objectName(), name);
@@ -111,7 +115,8 @@ private Q_SLOTS:
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(fake.paths(QStringLiteral("SavePunch")),
-                 QStringList{QStringLiteral("/datasnap/rest/VYKURest/SavePunch/0001_0_202412090815_0_3_11_0_0_")});
+            QStringList{QStringLiteral(
+                "/datasnap/rest/VYKURest/SavePunch/0001_0_202412090815_0_3_11_0_0_")});
     }
 
     void logTellsItsLastLine()

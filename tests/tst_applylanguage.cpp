@@ -1,21 +1,21 @@
 // The window's captions in another language, and the language picker.
-#include "support/controls.h"
-#include "support/warnings.h"
-#include "widgets/elidedlabel.h"
+#include "app/applylanguage.h"
+#include "app/tabbedform.h"
 #include "base/clock.h"
 #include "base/log.h"
-#include "widgets/cornerbutton.h"
-#include "app/tabbedform.h"
-#include "widgets/bookingarea.h"
 #include "booking/projecttab.h"
 #include "booking/punchtab.h"
-#include "app/applylanguage.h"
-#include "settings/languagechoice.h"
 #include "i18n/translator.h"
+#include "settings/languagechoice.h"
 #include "settings/settingstab.h"
-#include "widgets/picker.h"
 #include "store/database.h"
+#include "support/controls.h"
 #include "support/dialogrecorder.h"
+#include "support/warnings.h"
+#include "widgets/bookingarea.h"
+#include "widgets/cornerbutton.h"
+#include "widgets/elidedlabel.h"
+#include "widgets/picker.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -34,8 +34,7 @@ namespace {
 using Pairs = QList<QPair<QString, QString>>;
 
 // A documents folder with VYAPP.INI and a working folder with VYAPP.s3db holding VYAPPLANG.
-struct Install
-{
+struct Install {
     QTemporaryDir dir;
     AppOptions options;
     DialogRecorder dialogs;
@@ -59,11 +58,14 @@ struct Install
         QVERIFY(db.run(QStringLiteral("create table VYAPPLANG (GER STRING, ENG STRING, FRA STRING,"
                                       " SPA STRING, ITA STRING, POL STRING)")));
         for (const auto &[ger, eng] : translations)
-            QVERIFY(db.run(QStringLiteral("insert into VYAPPLANG (GER, ENG) values (?, ?)"),
-                           {ger, eng}));
+            QVERIFY(db.run(
+                QStringLiteral("insert into VYAPPLANG (GER, ENG) values (?, ?)"), {ger, eng}));
     }
 
-    QString iniPath() const { return QDir(options.documentsDir).filePath(QStringLiteral("VYAPP.INI")); }
+    QString iniPath() const
+    {
+        return QDir(options.documentsDir).filePath(QStringLiteral("VYAPP.INI"));
+    }
     QString dbPath() const { return QDir(options.workDir).filePath(QStringLiteral("VYAPP.s3db")); }
 
     QStringList collected() const
@@ -73,7 +75,7 @@ struct Install
             return {};
         QStringList out;
         for (const QSqlRecord &r :
-             db.run(QStringLiteral("select GER from VYAPPLANG order by rowid")).rows)
+            db.run(QStringLiteral("select GER from VYAPPLANG order by rowid")).rows)
             out << r.value(0).toString();
         return out;
     }
@@ -85,21 +87,18 @@ const QByteArray EnglishIni = "[vyapp]\r\nkennung=4711\r\nname=M\xc3\xbcller, Ha
 
 // What the window shows as captions, in its order.
 // The captions and the accessible names, in the order the window places them.
-const QStringList WindowCaptions{
-        "VY.mobile V3.1", "Ende", "VY", "PR", "BU", "UR", "KO", "WF", "SE",
-        "Kommen - Gehen", "Abwesenheitsgrund", "Kostenstelle buchen",
-        "QR-Code Kostenstelle scannen", "Kostenstelle Code", "Kostenstellen", "Buchen",
-        "Projekte", "Arbeiten", "QR-Code Projekt scannen", "Projekt buchen ...",
-        "Tag", "Woche", "Monat", "<<", ">>", "Buchungen aktualisieren",
-        "Warten auf den Server", "Buchungsjournal",
-        "Uhrzeit", "Buchungstyp", "Status oder Kostenstelle",
-        "Urlaubskonten aktualisieren", "Urlaubskonten", "Zeitkonten aktualisieren", "Zeitkonten",
-        "Anträge aktualisieren", "Anträge",
-        "Kennung", "Server", "Timeout [sec]", "Location enabled", "Sprache",
-        "Einstellungen sichern", "Aktualisieren (AWG+KostSt)", "Uhrzeit - Buchungen senden",
-        "Projekte aktualisieren", "Protokoll", "Fenstergröße ändern"};
+const QStringList WindowCaptions{"VY.mobile V3.1", "Ende", "VY", "PR", "BU", "UR", "KO", "WF", "SE",
+    "Kommen - Gehen", "Abwesenheitsgrund", "Kostenstelle buchen", "QR-Code Kostenstelle scannen",
+    "Kostenstelle Code", "Kostenstellen", "Buchen", "Projekte", "Arbeiten",
+    "QR-Code Projekt scannen", "Projekt buchen ...", "Tag", "Woche", "Monat", "<<", ">>",
+    "Buchungen aktualisieren", "Warten auf den Server", "Buchungsjournal", "Uhrzeit", "Buchungstyp",
+    "Status oder Kostenstelle", "Urlaubskonten aktualisieren", "Urlaubskonten",
+    "Zeitkonten aktualisieren", "Zeitkonten", "Anträge aktualisieren", "Anträge", "Kennung",
+    "Server", "Timeout [sec]", "Location enabled", "Sprache", "Einstellungen sichern",
+    "Aktualisieren (AWG+KostSt)", "Uhrzeit - Buchungen senden", "Projekte aktualisieren",
+    "Protokoll", "Fenstergröße ändern"};
 
-template<typename T>
+template <typename T>
 T *child(QWidget *root, const char *name)
 {
     T *w = root->findChild<T *>(QLatin1String(name));
@@ -110,8 +109,7 @@ T *child(QWidget *root, const char *name)
 
 } // namespace
 
-class TstApplyLanguage : public QObject
-{
+class TstApplyLanguage : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -127,35 +125,35 @@ private Q_SLOTS:
 void TstApplyLanguage::startTranslatesCaptions()
 {
     Install install(EnglishIni,
-                    {{"Projekte", "Projects"},
-                     {"SE", "SET"},
-                     {"Kommen - Gehen", "Clock in - out"},
-                     {"Einstellungen sichern", "Save settings"},
-                     {"Ende", "End"},
-                     {"Transfer Language File", "Transfer"},
-                     {QStringLiteral("Müller, Hans"), "Miller, Hans"},
-                     {"Deutsch", "German"},
-                     {"Kostenstellen", "Cost centres"},
-                     {"Projekt buchen ...", "Book project ..."}});
+        {{"Projekte", "Projects"}, {"SE", "SET"}, {"Kommen - Gehen", "Clock in - out"},
+            {"Einstellungen sichern", "Save settings"}, {"Ende", "End"},
+            {"Transfer Language File", "Transfer"},
+            {QStringLiteral("Müller, Hans"), "Miller, Hans"}, {"Deutsch", "German"},
+            {"Kostenstellen", "Cost centres"}, {"Projekt buchen ...", "Book project ..."}});
     TabbedForm form(install.options, install.dialogs, install.clock);
     form.FormCreate();
 
     QCOMPARE(child<QLabel>(&form, "Label5")->text(), QStringLiteral("Projects"));
     QCOMPARE(form.TC1->tabText(6), QStringLiteral("SET"));
-    QCOMPARE(control<CornerButton>(form.punchTab, "CBKoGeBuchen")->text(), QStringLiteral("Clock in - out"));
+    QCOMPARE(control<CornerButton>(form.punchTab, "CBKoGeBuchen")->text(),
+        QStringLiteral("Clock in - out"));
     // A booking area's caption, and what it tells a screen reader and the state dump.
     BookingArea *area = control<BookingArea>(form.projectTab, "BtnPRBuch");
     QCOMPARE(area->text(), QStringLiteral("Book project ..."));
     QCOMPARE(area->accessibleDescription(), QStringLiteral("Book project ..."));
     QVERIFY(area->property("stateText").toString().startsWith(QStringLiteral("Book project ...")));
-    QCOMPARE(control<CornerButton>(form.settingsTab, "CBSaveParams")->text(), QStringLiteral("Save settings"));
+    QCOMPARE(control<CornerButton>(form.settingsTab, "CBSaveParams")->text(),
+        QStringLiteral("Save settings"));
     // Untouched: the employee's name, plain buttons, the language names.
     QCOMPARE(form.LblName->text(), QStringLiteral("Müller, Hans"));
     QCOMPARE(form.BtnEnde->text(), QStringLiteral("Ende"));
-    QCOMPARE(control<QPushButton>(form.settingsTab, "BtnSprache")->text(), QStringLiteral("Transfer Language File"));
-    QCOMPARE(control<QComboBox>(form.settingsTab, "CboSprache")->itemText(0), QStringLiteral("Deutsch"));
+    QCOMPARE(control<QPushButton>(form.settingsTab, "BtnSprache")->text(),
+        QStringLiteral("Transfer Language File"));
+    QCOMPARE(
+        control<QComboBox>(form.settingsTab, "CboSprache")->itemText(0), QStringLiteral("Deutsch"));
     // A picker's header is looked up by the fill that follows, not by the captions.
-    QCOMPARE(control<Picker>(form.punchTab, "CboKostSt")->itemText(0), QStringLiteral("Cost centres"));
+    QCOMPARE(
+        control<Picker>(form.punchTab, "CboKostSt")->itemText(0), QStringLiteral("Cost centres"));
 
     // Every caption without a row was collected; nothing but captions was.
     const QStringList rows = install.collected();
@@ -164,13 +162,13 @@ void TstApplyLanguage::startTranslatesCaptions()
     QVERIFY(rows.contains(QStringLiteral("Abwesenheitsgrund")));
     // The camera picture's accessible name follows the language too.
     QVERIFY(rows.contains(QStringLiteral("Kamerabild")));
-    for (const char *other : {"", "Englisch", "4711", "Ko/Ge",
-                              "Zeiterfassung buchen ...", "LblName"})
+    for (const char *other :
+        {"", "Englisch", "4711", "Ko/Ge", "Zeiterfassung buchen ...", "LblName"})
         QVERIFY2(!rows.contains(QLatin1String(other)), other);
     // Lookups before the table was opened (the missing tables of a new database) stay
     // German and are not collected.
     QVERIFY(form.log().lines().contains(
-            QStringLiteral("Tabelle KONTEN nicht vorhanden: <Parameter sichern")));
+        QStringLiteral("Tabelle KONTEN nicht vorhanden: <Parameter sichern")));
     QVERIFY(!rows.contains(QStringLiteral("Tabelle KONTEN nicht vorhanden:")));
     QVERIFY(install.dialogs.messages.isEmpty());
 }
@@ -208,8 +206,8 @@ void TstApplyLanguage::captionsInWindowOrder()
 
 void TstApplyLanguage::pickerWritesCodeForNextStart()
 {
-    Install install(EnglishIni,
-                    {{"Projekte", "Projects"}, {"Erfordert Neustart der APP", "Restart required"}});
+    Install install(
+        EnglishIni, {{"Projekte", "Projects"}, {"Erfordert Neustart der APP", "Restart required"}});
     TabbedForm form(install.options, install.dialogs, install.clock);
     form.FormCreate();
     QCOMPARE(control<QComboBox>(form.settingsTab, "CboSprache")->currentIndex(), 1);
@@ -220,17 +218,16 @@ void TstApplyLanguage::pickerWritesCodeForNextStart()
 
     QFile file(install.iniPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QRegularExpression("\r?\n"),
-                                                                Qt::SkipEmptyParts);
+    QStringList lines
+        = QString::fromUtf8(file.readAll()).split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
     for (QString &l : lines)
         l = l.trimmed();
     QVERIFY(lines.contains(QStringLiteral("sprache=POL")));
     QVERIFY(!lines.contains(QStringLiteral("sprache=ENG")));
-    for (const QString &kept :
-         {QStringLiteral("kennung=4711"), QStringLiteral("name=Müller, Hans"),
-          QStringLiteral("conn=127.0.0.1:1"), QStringLiteral("timeout=3"),
-          QStringLiteral("location=0"), QStringLiteral("; set up by the admin"),
-          QStringLiteral("[other]"), QStringLiteral("key=value")})
+    for (const QString &kept : {QStringLiteral("kennung=4711"), QStringLiteral("name=Müller, Hans"),
+             QStringLiteral("conn=127.0.0.1:1"), QStringLiteral("timeout=3"),
+             QStringLiteral("location=0"), QStringLiteral("; set up by the admin"),
+             QStringLiteral("[other]"), QStringLiteral("key=value")})
         QVERIFY2(lines.contains(kept), qPrintable(kept));
 
     // The notice in the language still in force, shown and logged; this run stays English.

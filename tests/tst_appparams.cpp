@@ -1,26 +1,24 @@
 // Reading and writing VYAPP.INI.
+#include "base/livesettings.h"
+#include "settings/appparams.h"
+#include "settings/settingstab.h"
 #include "support/controls.h"
 #include "support/warnings.h"
-#include "settings/appparams.h"
-#include "base/livesettings.h"
-#include "settings/settingstab.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QLineEdit>
-#include <QSpinBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-
 #include <sys/resource.h>
 
 namespace {
@@ -42,8 +40,7 @@ int saveChild(const char *path, const char *kennung)
 
 } // namespace
 
-class TestAppParams : public QObject
-{
+class TestAppParams : public QObject {
     Q_OBJECT
 
 private:
@@ -109,45 +106,48 @@ private Q_SLOTS:
         QTest::newRow("no file") << QByteArray() << rnd << true << "name, vorname"
                                  << "127.0.0.1:5001" << 2 << "GER" << 0;
         QTest::newRow("kennung present but empty")
-                << QByteArray("[vyapp]\nkennung=\n") << "" << true << "name, vorname"
-                << "127.0.0.1:5001" << 2 << "GER" << 0;
-        QTest::newRow("kennung LEER") << QByteArray("[vyapp]\nkennung=LEER\n") << rnd << true
-                                      << "name, vorname" << "127.0.0.1:5001" << 2 << "GER" << 0;
-        QTest::newRow("timeout above range")
-                << QByteArray("[vyapp]\nkennung=0001\ntimeout=30\n") << "0001" << true
-                << "name, vorname" << "127.0.0.1:5001" << 20 << "GER" << 0;
-        QTest::newRow("timeout not a number")
-                << QByteArray("[vyapp]\nkennung=0001\ntimeout=abc\n") << "0001" << true
-                << "name, vorname" << "127.0.0.1:5001" << 2 << "GER" << 0;
-        QTest::newRow("timeout in range") << QByteArray("[vyapp]\ntimeout=7\nkennung=7\n") << "7"
-                                          << true << "name, vorname" << "127.0.0.1:5001" << 7
-                                          << "GER" << 0;
+            << QByteArray("[vyapp]\nkennung=\n") << "" << true << "name, vorname"
+            << "127.0.0.1:5001" << 2 << "GER" << 0;
+        QTest::newRow("kennung LEER")
+            << QByteArray("[vyapp]\nkennung=LEER\n") << rnd << true << "name, vorname"
+            << "127.0.0.1:5001" << 2 << "GER" << 0;
+        QTest::newRow("timeout above range") << QByteArray("[vyapp]\nkennung=0001\ntimeout=30\n")
+                                             << "0001" << true << "name, vorname"
+                                             << "127.0.0.1:5001" << 20 << "GER" << 0;
+        QTest::newRow("timeout not a number") << QByteArray("[vyapp]\nkennung=0001\ntimeout=abc\n")
+                                              << "0001" << true << "name, vorname"
+                                              << "127.0.0.1:5001" << 2 << "GER" << 0;
+        QTest::newRow("timeout in range")
+            << QByteArray("[vyapp]\ntimeout=7\nkennung=7\n") << "7" << true << "name, vorname"
+            << "127.0.0.1:5001" << 7 << "GER" << 0;
         QTest::newRow("language lower case selects nothing")
-                << QByteArray("[vyapp]\nkennung=1\nsprache=ger\n") << "1" << true
-                << "name, vorname" << "127.0.0.1:5001" << 2 << "ger" << -1;
-        QTest::newRow("language POL") << QByteArray("[vyapp]\nkennung=1\nsprache=POL\n") << "1"
-                                      << true << "name, vorname" << "127.0.0.1:5001" << 2 << "POL"
-                                      << 5;
+            << QByteArray("[vyapp]\nkennung=1\nsprache=ger\n") << "1" << true << "name, vorname"
+            << "127.0.0.1:5001" << 2 << "ger" << -1;
+        QTest::newRow("language POL")
+            << QByteArray("[vyapp]\nkennung=1\nsprache=POL\n") << "1" << true << "name, vorname"
+            << "127.0.0.1:5001" << 2 << "POL" << 5;
         QTest::newRow("location as a word counts as missing")
-                << QByteArray("[vyapp]\nkennung=1\nlocation=true\n") << "1" << true
-                << "name, vorname" << "127.0.0.1:5001" << 2 << "GER" << 0;
-        QTest::newRow("location 0") << QByteArray("[vyapp]\nkennung=1\nlocation=0\n") << "1"
-                                    << false << "name, vorname" << "127.0.0.1:5001" << 2 << "GER"
-                                    << 0;
-        QTest::newRow("location 2 is true") << QByteArray("[vyapp]\nkennung=1\nlocation=2\n")
-                                            << "1" << true << "name, vorname" << "127.0.0.1:5001"
-                                            << 2 << "GER" << 0;
+            << QByteArray("[vyapp]\nkennung=1\nlocation=true\n") << "1" << true << "name, vorname"
+            << "127.0.0.1:5001" << 2 << "GER" << 0;
+        QTest::newRow("location 0")
+            << QByteArray("[vyapp]\nkennung=1\nlocation=0\n") << "1" << false << "name, vorname"
+            << "127.0.0.1:5001" << 2 << "GER" << 0;
+        QTest::newRow("location 2 is true")
+            << QByteArray("[vyapp]\nkennung=1\nlocation=2\n") << "1" << true << "name, vorname"
+            << "127.0.0.1:5001" << 2 << "GER" << 0;
         QTest::newRow("name with comma and umlauts")
-                << QByteArray("[vyapp]\nkennung=0001\nname=M\xc3\xbcller, J\xc3\xb6rg\n"
-                              "conn=https://zeit.example.com/\n")
-                << "0001" << true << QString::fromUtf8("Müller, Jörg")
-                << "https://zeit.example.com/" << 2 << "GER" << 0;
+            << QByteArray("[vyapp]\nkennung=0001\nname=M\xc3\xbcller, J\xc3\xb6rg\n"
+                          "conn=https://zeit.example.com/\n")
+            << "0001" << true << QString::fromUtf8("Müller, Jörg") << "https://zeit.example.com/"
+            << 2 << "GER" << 0;
         QTest::newRow("a long name is cut")
-                << "[vyapp]\nkennung=1\nname=" + QByteArray(100000, 'W') + "\n" << "1" << true
-                << QString(100, QLatin1Char('W')) << "127.0.0.1:5001" << 2 << "GER" << 0;
+            << "[vyapp]\nkennung=1\nname=" + QByteArray(100000, 'W') + "\n"
+            << "1" << true << QString(100, QLatin1Char('W')) << "127.0.0.1:5001" << 2 << "GER" << 0;
         QTest::newRow("control characters in the name become blanks")
-                << QByteArray("[vyapp]\nkennung=1\nname=A\tB\x01" "C\n") << "1" << true << "A B C"
-                << "127.0.0.1:5001" << 2 << "GER" << 0;
+            << QByteArray("[vyapp]\nkennung=1\nname=A\tB\x01"
+                          "C\n")
+            << "1" << true << "A B C"
+            << "127.0.0.1:5001" << 2 << "GER" << 0;
     }
 
     void read()
@@ -188,8 +188,8 @@ private Q_SLOTS:
         }
         const auto r = AppParamsFile::read(path(), {});
         QVERIFY(QRegularExpression(QStringLiteral("^(0|[1-9][0-9]{0,5})$"))
-                        .match(r.params.kennung)
-                        .hasMatch());
+                    .match(r.params.kennung)
+                    .hasMatch());
     }
 
     void unreadableFileIsAFailure()
@@ -241,7 +241,7 @@ private Q_SLOTS:
             setrlimit(RLIMIT_FSIZE, &limit);
         });
         child.start(QCoreApplication::applicationFilePath(),
-                    {QString::fromLatin1(SaveChildArg), path(), QStringLiteral("0042")});
+            {QString::fromLatin1(SaveChildArg), path(), QStringLiteral("0042")});
         QVERIFY(child.waitForFinished(20000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         const QString printed = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
@@ -254,7 +254,8 @@ private Q_SLOTS:
             QCOMPARE(content(), old);
         }
         // No temporary file is left beside it.
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("VYAPP.INI")});
+        QCOMPARE(
+            QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("VYAPP.INI")});
     }
 
     // Whatever the values hold, each key stays one line: nothing can add a key or a section.
@@ -263,14 +264,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("conn");
         QTest::addColumn<QString>("kennung");
-        QTest::newRow("line feed adds a key")
-                << "Evil\nkennung=6666" << "10.0.0.5:5001" << "0001";
-        QTest::newRow("carriage return and a section")
-                << "Evil\r[vyapp]\rkennung=6666" << "10.0.0.5:5001" << "0001";
-        QTest::newRow("in the server") << "Name" << "10.0.0.5:5001\nkennung=6666" << "0001";
-        QTest::newRow("in the identifier") << "Name" << "x" << "0001\nname=other";
+        QTest::newRow("line feed adds a key") << "Evil\nkennung=6666"
+                                              << "10.0.0.5:5001"
+                                              << "0001";
+        QTest::newRow("carriage return and a section") << "Evil\r[vyapp]\rkennung=6666"
+                                                       << "10.0.0.5:5001"
+                                                       << "0001";
+        QTest::newRow("in the server") << "Name"
+                                       << "10.0.0.5:5001\nkennung=6666"
+                                       << "0001";
+        QTest::newRow("in the identifier") << "Name"
+                                           << "x"
+                                           << "0001\nname=other";
         QTest::newRow("next line, line separator, NUL")
-                << QStringLiteral("A\u0085B\u2028C") + QChar(0) + "D" << "x" << "0001";
+            << QStringLiteral("A\u0085B\u2028C") + QChar(0) + "D"
+            << "x"
+            << "0001";
     }
 
     void saveWritesNoControlCharacter()
@@ -279,7 +288,8 @@ private Q_SLOTS:
         QFETCH(QString, conn);
         QFETCH(QString, kennung);
         // A control character already in the file is flattened too.
-        write("[vyapp]\nfoo=a\x01" "b\n");
+        write("[vyapp]\nfoo=a\x01"
+              "b\n");
         AppParams p;
         p.kennung = kennung;
         p.name = name;
@@ -292,7 +302,7 @@ private Q_SLOTS:
         const QList<QByteArray> lines = c.split('\n');
         auto count = [&](const char *start) {
             return std::count_if(lines.begin(), lines.end(),
-                                 [&](const QByteArray &l) { return l.startsWith(start); });
+                [&](const QByteArray &l) { return l.startsWith(start); });
         };
         QCOMPARE(count("kennung="), 1);
         QCOMPARE(count("name="), 1);
@@ -322,9 +332,9 @@ private Q_SLOTS:
         QVERIFY(AppParamsFile::save(path(), p));
         const QByteArray c = content();
         QVERIFY(!c.startsWith("\xEF\xBB\xBF")); // no byte-order mark
-        for (const char *line : {"kennung=0001\n", "name=M\xc3\xbcller, Hans\n",
-                                 "conn=10.0.0.5:5001\n", "timeout=5\n", "location=0\n",
-                                 "sprache=ENG\n", "foo=bar\n", "x=1\n", "; written by the admin"})
+        for (const char *line :
+            {"kennung=0001\n", "name=M\xc3\xbcller, Hans\n", "conn=10.0.0.5:5001\n", "timeout=5\n",
+                "location=0\n", "sprache=ENG\n", "foo=bar\n", "x=1\n", "; written by the admin"})
             QVERIFY2(c.contains(line), line);
         // What was saved reads back the same.
         const auto r = AppParamsFile::read(path(), {});

@@ -5,8 +5,7 @@
 #include <QLabel>
 #include <QTest>
 
-class TestBookingArea : public QObject
-{
+class TestBookingArea : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -17,17 +16,17 @@ private Q_SLOTS:
         QCOMPARE(qRound(ContrastRatio(qRgb(0, 0, 0), qRgb(255, 255, 255)) * 10), 210);
         QCOMPARE(ContrastRatio(qRgb(12, 34, 56), qRgb(12, 34, 56)), 1.0);
         QCOMPARE(ContrastRatio(qRgb(255, 255, 255), qRgb(0, 0, 0)),
-                 ContrastRatio(qRgb(0, 0, 0), qRgb(255, 255, 255)));
+            ContrastRatio(qRgb(0, 0, 0), qRgb(255, 255, 255)));
     }
 
     void labelLegible_data()
     {
         QTest::addColumn<uint>("fill");
         QTest::addColumn<bool>("enabled");
-        const QList<QPair<const char *, QRgb>> fills{
-                {"light green", BookingArea::LightGreen}, {"salmon", BookingArea::Salmon},
-                {"spring green", BookingArea::SpringGreen}, {"tomato", BookingArea::Tomato},
-                {"yellow-green", BookingArea::YellowGreen}, {"light grey", BookingArea::LightGrey}};
+        const QList<QPair<const char *, QRgb>> fills{{"light green", BookingArea::LightGreen},
+            {"salmon", BookingArea::Salmon}, {"spring green", BookingArea::SpringGreen},
+            {"tomato", BookingArea::Tomato}, {"yellow-green", BookingArea::YellowGreen},
+            {"light grey", BookingArea::LightGrey}};
         for (const auto &[name, fill] : fills) {
             QTest::addRow("%s, enabled", name) << uint(fill) << true;
             QTest::addRow("%s, disabled", name) << uint(fill) << false;
@@ -43,7 +42,8 @@ private Q_SLOTS:
         area.setFill(QRgb(fill));
         area.setEnabled(enabled);
         const QLabel *label = area.label();
-        const QPalette::ColorGroup group = label->isEnabled() ? QPalette::Active : QPalette::Disabled;
+        const QPalette::ColorGroup group
+            = label->isEnabled() ? QPalette::Active : QPalette::Disabled;
         const QRgb text = label->palette().color(group, label->foregroundRole()).rgb();
         const double ratio = ContrastRatio(text, QRgb(fill));
         QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("contrast %1").arg(ratio)));

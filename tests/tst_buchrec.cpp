@@ -1,13 +1,12 @@
 // The punch record's texts: kind words and coordinates.
-#include "support/warnings.h"
 #include "booking/buchrec.h"
 #include "booking/punchsender.h"
+#include "support/warnings.h"
 
 #include <QLocale>
 #include <QTest>
 
-class TestBuchrec : public QObject
-{
+class TestBuchrec : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() { failOnUnexpectedWarnings(); }

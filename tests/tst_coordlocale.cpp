@@ -1,16 +1,14 @@
 // Coordinates on a device with German number settings. ctest starts this program with
 // LC_ALL=de_DE.UTF-8 (scripts/install-deps generates that locale), so the C library writes
 // "8,5" here: a request must carry "8.5" all the same.
-#include "support/warnings.h"
 #include "booking/buchrec.h"
 #include "booking/punchsender.h"
+#include "support/warnings.h"
 
 #include <QTest>
-
 #include <clocale>
 
-class TestCoordLocale : public QObject
-{
+class TestCoordLocale : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() { failOnUnexpectedWarnings(); }

@@ -1,5 +1,5 @@
-#include "support/warnings.h"
 #include "demoserver.h"
+#include "support/warnings.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -608,8 +608,9 @@ void TestDemoServer::lostAnswerDoesTheWork()
     socket.connectToHost(QHostAddress::LocalHost, m_server->port());
     QVERIFY(socket.waitForConnected(5000));
     QSignalSpy closed(&socket, &QTcpSocket::disconnected);
-    socket.write("GET " + kPrefix + "SavePunch/0001_0_202405180915_0_0_0_0_0_ HTTP/1.1\r\n"
-                 "Host: 127.0.0.1\r\n\r\n");
+    socket.write("GET " + kPrefix
+        + "SavePunch/0001_0_202405180915_0_0_0_0_0_ HTTP/1.1\r\n"
+          "Host: 127.0.0.1\r\n\r\n");
     QVERIFY(closed.wait(10000));
     QCOMPARE(socket.readAll(), QByteArray()); // the client heard nothing
     QVERIFY(!logged.isEmpty());
@@ -623,15 +624,16 @@ void TestDemoServer::lostAnswerDoesTheWork()
 
     // Switched off between two requests: the punch was stored, once.
     m_server->setOptions({});
-    QCOMPARE(payload("getZeitBuch/0001_20240518_20240518_"),
-        QStringLiteral("202405180915,Kommt,,;"));
+    QCOMPARE(
+        payload("getZeitBuch/0001_20240518_20240518_"), QStringLiteral("202405180915,Kommt,,;"));
 
     const QString program
         = QCoreApplication::applicationDirPath() + QStringLiteral("/vyapp-demo-server");
     if (QFileInfo::exists(program)) {
         QProcess refused;
-        refused.start(program, {QStringLiteral("--lose-answer"), QStringLiteral("101"),
-                                   QStringLiteral("--db"), m_dir->filePath(QStringLiteral("p.s3db"))});
+        refused.start(program,
+            {QStringLiteral("--lose-answer"), QStringLiteral("101"), QStringLiteral("--db"),
+                m_dir->filePath(QStringLiteral("p.s3db"))});
         QVERIFY(refused.waitForFinished(10000));
         QVERIFY(refused.exitCode() != 0);
         QVERIFY(refused.readAllStandardError().contains("--lose-answer"));

@@ -1,16 +1,16 @@
 // The employee's name when the server cannot tell it: saving the settings asks the server for
 // the name, and a time-out, a refusal or a missing network leave the name the employee had, in
 // the top bar and in the settings file. Only the server's "OK_" reply is a name.
-#include "support/controls.h"
-#include "support/warnings.h"
 #include "base/log.h"
 #include "server/serverlink.h"
 #include "settings/appparams.h"
 #include "settings/settingstab.h"
-#include "widgets/cornerbutton.h"
-#include "widgets/elidedlabel.h"
+#include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/warnings.h"
+#include "widgets/cornerbutton.h"
+#include "widgets/elidedlabel.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -19,8 +19,7 @@
 
 using Reply = FakeServer::Reply;
 
-class TestEmployeeName : public QObject
-{
+class TestEmployeeName : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -28,25 +27,25 @@ private Q_SLOTS:
 
     void nameKeptOnFailure_data()
     {
-        QTest::addColumn<QString>("server");  // closed, silent, fake, offline
+        QTest::addColumn<QString>("server"); // closed, silent, fake, offline
         QTest::addColumn<QByteArray>("body"); // what the fake server answers to getName
-        QTest::addColumn<bool>("tapEnde");    // "Ende" is tapped while the save waits
+        QTest::addColumn<bool>("tapEnde"); // "Ende" is tapped while the save waits
         QTest::addColumn<QString>("logLine"); // the log line that says why
 
-        QTest::newRow("closed port") << "closed" << QByteArray() << false
-                                     << "error@getName: Timeout...";
-        QTest::newRow("silent server") << "silent" << QByteArray() << false
-                                       << "error@getName: Timeout...";
+        QTest::newRow("closed port")
+            << "closed" << QByteArray() << false << "error@getName: Timeout...";
+        QTest::newRow("silent server")
+            << "silent" << QByteArray() << false << "error@getName: Timeout...";
         QTest::newRow("an answer without OK_")
-                << "fake" << QByteArray("Fehler 17") << false << "error@getName: Fehler 17";
+            << "fake" << QByteArray("Fehler 17") << false << "error@getName: Fehler 17";
         QTest::newRow("a refusal with line breaks")
-                << "fake" << QByteArray("Fehler\r\nkennung=6666\n") << false
-                << "error@getName: Fehler  kennung=6666 ";
-        QTest::newRow("an empty answer") << "fake" << QByteArray() << false
-                                         << "error@getName: Timeout...";
+            << "fake" << QByteArray("Fehler\r\nkennung=6666\n") << false
+            << "error@getName: Fehler  kennung=6666 ";
+        QTest::newRow("an empty answer")
+            << "fake" << QByteArray() << false << "error@getName: Timeout...";
         QTest::newRow("offline") << "offline" << QByteArray() << false << "kein Internet";
         QTest::newRow("Ende tapped while the save waits")
-                << "silent" << QByteArray() << true << "error@getName: Timeout...";
+            << "silent" << QByteArray() << true << "error@getName: Timeout...";
     }
 
     void nameKeptOnFailure()
@@ -60,13 +59,14 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("getName"), Reply::raw(body, "application/json"));
         SilentServer silent;
         const QString address = server == QLatin1String("fake") ? fake.address()
-                : server == QLatin1String("silent")             ? silent.address()
+            : server == QLatin1String("silent")                 ? silent.address()
                                                                 : closedPortAddress();
         const QString name = QStringLiteral("Müller, Hans");
         FormFixture f;
-        f.writeIni(QStringLiteral("[vyapp]\nkennung=0001\nname=%1\nconn=%2\ntimeout=2\nlocation=0\n")
-                           .arg(name, address)
-                           .toUtf8());
+        f.writeIni(
+            QStringLiteral("[vyapp]\nkennung=0001\nname=%1\nconn=%2\ntimeout=2\nlocation=0\n")
+                .arg(name, address)
+                .toUtf8());
         TabbedForm &form = f.start();
         QCOMPARE(form.LblName->fullText(), name);
         if (server == QLatin1String("offline"))
@@ -77,7 +77,8 @@ private Q_SLOTS:
         if (tapEnde) {
             // "Ende" quits the application's event loop, which ends every wait inside it: the
             // tap and the save run inside a running application, as they do in the program.
-            QTimer::singleShot(0, control<CornerButton>(form.settingsTab, "CBSaveParams"), &QAbstractButton::click);
+            QTimer::singleShot(0, control<CornerButton>(form.settingsTab, "CBSaveParams"),
+                &QAbstractButton::click);
             QTimer::singleShot(100, form.BtnEnde, &QToolButton::click);
             QCOMPARE(QCoreApplication::exec(), 0);
             QVERIFY2(took.elapsed() < 1500, "the wait did not end with the tap");
@@ -90,9 +91,10 @@ private Q_SLOTS:
         QCOMPARE(saved.params.name, name);
         QCOMPARE(saved.params.kennung, QStringLiteral("0001"));
         QVERIFY2(form.log().lines().contains(logLine),
-                 qPrintable(form.log().lines().join(QLatin1Char('\n'))));
+            qPrintable(form.log().lines().join(QLatin1Char('\n'))));
         if (server == QLatin1String("fake"))
-            QCOMPARE(fake.paths(), QStringList{QStringLiteral("/datasnap/rest/VYKURest/getName/0001")});
+            QCOMPARE(
+                fake.paths(), QStringList{QStringLiteral("/datasnap/rest/VYKURest/getName/0001")});
     }
 
     // The next name the server does tell replaces the kept one.

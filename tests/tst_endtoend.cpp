@@ -1,22 +1,22 @@
 // The client against a time-recording server over the network: the demo server on loopback
 // with its own database, the window driven as the employee and the admin drive it.
-#include "support/controls.h"
-#include "support/warnings.h"
-#include "widgets/elidedlabel.h"
-#include "widgets/cornerbutton.h"
+#include "app/services.h"
 #include "base/log.h"
-#include "widgets/bookingarea.h"
 #include "booking/punchtab.h"
 #include "demoserver.h"
 #include "i18n/translator.h"
 #include "server/serverlink.h"
 #include "settings/settingstab.h"
-#include "app/services.h"
 #include "store/database.h"
 #include "store/punchqueue.h"
-#include "widgets/picker.h"
+#include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/warnings.h"
+#include "widgets/bookingarea.h"
+#include "widgets/cornerbutton.h"
+#include "widgets/elidedlabel.h"
+#include "widgets/picker.h"
 
 #include <QAbstractItemView>
 #include <QFile>
@@ -425,7 +425,9 @@ void TstEndToEnd::languageFileFromServer()
     // What the window shows from now on is in the new language.
     if (language == QLatin1String("ENG")) {
         form.punchTab->BtnKOGEClick();
-        QVERIFY(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text().startsWith(QStringLiteral("Clock in/out\n")));
+        QVERIFY(control<BookingArea>(form.punchTab, "BtnBuchenOK")
+                    ->text()
+                    .startsWith(QStringLiteral("Clock in/out\n")));
     }
 }
 
@@ -535,7 +537,9 @@ void TstEndToEnd::storedPunchesWhenTheServerIsBack()
     QCOMPARE(form.services().queue.count().value_or(-1), 3);
     form.services().settings.server = demo.address();
     const auto bookings = [&] {
-        return journalOf(form, QStringLiteral("0001")).split(QLatin1Char(';'), Qt::SkipEmptyParts).size();
+        return journalOf(form, QStringLiteral("0001"))
+            .split(QLatin1Char(';'), Qt::SkipEmptyParts)
+            .size();
     };
     const int onServer = bookings();
 
@@ -543,8 +547,9 @@ void TstEndToEnd::storedPunchesWhenTheServerIsBack()
     DemoServerOptions lost;
     lost.lostAnswerPercent = 100;
     demo.server->setOptions(lost);
-    QObject::connect(demo.server.get(), &DemoServer::requestLogged, demo.server.get(),
-                     [&demo] { demo.server->setOptions({}); }, Qt::SingleShotConnection);
+    QObject::connect(
+        demo.server.get(), &DemoServer::requestLogged, demo.server.get(),
+        [&demo] { demo.server->setOptions({}); }, Qt::SingleShotConnection);
     f.dialogs.messages.clear();
     QCOMPARE(form.services().offline.SendOfflinePunches().sent, 0);
     QCOMPARE(f.dialogs.messages, QStringList{QStringLiteral("Keine Verbindung ..")});

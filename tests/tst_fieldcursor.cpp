@@ -1,6 +1,6 @@
 // The field cursor that splits the server's replies: one take per row, and a whole record.
-#include "support/warnings.h"
 #include "server/replyparsing.h"
+#include "support/warnings.h"
 
 #include <QTest>
 

@@ -1,9 +1,8 @@
 // The helpers the report grids share: adding a row, fitting a column, where a column's
 // alignment is held, and how a cell is drawn.
+#include "base/drawntext.h"
 #include "support/warnings.h"
 #include "widgets/gridhelpers.h"
-
-#include "base/drawntext.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -100,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(cellsWidth > 70 || widest.isEmpty());
         QHeaderView *head = grid.horizontalHeader();
         const int headerWidth = head->fontMetrics().horizontalAdvance(header)
-                + 2 * head->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, head);
+            + 2 * head->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, head);
         QVERIFY(grid.columnWidth(0) >= headerWidth);
         QCOMPARE(grid.columnWidth(0), std::max(cellsWidth, head->sectionSizeHint(0)));
         // A header narrower than the cells changes nothing.

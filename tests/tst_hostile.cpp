@@ -3,28 +3,27 @@
 // back, nothing crashes, each call ends within the time-out, one attempt is one request, a
 // punch ends sent, stored or rejected, and no failure text or cut list replaces the name, the
 // master data, the journal or the translations.
-#include "support/controls.h"
-#include "support/warnings.h"
 #include "base/log.h"
 #include "booking/punchtab.h"
 #include "server/serverlink.h"
 #include "settings/appparams.h"
 #include "settings/settingstab.h"
 #include "store/database.h"
+#include "support/controls.h"
+#include "support/formfixture.h"
+#include "support/logcapture.h"
+#include "support/rawserver.h"
+#include "support/warnings.h"
 #include "views/journaltab.h"
 #include "widgets/bookingarea.h"
 #include "widgets/cornerbutton.h"
 #include "widgets/elidedlabel.h"
-#include "support/formfixture.h"
-#include "support/logcapture.h"
-#include "support/rawserver.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QSqlRecord>
 #include <QTest>
 #include <QToolButton>
-
 #include <functional>
 
 using Script = RawServer::Script;
@@ -152,7 +151,8 @@ const QList<Kind> &kinds()
         // Pages that mention "OK_" without being the result envelope: a failure each.
         {"500 page mentioning OK_", true, true,
             [](const QByteArray &, const QString &) {
-                const QByteArray body = "<html><body><h1>500</h1>Expected OK_ from backend</body></html>";
+                const QByteArray body
+                    = "<html><body><h1>500</h1>Expected OK_ from backend</body></html>";
                 return httpHead("HTTP/1.1 500 Internal Server Error",
                     "Content-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size())
                         + "\r\n",
@@ -160,8 +160,8 @@ const QList<Kind> &kinds()
             }},
         {"404 echoing a path with BOOK_", true, true,
             [](const QByteArray &f, const QString &) {
-                const QByteArray body = "Not found: /datasnap/rest/VYKURest/" + f
-                    + "/BOOK_0_202412091230_1_0_._0_0_";
+                const QByteArray body
+                    = "Not found: /datasnap/rest/VYKURest/" + f + "/BOOK_0_202412091230_1_0_._0_0_";
                 return httpHead("HTTP/1.1 404 Not Found",
                     "Content-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size())
                         + "\r\n",
@@ -183,8 +183,8 @@ const QList<Kind> &kinds()
             }},
         {"envelope with white space and a byte-order mark", false, true,
             [](const QByteArray &f, const QString &) {
-                return Script::http("\xef\xbb\xbf { \"result\" :\r\n [ \""
-                    + payloadWith(f, "Normal") + "\"]}");
+                return Script::http(
+                    "\xef\xbb\xbf { \"result\" :\r\n [ \"" + payloadWith(f, "Normal") + "\"]}");
             }},
         {"10 MB", false, true,
             [](const QByteArray &f, const QString &) {
@@ -200,8 +200,8 @@ const QList<Kind> &kinds()
             }},
         {"quotes and SQL in fields", false, true,
             [](const QByteArray &f, const QString &) {
-                return Script::http(envelope(payloadWith(f,
-                    R"(O'Brien \"x\" ') DROP TABLE VYAPPBUCH -- <b>bold</b> %s %n)")));
+                return Script::http(envelope(payloadWith(
+                    f, R"(O'Brien \"x\" ') DROP TABLE VYAPPBUCH -- <b>bold</b> %s %n)")));
             }},
         {"broken escapes", false, true,
             [](const QByteArray &f, const QString &) {
@@ -229,11 +229,11 @@ QStringList rows(Database &db, const QString &sql)
 
 int kindOf(const QByteArray &function)
 {
-    return function == "getAWG" ? 0
-        : function == "getKostST" ? 1
+    return function == "getAWG"    ? 0
+        : function == "getKostST"  ? 1
         : function == "getProjekt" ? 2
-        : function == "getArbeit" ? 3
-                                  : -1;
+        : function == "getArbeit"  ? 3
+                                   : -1;
 }
 
 bool hasControl(const QString &text)
@@ -284,16 +284,18 @@ private Q_SLOTS:
 
         const QString name = QStringLiteral("Müller, Hans");
         FormFixture f;
-        f.writeIni(QStringLiteral("[vyapp]\nkennung=0001\nname=%1\nconn=%2\ntimeout=%3\nlocation=0\n")
-                       .arg(name, server.address())
-                       .arg(T)
-                       .toUtf8());
+        f.writeIni(
+            QStringLiteral("[vyapp]\nkennung=0001\nname=%1\nconn=%2\ntimeout=%3\nlocation=0\n")
+                .arg(name, server.address())
+                .arg(T)
+                .toUtf8());
         TabbedForm &form = f.start();
         Database &db = form.database();
         for (int typ = 0; typ < 4; ++typ) {
-            QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
-                          {QStringLiteral("Alt %1").arg(typ), QStringLiteral("A%1").arg(typ), 1, typ})
-                        .ok);
+            QVERIFY(
+                db.run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
+                      {QStringLiteral("Alt %1").arg(typ), QStringLiteral("A%1").arg(typ), 1, typ})
+                    .ok);
         }
         QVERIFY(db.run(QStringLiteral("insert into VYAPPBUCH2 values (?,?,?,?,?)"),
                       {QStringLiteral("202412060700"), QStringLiteral("Kommt"), QStringLiteral("."),
@@ -347,7 +349,8 @@ private Q_SLOTS:
             const QStringList count = rows(db, QStringLiteral("select count(*) from ") + table);
             QVERIFY2(!count.first().startsWith(QStringLiteral("failed")), table);
         }
-        QCOMPARE(rows(db, QStringLiteral("select count(*) from VYAPPAWG where TEXT like 'Timeout%'")),
+        QCOMPARE(
+            rows(db, QStringLiteral("select count(*) from VYAPPAWG where TEXT like 'Timeout%'")),
             QStringList{"0"});
         QVERIFY(form.LblName->fullText() != QLatin1String(ServerLink::TimeoutText));
 
@@ -370,9 +373,10 @@ private Q_SLOTS:
             // Sent (the reply held "OK_") or stored for later, once; either way "gebucht!".
             const QStringList stored = rows(db, QStringLiteral("select count(*) from VYAPPBUCH"));
             QCOMPARE(stored, QStringList{hostile.fails ? "1" : "0"});
-            QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
+            QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(),
+                QStringLiteral("gebucht!"));
             QVERIFY2(!log.filter(hostile.fails ? QStringLiteral("Buchung gespeichert:")
-                                                : QStringLiteral("Buchung gesendet:"))
+                                               : QStringLiteral("Buchung gesendet:"))
                           .isEmpty(),
                 qPrintable(logText));
         } else if (kindOf(function) >= 0) {

@@ -1,9 +1,9 @@
 // The booking journal: the fetch window and the period days, the reply's bookings, the
 // local copy that a refresh replaces as a whole or not at all, and the "BU" tab that draws
 // the period from that copy.
-#include "widgets/cornerbutton.h"
-#include "base/log.h"
 #include "app/statedump.h"
+#include "base/log.h"
+#include "base/timeformat.h"
 #include "server/journalreply.h"
 #include "server/serverlink.h"
 #include "settings/settingstab.h"
@@ -11,12 +11,12 @@
 #include "store/reportcache.h"
 #include "store/schema.h"
 #include "support/controls.h"
-#include "support/warnings.h"
-#include "base/timeformat.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/warnings.h"
 #include "views/journalperiod.h"
 #include "views/journaltab.h"
+#include "widgets/cornerbutton.h"
 
 #include <QFrame>
 #include <QLineEdit>
@@ -175,12 +175,15 @@ private Q_SLOTS:
         QTest::addColumn<QDate>("last");
         QTest::addColumn<int>("count");
         QTest::addColumn<QDate>("lastDay");
-        QTest::newRow("a week") << QDate(2024, 5, 20) << QDate(2024, 5, 26) << 7 << QDate(2024, 5, 26);
-        QTest::newRow("one day") << QDate(2024, 5, 20) << QDate(2024, 5, 20) << 1 << QDate(2024, 5, 20);
+        QTest::newRow("a week") << QDate(2024, 5, 20) << QDate(2024, 5, 26) << 7
+                                << QDate(2024, 5, 26);
+        QTest::newRow("one day") << QDate(2024, 5, 20) << QDate(2024, 5, 20) << 1
+                                 << QDate(2024, 5, 20);
         QTest::newRow("no day: invalid start") << QDate() << QDate(2024, 5, 26) << 0 << QDate();
         QTest::newRow("no day: invalid end") << QDate(2024, 5, 20) << QDate() << 0 << QDate();
         QTest::newRow("no day: both invalid") << QDate() << QDate() << 0 << QDate();
-        QTest::newRow("no day: backwards") << QDate(2024, 5, 26) << QDate(2024, 5, 20) << 0 << QDate();
+        QTest::newRow("no day: backwards")
+            << QDate(2024, 5, 26) << QDate(2024, 5, 20) << 0 << QDate();
         QTest::newRow("a year: cut to a month")
             << QDate(2024, 1, 1) << QDate(2024, 12, 31) << 31 << QDate(2024, 1, 31);
     }
@@ -235,8 +238,7 @@ private Q_SLOTS:
             JournalPeriod::dayLabel(QDate(2024, 5, 26), QLocale::c()), QStringLiteral("Sun 26.05"));
         QCOMPARE(TimeSeparator(german), QStringLiteral(":"));
         QCOMPARE(TimeSeparator(QLocale::c()), QStringLiteral(":"));
-        QCOMPARE(TimeSeparator(QLocale(QLocale::Finnish, QLocale::Finland)),
-            QStringLiteral("."));
+        QCOMPARE(TimeSeparator(QLocale(QLocale::Finnish, QLocale::Finland)), QStringLiteral("."));
     }
 
     // ---- the reply ----
@@ -395,12 +397,11 @@ private Q_SLOTS:
         JournalTab *tab = form.journalTab;
 
         // The answer comes a little late: meanwhile the refresh button waits.
-        fake.enqueue(QStringLiteral("getZeitBuch"),
-                     Reply::envelope("OK_" + WeekPayload).delayed(300));
+        fake.enqueue(
+            QStringLiteral("getZeitBuch"), Reply::envelope("OK_" + WeekPayload).delayed(300));
         QList<bool> enabledDuringWait;
-        QTimer::singleShot(100, tab, [&] {
-            enabledDuringWait << tab->findChild<QToolButton *>("BtnGetBuch")->isEnabled();
-        });
+        QTimer::singleShot(100, tab,
+            [&] { enabledDuringWait << tab->findChild<QToolButton *>("BtnGetBuch")->isEnabled(); });
         tab->BtnGetBuchClick();
         QCOMPARE(enabledDuringWait, QList<bool>({false}));
         QVERIFY(tab->findChild<QToolButton *>("BtnGetBuch")->isEnabled());
@@ -544,7 +545,8 @@ private Q_SLOTS:
         TabbedForm &form = f.startFor(closedPortAddress());
         JournalTab *tab = form.journalTab;
         auto pressed = [tab] {
-            return QList<bool>{control<CornerButton>(tab, "BtnBuchTag")->isChecked(), control<CornerButton>(tab, "BtnBuchWoche")->isChecked(),
+            return QList<bool>{control<CornerButton>(tab, "BtnBuchTag")->isChecked(),
+                control<CornerButton>(tab, "BtnBuchWoche")->isChecked(),
                 control<CornerButton>(tab, "BtnBuchMonat")->isChecked()};
         };
         // Start-up: today, the week, no correction panel.
@@ -599,5 +601,5 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestJournal)
-#include "tst_journal.moc"
 #include "base/timeformat.h"
+#include "tst_journal.moc"

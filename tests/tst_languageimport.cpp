@@ -1,5 +1,4 @@
 // The language file: unescaped, run as a script that may only touch VYAPPLANG, all or nothing.
-#include "support/warnings.h"
 #include "base/log.h"
 #include "i18n/languageimport.h"
 #include "i18n/translator.h"
@@ -7,6 +6,7 @@
 #include "store/schema.h"
 #include "support/dialogrecorder.h"
 #include "support/logcapture.h"
+#include "support/warnings.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -19,8 +19,7 @@ namespace {
 const QString NotTaken = QStringLiteral("Sprachdatei konnte nicht übernommen werden");
 
 // A database as the app leaves it: the schema, one stored punch, English translations.
-struct Store
-{
+struct Store {
     QTemporaryDir dir;
     Database db;
     Log log;
@@ -36,17 +35,17 @@ struct Store
         QVERIFY2(Schema::checkTables(db, log, &error), qPrintable(error));
         QVERIFY(db.run(QStringLiteral("insert into VYAPPBUCH (ZEIT, ART, STAT, KOSTST, LON, LAT)"
                                       " values (?, 1, 0, 0, 8.5, 47.25)"),
-                       {QStringLiteral("2024-03-04 07:58:00")}));
+            {QStringLiteral("2024-03-04 07:58:00")}));
         translator.setLanguage(QStringLiteral("ENG"));
         if (!withLang)
             return;
         QVERIFY(db.run(QStringLiteral("create table VYAPPLANG (GER STRING, ENG STRING, FRA STRING,"
                                       " SPA STRING, ITA STRING, POL STRING)")));
-        for (const auto &[ger, eng] : QList<QPair<QString, QString>>{
-                     {QStringLiteral("Tag"), QStringLiteral("Day")},
-                     {NotTaken, QStringLiteral("Language file not taken")}})
-            QVERIFY(db.run(QStringLiteral("insert into VYAPPLANG (GER, ENG) values (?, ?)"),
-                           {ger, eng}));
+        for (const auto &[ger, eng] :
+            QList<QPair<QString, QString>>{{QStringLiteral("Tag"), QStringLiteral("Day")},
+                {NotTaken, QStringLiteral("Language file not taken")}})
+            QVERIFY(db.run(
+                QStringLiteral("insert into VYAPPLANG (GER, ENG) values (?, ?)"), {ger, eng}));
         QVERIFY(translator.open());
     }
 
@@ -55,10 +54,10 @@ struct Store
     {
         QStringList out;
         for (const QString &sql :
-             {QStringLiteral("select type, name, tbl_name, sql from sqlite_master order by name"),
-              QStringLiteral("select * from sqlite_sequence order by name"),
-              QStringLiteral("select * from VYAPPBUCH order by LNR"),
-              QStringLiteral("select * from VYAPPLANG order by rowid")}) {
+            {QStringLiteral("select type, name, tbl_name, sql from sqlite_master order by name"),
+                QStringLiteral("select * from sqlite_sequence order by name"),
+                QStringLiteral("select * from VYAPPBUCH order by LNR"),
+                QStringLiteral("select * from VYAPPLANG order by rowid")}) {
             const SqlResult r = db.run(sql);
             out << sql + (r.ok ? QString() : QStringLiteral(" failed: ") + r.error);
             for (const QSqlRecord &rec : r.rows) {
@@ -73,16 +72,15 @@ struct Store
 
     QString cell(const QString &column, const QString &ger)
     {
-        const SqlResult r = db.run(
-                QStringLiteral("select %1 from VYAPPLANG where GER = ?").arg(column), {ger});
+        const SqlResult r
+            = db.run(QStringLiteral("select %1 from VYAPPLANG where GER = ?").arg(column), {ger});
         return r.ok && !r.rows.isEmpty() ? r.rows.first().value(0).toString() : QString();
     }
 };
 
 } // namespace
 
-class TstLanguageImport : public QObject
-{
+class TstLanguageImport : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -104,20 +102,28 @@ void TstLanguageImport::unescape_data()
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("script");
 
-    QTest::newRow("escaped line breaks vanish") << R"(a;\r\nb;\nc\N)" << "a;b;c";
-    QTest::newRow("backslash d, any case") << R"(a\db\Dc)" << "abc";
-    QTest::newRow("tab and return, exact case") << R"(a\tb\rc\Td\Re)" << R"(abc\Td\Re)";
-    QTest::newRow("escaped double quote") << R"(\"GER\")" << "\"GER\"";
-    QTest::newRow("real line breaks stay") << "a\nb" << "a\nb";
+    QTest::newRow("escaped line breaks vanish") << R"(a;\r\nb;\nc\N)"
+                                                << "a;b;c";
+    QTest::newRow("backslash d, any case") << R"(a\db\Dc)"
+                                           << "abc";
+    QTest::newRow("tab and return, exact case") << R"(a\tb\rc\Td\Re)"
+                                                << R"(abc\Td\Re)";
+    QTest::newRow("escaped double quote") << R"(\"GER\")"
+                                          << "\"GER\"";
+    QTest::newRow("real line breaks stay") << "a\nb"
+                                           << "a\nb";
     QTest::newRow("latin escape") << R"(Arriv\u00e9e)" << QStringLiteral("Arrivée");
-    QTest::newRow("beyond latin") << R"(Pracownik \u0142 \u20AC)" << QStringLiteral("Pracownik ł €");
+    QTest::newRow("beyond latin") << R"(Pracownik \u0142 \u20AC)"
+                                  << QStringLiteral("Pracownik ł €");
     QTest::newRow("surrogate pair") << R"(\ud83d\ude00!)" << QStringLiteral("\U0001F600!");
     QTest::newRow("lone surrogate") << R"(\ud83dx)" << QStringLiteral("\uFFFDx");
-    QTest::newRow("digits not hexadecimal") << R"(a\u00zzb)" << "a b";
+    QTest::newRow("digits not hexadecimal") << R"(a\u00zzb)"
+                                            << "a b";
     // Decoded as the server link decodes every reply: the digits that are left count.
     QTest::newRow("cut short at the end") << R"(a\u00e)" << QStringLiteral("a\u000e");
     // The escapes are deleted before \u is decoded: an escaped n never survives as a letter.
-    QTest::newRow("order of the steps") << R"(x\u005cny)" << "x\\ny";
+    QTest::newRow("order of the steps") << R"(x\u005cny)"
+                                        << "x\\ny";
 }
 
 void TstLanguageImport::unescape()
@@ -131,20 +137,20 @@ void TstLanguageImport::escapedScriptFillsTable()
 {
     Store s;
     const QString payload = QStringLiteral(
-            R"(DROP TABLE IF EXISTS VYAPPLANG;\r\nCREATE TABLE VYAPPLANG\r\n(GER STRING, ENG STRING,)"
-            R"( FRA STRING, SPA STRING, ITA STRING, POL STRING);\r\n)"
-            R"(INSERT INTO VYAPPLANG (\"GER\", ENG, FRA) VALUES ('Kommen - Gehen', 'Clock in - out',)"
-            R"( 'Arriv\u00e9e - d\u00e9part');\r\n)"
-            R"(INSERT INTO VYAPPLANG (GER, ENG, POL) VALUES ('Mitarbeiter', 'Employee', 'Pracownik');\r\n)");
+        R"(DROP TABLE IF EXISTS VYAPPLANG;\r\nCREATE TABLE VYAPPLANG\r\n(GER STRING, ENG STRING,)"
+        R"( FRA STRING, SPA STRING, ITA STRING, POL STRING);\r\n)"
+        R"(INSERT INTO VYAPPLANG (\"GER\", ENG, FRA) VALUES ('Kommen - Gehen', 'Clock in - out',)"
+        R"( 'Arriv\u00e9e - d\u00e9part');\r\n)"
+        R"(INSERT INTO VYAPPLANG (GER, ENG, POL) VALUES ('Mitarbeiter', 'Employee', 'Pracownik');\r\n)");
 
     QVERIFY2(s.import.importPayload(payload), qPrintable(s.import.lastError()));
 
     QCOMPARE(s.cell(QStringLiteral("FRA"), QStringLiteral("Kommen - Gehen")),
-             QStringLiteral("Arrivée - départ"));
+        QStringLiteral("Arrivée - départ"));
     // The new table is read at once; the old one is gone.
     QVERIFY(s.translator.isOpen());
     QCOMPARE(s.translator.getSprache(QStringLiteral("Kommen - Gehen")),
-             QStringLiteral("Clock in - out"));
+        QStringLiteral("Clock in - out"));
     QCOMPARE(s.translator.getSprache(QStringLiteral("Mitarbeiter")), QStringLiteral("Employee"));
     QCOMPARE(s.translator.getSprache(QStringLiteral("Tag")), QStringLiteral("Tag"));
     QCOMPARE(s.db.run(QStringLiteral("select count(*) from VYAPPBUCH")).rows.first().value(0), 1);
@@ -159,18 +165,17 @@ void TstLanguageImport::acceptedScripts_data()
     QTest::addColumn<QString>("tag");
 
     QTest::newRow("its own BEGIN and COMMIT")
-            << R"(BEGIN TRANSACTION;\nDELETE FROM VYAPPLANG;\nINSERT INTO VYAPPLANG (GER, ENG))"
-               R"( VALUES ('Tag', 'Day2');\nCOMMIT;\n)"
-            << 1 << "Day2";
+        << R"(BEGIN TRANSACTION;\nDELETE FROM VYAPPLANG;\nINSERT INTO VYAPPLANG (GER, ENG))"
+           R"( VALUES ('Tag', 'Day2');\nCOMMIT;\n)"
+        << 1 << "Day2";
     QTest::newRow("key, index and savepoint, imported twice")
-            << R"(DROP TABLE IF EXISTS VYAPPLANG; CREATE TABLE VYAPPLANG (ID INTEGER PRIMARY KEY)"
-               R"( AUTOINCREMENT, GER STRING, ENG STRING); CREATE INDEX IX_LANG ON VYAPPLANG (GER);)"
-               R"( SAVEPOINT fill; INSERT INTO VYAPPLANG (GER, ENG) VALUES ('Tag', 'Day3');)"
-               R"( RELEASE fill; SELECT count(*) FROM VYAPPLANG;)"
-            << 2 << "Day3";
+        << R"(DROP TABLE IF EXISTS VYAPPLANG; CREATE TABLE VYAPPLANG (ID INTEGER PRIMARY KEY)"
+           R"( AUTOINCREMENT, GER STRING, ENG STRING); CREATE INDEX IX_LANG ON VYAPPLANG (GER);)"
+           R"( SAVEPOINT fill; INSERT INTO VYAPPLANG (GER, ENG) VALUES ('Tag', 'Day3');)"
+           R"( RELEASE fill; SELECT count(*) FROM VYAPPLANG;)"
+        << 2 << "Day3";
     QTest::newRow("blanks and a comment at the end")
-            << R"(UPDATE VYAPPLANG SET ENG = upper(ENG) WHERE GER = 'Tag'; -- done\n   )" << 1
-            << "DAY";
+        << R"(UPDATE VYAPPLANG SET ENG = upper(ENG) WHERE GER = 'Tag'; -- done\n   )" << 1 << "DAY";
     QTest::newRow("nothing at all") << "" << 1 << "Day";
 }
 
@@ -189,7 +194,8 @@ void TstLanguageImport::acceptedScripts()
     QCOMPARE(s.snapshot().filter(QStringLiteral("07:58")), punches);
     QVERIFY(s.log.lines().isEmpty());
     // The app's own writes work as before: the transaction is closed.
-    QVERIFY(s.db.run(QStringLiteral("insert into VYAPPBUCH (ZEIT) values ('2024-03-04 12:00:00')")));
+    QVERIFY(
+        s.db.run(QStringLiteral("insert into VYAPPBUCH (ZEIT) values ('2024-03-04 12:00:00')")));
 }
 
 void TstLanguageImport::refusedScripts_data()
@@ -211,8 +217,8 @@ void TstLanguageImport::refusedScripts_data()
     QTest::newRow("commit, then drop") << wipe + "COMMIT; DROP TABLE VYAPPBUCH;";
     QTest::newRow("catalogue write") << "DELETE FROM sqlite_master WHERE name = 'VYAPPBUCH';";
     QTest::newRow("autoincrement counter") << "DELETE FROM sqlite_sequence;";
-    QTest::newRow("syntax error")
-            << wipe + R"(\nINSERT INTO VYAPPLANG (GER, ENG) VALUES ('Tag', 'Daily';)";
+    QTest::newRow("syntax error") << wipe
+            + R"(\nINSERT INTO VYAPPLANG (GER, ENG) VALUES ('Tag', 'Daily';)";
     QTest::newRow("unknown column") << wipe + "INSERT INTO VYAPPLANG (GER, XXX) VALUES ('a', 'b');";
 }
 
@@ -237,7 +243,8 @@ void TstLanguageImport::refusedScripts()
     QVERIFY(s.log.lines().first().startsWith(QStringLiteral("Error@BtnSpracheClick ")));
     const QStringList debug = capture.lines().filter(QStringLiteral("Error@BtnSpracheClick"));
     QCOMPARE(debug.size(), 1);
-    QCOMPARE(debug.first(), QStringLiteral("MemoAdd> Error@BtnSpracheClick ") + s.import.lastError());
+    QCOMPARE(
+        debug.first(), QStringLiteral("MemoAdd> Error@BtnSpracheClick ") + s.import.lastError());
     QVERIFY(!s.import.lastError().isEmpty());
     QCOMPARE(s.dialogs.messages, QStringList{QStringLiteral("Language file not taken")});
 }
@@ -255,26 +262,27 @@ void TstLanguageImport::costlyScripts_data()
     const int large = 1 << 30;
     QString doubling;
     for (int i = 0; i < 40; ++i)
-        doubling += QStringLiteral("INSERT INTO VYAPPLANG (GER, ENG) SELECT GER || 'x', ENG FROM VYAPPLANG;");
+        doubling += QStringLiteral(
+            "INSERT INTO VYAPPLANG (GER, ENG) SELECT GER || 'x', ENG FROM VYAPPLANG;");
     QTest::newRow("table doubled forty times") << doubling << minute << (1 << 20) << "full";
     QTest::newRow("recursive insert without end")
-            << "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c)"
-               " INSERT INTO VYAPPLANG (GER) SELECT x FROM c;"
-            << minute << (1 << 20) << "full";
+        << "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c)"
+           " INSERT INTO VYAPPLANG (GER) SELECT x FROM c;"
+        << minute << (1 << 20) << "full";
     QTest::newRow("recursive select without end")
-            << "WITH RECURSIVE c(x) AS (SELECT 1 UNION SELECT x + 1 FROM c) SELECT max(x) FROM c;"
-            << 300 << large << "interrupted";
+        << "WITH RECURSIVE c(x) AS (SELECT 1 UNION SELECT x + 1 FROM c) SELECT max(x) FROM c;"
+        << 300 << large << "interrupted";
     QTest::newRow("randomblob of 200 MB")
-            << "INSERT INTO VYAPPLANG (GER) VALUES (randomblob(2e8));" << minute << large << "too big";
+        << "INSERT INTO VYAPPLANG (GER) VALUES (randomblob(2e8));" << minute << large << "too big";
     QTest::newRow("randomblob of a gigabyte")
-            << "INSERT INTO VYAPPLANG (GER) VALUES (randomblob(1e9));" << minute << large << "too big";
+        << "INSERT INTO VYAPPLANG (GER) VALUES (randomblob(1e9));" << minute << large << "too big";
     QTest::newRow("zeroblob of a gigabyte")
-            << "INSERT INTO VYAPPLANG (GER) VALUES (zeroblob(1e9));" << minute << large << "too big";
+        << "INSERT INTO VYAPPLANG (GER) VALUES (zeroblob(1e9));" << minute << large << "too big";
     QTest::newRow("text of a megabyte and more")
-            << "UPDATE VYAPPLANG SET ENG = hex(randomblob(600000));" << minute << large << "too big";
+        << "UPDATE VYAPPLANG SET ENG = hex(randomblob(600000));" << minute << large << "too big";
     QTest::newRow("many short statements")
-            << QStringLiteral("UPDATE VYAPPLANG SET ENG = ENG WHERE 0;").repeated(200000) << 50
-            << large << "interrupted";
+        << QStringLiteral("UPDATE VYAPPLANG SET ENG = ENG WHERE 0;").repeated(200000) << 50 << large
+        << "interrupted";
 }
 
 void TstLanguageImport::costlyScripts()
@@ -295,8 +303,8 @@ void TstLanguageImport::costlyScripts()
     QCOMPARE(s.db.journalMode(), QStringLiteral("wal"));
     const QString wal = file + QStringLiteral("-wal");
     const qint64 sizeBefore = QFileInfo(file).size() + QFileInfo(wal).size();
-    const QVariant maxPagesBefore =
-            s.db.run(QStringLiteral("PRAGMA max_page_count")).rows.value(0).value(0);
+    const QVariant maxPagesBefore
+        = s.db.run(QStringLiteral("PRAGMA max_page_count")).rows.value(0).value(0);
 
     QElapsedTimer took;
     took.start();
@@ -310,12 +318,12 @@ void TstLanguageImport::costlyScripts()
     // The log holds each page with a frame header of its own: a little over the growth.
     const qint64 sizeAfter = QFileInfo(file).size() + QFileInfo(wal).size();
     QVERIFY2(sizeAfter <= sizeBefore + growthBytes + growthBytes / 64 + 65536,
-             qPrintable(QStringLiteral("%1 bytes before, %2 after").arg(sizeBefore).arg(sizeAfter)));
+        qPrintable(QStringLiteral("%1 bytes before, %2 after").arg(sizeBefore).arg(sizeAfter)));
     // The limits were the script's only: the app's own statements have the old ones again.
-    QCOMPARE(s.db.run(QStringLiteral("PRAGMA max_page_count")).rows.value(0).value(0),
-             maxPagesBefore);
+    QCOMPARE(
+        s.db.run(QStringLiteral("PRAGMA max_page_count")).rows.value(0).value(0), maxPagesBefore);
     QVERIFY(s.db.run(QStringLiteral("insert into VYAPPBUCH (ZEIT, VAR1) values (?, length(?))"),
-                     {QStringLiteral("2024-03-04 12:00:00"), QString(2 << 20, QLatin1Char('x'))}));
+        {QStringLiteral("2024-03-04 12:00:00"), QString(2 << 20, QLatin1Char('x'))}));
 }
 
 void TstLanguageImport::firstLanguageFile()
@@ -325,8 +333,8 @@ void TstLanguageImport::firstLanguageFile()
     QCOMPARE(s.translator.getSprache(QStringLiteral("Tag")), QStringLiteral("Tag"));
 
     QVERIFY(s.import.importPayload(QStringLiteral(
-            R"(CREATE TABLE VYAPPLANG (GER STRING, ENG STRING, FRA STRING, SPA STRING, ITA STRING,)"
-            R"( POL STRING);\r\nINSERT INTO VYAPPLANG (GER, ENG) VALUES ('Tag', 'Day');)")));
+        R"(CREATE TABLE VYAPPLANG (GER STRING, ENG STRING, FRA STRING, SPA STRING, ITA STRING,)"
+        R"( POL STRING);\r\nINSERT INTO VYAPPLANG (GER, ENG) VALUES ('Tag', 'Day');)")));
 
     QVERIFY(s.translator.isOpen());
     QCOMPARE(s.translator.getSprache(QStringLiteral("Tag")), QStringLiteral("Day"));

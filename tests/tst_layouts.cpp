@@ -29,8 +29,8 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionSpinBox>
 #include <QTabBar>
-#include <QTableWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 namespace {
@@ -43,17 +43,17 @@ bool isControl(const QWidget *w)
     if (w->objectName().startsWith(QLatin1String("qt_")) || w->objectName().isEmpty())
         return false;
     return qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QComboBox *>(w)
-           || qobject_cast<const QLineEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w)
-           || w->metaObject()->indexOfSignal("tapped()") >= 0;
+        || qobject_cast<const QLineEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w)
+        || w->metaObject()->indexOfSignal("tapped()") >= 0;
 }
 
 QString where(const QWidget *w, int tab)
 {
     return QStringLiteral("%1 on tab %2 (%3x%4)")
-            .arg(w->objectName())
-            .arg(tab)
-            .arg(w->width())
-            .arg(w->height());
+        .arg(w->objectName())
+        .arg(tab)
+        .arg(w->width())
+        .arg(w->height());
 }
 
 // The tab's scroll area, made to show the control; false when its top or bottom stays out of
@@ -70,8 +70,7 @@ bool scrolledIntoView(QWidget *page, QWidget *w)
 
 } // namespace
 
-class TestLayouts : public QObject
-{
+class TestLayouts : public QObject {
     Q_OBJECT
 
     QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
@@ -84,7 +83,7 @@ class TestLayouts : public QObject
     }
 
     // Every tab shown in turn; calls check(page, tab) with the window laid out.
-    template<typename Check>
+    template <typename Check>
     void everyTab(TabbedForm &form, Check check)
     {
         for (int i = 0; i < form.TC1->count(); ++i) {
@@ -101,7 +100,7 @@ class TestLayouts : public QObject
         for (int i = 0; i < bar->count(); ++i) {
             const int text = bar->fontMetrics().horizontalAdvance(bar->tabText(i));
             QVERIFY2(bar->tabRect(i).width() >= text + bar->iconSize().width(),
-                     qPrintable(bar->tabText(i)));
+                qPrintable(bar->tabText(i)));
         }
     }
 
@@ -113,7 +112,7 @@ private Q_SLOTS:
         // The test program runs on the screen named in its environment, not the default 800 x 800.
         const QSize s = QGuiApplication::primaryScreen()->size();
         QVERIFY2((s == QSize(1080, 1920) || s == QSize(1280, 900)),
-                 qPrintable(QStringLiteral("%1x%2").arg(s.width()).arg(s.height())));
+            qPrintable(QStringLiteral("%1x%2").arg(s.width()).arg(s.height())));
     }
 
     void windowFitsTheScreen_data()
@@ -130,11 +129,12 @@ private Q_SLOTS:
         TabbedForm &form = f.start(layout);
         QVERIFY(shown(form));
         QVERIFY2(available().contains(form.frameGeometry()),
-                 qPrintable(QStringLiteral("%1x%2").arg(form.width()).arg(form.height())));
+            qPrintable(QStringLiteral("%1x%2").arg(form.width()).arg(form.height())));
         QVERIFY(form.minimumSize().width() <= available().width());
         QVERIFY(form.minimumSize().height() <= available().height());
         // The log and the tab strip are on the screen.
-        QVERIFY(available().contains(QRect(form.Memo1->mapToGlobal(QPoint(0, 0)), form.Memo1->size())));
+        QVERIFY(
+            available().contains(QRect(form.Memo1->mapToGlobal(QPoint(0, 0)), form.Memo1->size())));
         QTabBar *bar = form.TC1->tabBar();
         QVERIFY(available().contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
     }
@@ -161,23 +161,29 @@ private Q_SLOTS:
                     continue;
                 ++checked;
                 QVERIFY2(w->width() >= Layouts::TouchTarget && w->height() >= Layouts::TouchTarget,
-                         qPrintable(where(w, tab)));
+                    qPrintable(where(w, tab)));
                 QVERIFY2(scrolledIntoView(page, w),
-                         qPrintable(where(w, tab) + QStringLiteral(" at %1,%2 in %3x%4")
-                                    .arg(w->mapTo(page, QPoint(0, 0)).x()).arg(w->mapTo(page, QPoint(0, 0)).y())
-                                    .arg(page->width()).arg(page->height())));
+                    qPrintable(where(w, tab)
+                        + QStringLiteral(" at %1,%2 in %3x%4")
+                              .arg(w->mapTo(page, QPoint(0, 0)).x())
+                              .arg(w->mapTo(page, QPoint(0, 0)).y())
+                              .arg(page->width())
+                              .arg(page->height())));
                 auto *button = qobject_cast<QAbstractButton *>(w);
                 if (button && !button->text().isEmpty()) {
-                    const QSize text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
+                    const QSize text
+                        = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
                     QVERIFY2(button->width() >= text.width() && button->height() >= text.height(),
-                             qPrintable(where(w, tab) + QLatin1Char(' ') + button->text()));
+                        qPrintable(where(w, tab) + QLatin1Char(' ') + button->text()));
                 }
                 if (auto *check = qobject_cast<QCheckBox *>(w)) {
                     QStyleOptionButton opt;
                     opt.initFrom(check);
-                    const QRect box = check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, check);
-                    QVERIFY2(box.width() >= Layouts::TouchTarget && box.height() >= Layouts::TouchTarget,
-                             qPrintable(where(w, tab)));
+                    const QRect box
+                        = check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, check);
+                    QVERIFY2(
+                        box.width() >= Layouts::TouchTarget && box.height() >= Layouts::TouchTarget,
+                        qPrintable(where(w, tab)));
                 }
                 if (auto *spin = qobject_cast<QAbstractSpinBox *>(w)) {
                     QStyleOptionSpinBox opt;
@@ -187,31 +193,35 @@ private Q_SLOTS:
                     // The value itself stays readable between the two big arrows.
                     const QLineEdit *edit = spin->findChild<QLineEdit *>();
                     for (auto part : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
-                        const QRect r = spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, part, spin);
-                        QVERIFY2(r.width() >= Layouts::TouchTarget && r.height() >= Layouts::TouchTarget,
-                                 qPrintable(where(w, tab)));
+                        const QRect r
+                            = spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, part, spin);
+                        QVERIFY2(
+                            r.width() >= Layouts::TouchTarget && r.height() >= Layouts::TouchTarget,
+                            qPrintable(where(w, tab)));
                         QVERIFY2(!r.intersects(edit->geometry()), qPrintable(where(w, tab)));
                     }
                     const QSize text = edit->fontMetrics().size(0, edit->text());
                     QVERIFY2(!edit->text().isEmpty() && edit->isVisible()
-                                     && edit->contentsRect().width() >= text.width()
-                                     && edit->contentsRect().height() >= text.height(),
-                             qPrintable(where(w, tab) + QStringLiteral(" shows \"%1\" in %2x%3")
-                                                .arg(edit->text())
-                                                .arg(edit->contentsRect().width())
-                                                .arg(edit->contentsRect().height())));
+                            && edit->contentsRect().width() >= text.width()
+                            && edit->contentsRect().height() >= text.height(),
+                        qPrintable(where(w, tab)
+                            + QStringLiteral(" shows \"%1\" in %2x%3")
+                                  .arg(edit->text())
+                                  .arg(edit->contentsRect().width())
+                                  .arg(edit->contentsRect().height())));
                 }
             }
             for (auto *list : page->findChildren<QListWidget *>()) {
                 if (list->isVisible() && list->count() > 0)
                     QVERIFY2(list->visualItemRect(list->item(0)).height() >= Layouts::TouchTarget,
-                             qPrintable(where(list, tab)));
+                        qPrintable(where(list, tab)));
             }
             for (auto *label : page->findChildren<QLabel *>()) {
                 if (!label->isVisible() || label->wordWrap() || label->text().isEmpty())
                     continue;
                 const QSize text = label->fontMetrics().size(0, label->text());
-                QVERIFY2(label->contentsRect().height() >= text.height(), qPrintable(where(label, tab)));
+                QVERIFY2(
+                    label->contentsRect().height() >= text.height(), qPrintable(where(label, tab)));
             }
         });
         QVERIFY(checked > 20);
@@ -225,8 +235,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         for (auto layout : {AppOptions::Layout::Phone, AppOptions::Layout::Desktop}) {
             const char *name = layout == AppOptions::Layout::Phone ? "phone" : "desktop";
-            QTest::addRow("%s accounts stamp", name) << layout << "SGKonto" << 0 << "Stand: 09.12. 08:15";
-            QTest::addRow("%s vacation stamp", name) << layout << "SGUrlaub" << 0 << "Stand: 09.12. 08:15";
+            QTest::addRow("%s accounts stamp", name)
+                << layout << "SGKonto" << 0 << "Stand: 09.12. 08:15";
+            QTest::addRow("%s vacation stamp", name)
+                << layout << "SGUrlaub" << 0 << "Stand: 09.12. 08:15";
             QTest::addRow("%s waiting day", name) << layout << "SGBuch" << 0 << "09.12.";
             QTest::addRow("%s waiting time", name) << layout << "SGBuch" << 1 << "08:15.";
         }
@@ -248,7 +260,7 @@ private Q_SLOTS:
         QVERIFY(table);
         const int needed = table->fontMetrics().horizontalAdvance(text) + 5; // the cell's insets
         QVERIFY2(table->columnWidth(column) >= needed,
-                 qPrintable(QStringLiteral("%1 of %2").arg(table->columnWidth(column)).arg(needed)));
+            qPrintable(QStringLiteral("%1 of %2").arg(table->columnWidth(column)).arg(needed)));
     }
 
     void gridHeadersWhole_data() { windowFitsTheScreen_data(); }
@@ -271,7 +283,7 @@ private Q_SLOTS:
                     continue;
                 QHeaderView *header = grid->horizontalHeader();
                 const int margins
-                        = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+                    = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
                 for (int c = 0; c < grid->columnCount(); ++c) {
                     const QString text = grid->model()->headerData(c, Qt::Horizontal).toString();
                     if (text.isEmpty() || header->isSectionHidden(c))
@@ -279,11 +291,11 @@ private Q_SLOTS:
                     ++read;
                     const int needed = header->fontMetrics().horizontalAdvance(text) + margins;
                     QVERIFY2(header->sectionSize(c) >= needed,
-                             qPrintable(where(grid, tab)
-                                        + QStringLiteral(" \"%1\" in %2 of %3")
-                                                  .arg(text)
-                                                  .arg(header->sectionSize(c))
-                                                  .arg(needed)));
+                        qPrintable(where(grid, tab)
+                            + QStringLiteral(" \"%1\" in %2 of %3")
+                                  .arg(text)
+                                  .arg(header->sectionSize(c))
+                                  .arg(needed)));
                 }
             }
         };
@@ -320,7 +332,8 @@ private Q_SLOTS:
         QVERIFY(splitter);
         const QList<int> sizes = splitter->sizes();
         const int both = sizes.at(0) + sizes.at(1);
-        QVERIFY2(sizes.at(1) * 5 >= both * 2, qPrintable(QStringLiteral("%1 + %2").arg(sizes.at(0)).arg(sizes.at(1))));
+        QVERIFY2(sizes.at(1) * 5 >= both * 2,
+            qPrintable(QStringLiteral("%1 + %2").arg(sizes.at(0)).arg(sizes.at(1))));
         if (layout == AppOptions::Layout::Desktop && both * 3 / 5 >= 321)
             QCOMPARE(sizes.at(0), 321);
         // A project name that fits the design's 321 pixels in the design's type fits in the
@@ -330,9 +343,11 @@ private Q_SLOTS:
         design.setPointSize(10);
         const QString name = QStringLiteral("P400 - Sanierung Schule");
         QVERIFY(QFontMetrics(design).horizontalAdvance(name) < 300);
-        const int needed = projects->fontMetrics().horizontalAdvance(name) + 2 * projects->frameWidth() + 8;
+        const int needed
+            = projects->fontMetrics().horizontalAdvance(name) + 2 * projects->frameWidth() + 8;
         if (both * 3 / 5 >= needed)
-            QVERIFY2(sizes.at(0) >= needed, qPrintable(QStringLiteral("%1 of %2").arg(sizes.at(0)).arg(needed)));
+            QVERIFY2(sizes.at(0) >= needed,
+                qPrintable(QStringLiteral("%1 of %2").arg(sizes.at(0)).arg(needed)));
 
         // Where the user drags the splitter, it stays, also when the window changes its size.
         QSplitterHandle *handle = splitter->handle(1);
@@ -360,7 +375,8 @@ private Q_SLOTS:
         QVERIFY(scroll);
         const int content = scroll->widget()->minimumSizeHint().height();
         if (content > scroll->viewport()->height())
-            QVERIFY(scroll->verticalScrollBar()->maximum() >= content - scroll->viewport()->height());
+            QVERIFY(
+                scroll->verticalScrollBar()->maximum() >= content - scroll->viewport()->height());
         QCOMPARE(scroll->widget()->height() >= content, true);
     }
 
@@ -382,8 +398,10 @@ private Q_SLOTS:
             QVERIFY(scroll);
             const int needed = scroll->widget()->minimumSizeHint().width();
             QVERIFY2(needed <= scroll->viewport()->width(),
-                     qPrintable(QStringLiteral("tab %1 needs %2 of %3").arg(i).arg(needed).arg(
-                             scroll->viewport()->width())));
+                qPrintable(QStringLiteral("tab %1 needs %2 of %3")
+                               .arg(i)
+                               .arg(needed)
+                               .arg(scroll->viewport()->width())));
         }
     }
 
@@ -407,8 +425,8 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         const QSize text = label->fontMetrics().size(0, label->text());
         QVERIFY2(label->contentsRect().width() >= text.width()
-                         && label->contentsRect().height() >= text.height(),
-                 qPrintable(QStringLiteral("%1x%2").arg(label->width()).arg(label->height())));
+                && label->contentsRect().height() >= text.height(),
+            qPrintable(QStringLiteral("%1x%2").arg(label->width()).arg(label->height())));
         QVERIFY(area->rect().contains(label->geometry()));
         // The end button and the top bar's title keep their room.
         auto *end = form.findChild<QWidget *>(QStringLiteral("BtnEnde"));

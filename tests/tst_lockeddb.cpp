@@ -1,17 +1,17 @@
 // The database file held by another program: the start says so instead of calling existing
 // tables missing, each statement gives up after about a second, and a punch fails visibly.
-#include "support/warnings.h"
 #include "base/log.h"
-#include "widgets/bookingarea.h"
 #include "booking/punchtab.h"
 #include "store/database.h"
 #include "support/controls.h"
-#include "views/journaltab.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/warnings.h"
+#include "views/journaltab.h"
+#include "widgets/bookingarea.h"
 
-#include <QComboBox>
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -23,8 +23,7 @@ namespace {
 // such a lock keeps out writers only: readers go on reading. To keep readers out too, the other
 // program first takes the file back to the rollback journal, which it can while nobody else
 // has the file open; the app then cannot switch it to the log either.
-class Locker
-{
+class Locker {
 public:
     enum Blocks { Writers, ReadersAndWriters };
 
@@ -37,8 +36,8 @@ public:
         QSqlQuery q(db);
         if (blocks == ReadersAndWriters) {
             m_locked = q.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) && q.next()
-                    && q.value(0).toString() == QLatin1String("delete")
-                    && q.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+                && q.value(0).toString() == QLatin1String("delete")
+                && q.exec(QStringLiteral("BEGIN EXCLUSIVE"));
         } else {
             m_locked = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
         }
@@ -74,8 +73,7 @@ QStringList linesWith(const QStringList &lines, const QString &part)
 
 } // namespace
 
-class TestLockedDb : public QObject
-{
+class TestLockedDb : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() { failOnUnexpectedWarnings(); }
@@ -94,9 +92,9 @@ private Q_SLOTS:
 
         const QStringList lines = form.log().lines();
         QVERIFY2(!linesWith(lines, QStringLiteral("database is locked")).isEmpty(),
-                 qPrintable(lines.join(QLatin1Char('\n'))));
+            qPrintable(lines.join(QLatin1Char('\n'))));
         QVERIFY2(linesWith(lines, QStringLiteral("nicht vorhanden")).isEmpty(),
-                 qPrintable(lines.join(QLatin1Char('\n'))));
+            qPrintable(lines.join(QLatin1Char('\n'))));
         // Each statement waits about a second for the lock, not five.
         const SqlResult timeout = form.database().run(QStringLiteral("PRAGMA busy_timeout"));
         QVERIFY(timeout.ok);
@@ -105,7 +103,7 @@ private Q_SLOTS:
 
         // The write-ahead log could not be switched on; the start says why.
         QVERIFY2(lines.contains(QStringLiteral("WAL@getAppParams database is locked")),
-                 qPrintable(lines.join(QLatin1Char('\n'))));
+            qPrintable(lines.join(QLatin1Char('\n'))));
 
         // The journal has its day and view although the start stopped early: a view and a
         // step end with a log line and at most a month of days, never a walk without end.
@@ -134,7 +132,7 @@ private Q_SLOTS:
         FormFixture f;
         f.startFor(closedPortAddress());
         f.form->database().run(QStringLiteral(
-                "insert into VYAPPAWG (TEXT, KURZ, LNR, TYP) values ('Montage', 'M1', 7, 1)"));
+            "insert into VYAPPAWG (TEXT, KURZ, LNR, TYP) values ('Montage', 'M1', 7, 1)"));
         f.form.reset();
 
         Locker locker(f.dbPath(), Locker::Writers);
@@ -142,13 +140,14 @@ private Q_SLOTS:
         TabbedForm &form = f.start();
         const QStringList lines = form.log().lines();
         QVERIFY2(linesWith(lines, QStringLiteral("database is locked")).isEmpty(),
-                 qPrintable(lines.join(QLatin1Char('\n'))));
+            qPrintable(lines.join(QLatin1Char('\n'))));
         QVERIFY2(linesWith(lines, QStringLiteral("nicht vorhanden")).isEmpty(),
-                 qPrintable(lines.join(QLatin1Char('\n'))));
+            qPrintable(lines.join(QLatin1Char('\n'))));
         QVERIFY2(linesWith(lines, QStringLiteral("except@timstart")).isEmpty(),
-                 qPrintable(lines.join(QLatin1Char('\n'))));
+            qPrintable(lines.join(QLatin1Char('\n'))));
         QCOMPARE(form.database().journalMode(), QStringLiteral("wal"));
-        const auto *costCentres = form.punchTab->findChild<QComboBox *>(QStringLiteral("CboKostSt"));
+        const auto *costCentres
+            = form.punchTab->findChild<QComboBox *>(QStringLiteral("CboKostSt"));
         QVERIFY(costCentres);
         QVERIFY(costCentres->findText(QStringLiteral("M1"), Qt::MatchContains) > 0);
     }
@@ -169,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(error, QStringLiteral("database is locked"));
         error.clear();
         QCOMPARE(db.hasColumn(QStringLiteral("VYAPPBUCH"), QStringLiteral("BSAVE"), &error),
-                 std::nullopt);
+            std::nullopt);
         QCOMPARE(error, QStringLiteral("database is locked"));
 
         locker.release();
@@ -193,15 +192,16 @@ private Q_SLOTS:
         tab->BtnBuchenOKClick();
         qInfo("punch on a locked file: %lld ms", took.elapsed());
         QCOMPARE(f.dialogs.messages,
-                 QStringList{QStringLiteral("Buchung konnte nicht gespeichert werden\n"
-                                            "database is locked")});
+            QStringList{QStringLiteral("Buchung konnte nicht gespeichert werden\n"
+                                       "database is locked")});
         QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->text() != QLatin1String("gebucht!"));
         QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
 
         locker.release();
         tab->BtnBuchenOKClick();
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
-        const SqlResult stored = form.database().run(QStringLiteral("select count(*) from VYAPPBUCH"));
+        const SqlResult stored
+            = form.database().run(QStringLiteral("select count(*) from VYAPPBUCH"));
         QCOMPARE(stored.rows.value(0).value(0).toInt(), 1);
     }
 };

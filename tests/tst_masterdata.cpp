@@ -1,19 +1,19 @@
 // Master data: splitting and storing the server's lists, the download buttons, and the
 // pickers of the first tab that show them.
-#include "support/controls.h"
-#include "support/warnings.h"
-#include "widgets/cornerbutton.h"
 #include "base/log.h"
-#include "widgets/bookingarea.h"
 #include "booking/punchtab.h"
 #include "server/masterdata.h"
 #include "server/serverlink.h"
 #include "settings/settingstab.h"
-#include "widgets/picker.h"
 #include "store/database.h"
+#include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/warnings.h"
 #include "views/journaltab.h"
+#include "widgets/bookingarea.h"
+#include "widgets/cornerbutton.h"
+#include "widgets/picker.h"
 
 #include <QAbstractItemView>
 #include <QLineEdit>
@@ -24,8 +24,7 @@ using Reply = FakeServer::Reply;
 
 namespace {
 
-struct Row
-{
+struct Row {
     QString text;
     QString kurz;
     int lnr;
@@ -40,8 +39,11 @@ QList<Row> rows(Database &db, const QString &where = QStringLiteral("1=1"))
 {
     QList<Row> out;
     for (const QSqlRecord &r :
-         db.run(QStringLiteral("select TEXT,KURZ,LNR,TYP from VYAPPAWG where %1 order by rowid").arg(where)).rows)
-        out << Row{r.value(0).toString(), r.value(1).toString(), r.value(2).toInt(), r.value(3).toInt()};
+        db.run(QStringLiteral("select TEXT,KURZ,LNR,TYP from VYAPPAWG where %1 order by rowid")
+                   .arg(where))
+            .rows)
+        out << Row{
+            r.value(0).toString(), r.value(1).toString(), r.value(2).toInt(), r.value(3).toInt()};
     return out;
 }
 
@@ -50,29 +52,29 @@ QList<Row> rows(Database &db, const QString &where = QStringLiteral("1=1"))
 Q_DECLARE_METATYPE(QList<Row>)
 
 namespace QTest {
-template<>
+template <>
 char *toString(const Row &r)
 {
-    return qstrdup(QStringLiteral("(%1|%2|%3|%4)").arg(r.text, r.kurz).arg(r.lnr).arg(r.typ).toUtf8());
+    return qstrdup(
+        QStringLiteral("(%1|%2|%3|%4)").arg(r.text, r.kurz).arg(r.lnr).arg(r.typ).toUtf8());
 }
 } // namespace QTest
 
-class TestMasterData : public QObject
-{
+class TestMasterData : public QObject {
     Q_OBJECT
 
 private:
     static void seed(Database &db)
     {
-        const QList<Row> seedRows{{"Urlaub", "U", 1, 0},        {"Arzt", "A", 2, 0},
-                                  {"Lager", "4711", 11, 1},     {"Verwaltung", "0815X", 12, 1},
-                                  {QString::fromUtf8("Äußeres"), "AUSS", 13, 1},
-                                  {"Montage", "1200", 14, 1},   {"Montage Nord", "1200N", 15, 1},
-                                  {QString::fromUtf8("Büro"), "0042", 16, 1},
-                                  {"Neubau Halle", "P100", 100, 2}, {"Maurer", "M", 7, 3}};
+        const QList<Row> seedRows{{"Urlaub", "U", 1, 0}, {"Arzt", "A", 2, 0},
+            {"Lager", "4711", 11, 1}, {"Verwaltung", "0815X", 12, 1},
+            {QString::fromUtf8("Äußeres"), "AUSS", 13, 1}, {"Montage", "1200", 14, 1},
+            {"Montage Nord", "1200N", 15, 1}, {QString::fromUtf8("Büro"), "0042", 16, 1},
+            {"Neubau Halle", "P100", 100, 2}, {"Maurer", "M", 7, 3}};
         for (const Row &r : seedRows)
             QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
-                           {r.text, r.kurz, r.lnr, r.typ}).ok);
+                          {r.text, r.kurz, r.lnr, r.typ})
+                        .ok);
     }
 
 private Q_SLOTS:
@@ -90,17 +92,25 @@ private Q_SLOTS:
         QTest::addColumn<QList<Row>>("stored");
         QTest::addColumn<int>("skipped");
 
-        QTest::newRow("absence reason") << 0 << "Urlaub;U;1;" << QList<Row>{{"Urlaub", "U", 1, 0}} << 0;
-        QTest::newRow("project: code first") << 2 << "Urlaub;U;1;" << QList<Row>{{"U", "Urlaub", 1, 2}} << 0;
-        QTest::newRow("work types: code first") << 3 << "M;Maurer;7;E;Elektro;8;"
-                                                << QList<Row>{{"Maurer", "M", 7, 3}, {"Elektro", "E", 8, 3}} << 0;
+        QTest::newRow("absence reason")
+            << 0 << "Urlaub;U;1;" << QList<Row>{{"Urlaub", "U", 1, 0}} << 0;
+        QTest::newRow("project: code first")
+            << 2 << "Urlaub;U;1;" << QList<Row>{{"U", "Urlaub", 1, 2}} << 0;
+        QTest::newRow("work types: code first")
+            << 3 << "M;Maurer;7;E;Elektro;8;"
+            << QList<Row>{{"Maurer", "M", 7, 3}, {"Elektro", "E", 8, 3}} << 0;
         QTest::newRow("escape decoded in the name only")
-                << 1 << R"(M\u00fcll;K\u00fc;5;)" << QList<Row>{{QString::fromUtf8("Müll"), R"(K\u00fc)", 5, 1}} << 0;
-        QTest::newRow("trailing text ignored") << 0 << "A;B;1;C" << QList<Row>{{"A", "B", 1, 0}} << 0;
+            << 1 << R"(M\u00fcll;K\u00fc;5;)"
+            << QList<Row>{{QString::fromUtf8("Müll"), R"(K\u00fc)", 5, 1}} << 0;
+        QTest::newRow("trailing text ignored")
+            << 0 << "A;B;1;C" << QList<Row>{{"A", "B", 1, 0}} << 0;
         QTest::newRow("empty payload empties the kind") << 0 << "" << QList<Row>{} << 0;
-        QTest::newRow("empty number skipped") << 0 << "A;B;;X;Y;2;" << QList<Row>{{"X", "Y", 2, 0}} << 1;
-        QTest::newRow("number not whole skipped") << 1 << "A;B;x;C;D;3;" << QList<Row>{{"C", "D", 3, 1}} << 1;
-        QTest::newRow("record cut short at the end") << 0 << "A;B;1;C;D" << QList<Row>{{"A", "B", 1, 0}} << 1;
+        QTest::newRow("empty number skipped")
+            << 0 << "A;B;;X;Y;2;" << QList<Row>{{"X", "Y", 2, 0}} << 1;
+        QTest::newRow("number not whole skipped")
+            << 1 << "A;B;x;C;D;3;" << QList<Row>{{"C", "D", 3, 1}} << 1;
+        QTest::newRow("record cut short at the end")
+            << 0 << "A;B;1;C;D" << QList<Row>{{"A", "B", 1, 0}} << 1;
         QTest::newRow("quotes round-trip") << 0 << "Mitarbeiter's Tag;O'K;4;"
                                            << QList<Row>{{"Mitarbeiter's Tag", "O'K", 4, 0}} << 0;
     }
@@ -121,8 +131,9 @@ private Q_SLOTS:
         const MasterDataDownload::Result result = download.fetchAndStore(MasterData::Kind(kind));
         QCOMPARE(result.outcome, MasterDataDownload::Outcome::Stored);
         QCOMPARE(result.function, function);
-        QCOMPARE(fake.paths(), QStringList{QStringLiteral("/datasnap/rest/VYKURest/") + function
-                                           + QStringLiteral("/0001")});
+        QCOMPARE(fake.paths(),
+            QStringList{
+                QStringLiteral("/datasnap/rest/VYKURest/") + function + QStringLiteral("/0001")});
         QTEST(rows(form.database(), QStringLiteral("TYP=%1").arg(kind)), "stored");
         QCOMPARE(rows(form.database(), QStringLiteral("TYP<>%1").arg(kind)), others);
         // Skipped records are counted (the settings handler logs one tagged line a reply).
@@ -134,30 +145,35 @@ private Q_SLOTS:
     {
         FakeServer fake;
         fake.setDefault(QStringLiteral("getKostST"),
-                        Reply::envelope(QStringLiteral("OK_Neu;N;1;Boom;B;2;Auch neu;A;3;")));
+            Reply::envelope(QStringLiteral("OK_Neu;N;1;Boom;B;2;Auch neu;A;3;")));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         seed(form.database());
         const QList<Row> before = rows(form.database());
         // The second insert fails, as a full disk would.
-        QVERIFY(form.database().run(QStringLiteral(
-                "create trigger boom before insert on VYAPPAWG when new.TEXT='Boom' "
-                "begin select raise(abort, 'disk full'); end")).ok);
+        QVERIFY(form.database()
+                    .run(QStringLiteral(
+                        "create trigger boom before insert on VYAPPAWG when new.TEXT='Boom' "
+                        "begin select raise(abort, 'disk full'); end"))
+                    .ok);
         control<CornerButton>(form.settingsTab, "CBAwg")->click();
         QCOMPARE(rows(form.database()), before);
         QVERIFY(!control<CornerButton>(form.settingsTab, "CBAwg")->isChecked());
         QCOMPARE(f.dialogs.messages.size(), 1);
         QVERIFY(f.dialogs.messages.first().contains(QStringLiteral("disk full")));
         // The pickers still show the old cost centres.
-        QCOMPARE(control<Picker>(form.punchTab, "CboKostSt")->itemText(1), QStringLiteral("4711 - Lager"));
+        QCOMPARE(control<Picker>(form.punchTab, "CboKostSt")->itemText(1),
+            QStringLiteral("4711 - Lager"));
     }
 
     void buttonsTouchOnlyTheirKinds()
     {
         FakeServer fake;
         fake.setDefault(QStringLiteral("getAWG"), Reply::raw("Fehler im Server"));
-        fake.setDefault(QStringLiteral("getKostST"), Reply::envelope(QStringLiteral("OK_Halle;H;21;")));
-        fake.setDefault(QStringLiteral("getProjekt"), Reply::envelope(QStringLiteral("OK_P200;Wartung;200;")));
+        fake.setDefault(
+            QStringLiteral("getKostST"), Reply::envelope(QStringLiteral("OK_Halle;H;21;")));
+        fake.setDefault(
+            QStringLiteral("getProjekt"), Reply::envelope(QStringLiteral("OK_P200;Wartung;200;")));
         fake.setDefault(QStringLiteral("getArbeit"), Reply::envelope(QStringLiteral("OK_")));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
@@ -175,11 +191,12 @@ private Q_SLOTS:
         QCOMPARE(rows(db, QStringLiteral("TYP=1")), (QList<Row>{{"Halle", "H", 21, 1}}));
         QCOMPARE(control<Picker>(form.punchTab, "CboAWG")->currentIndex(), 0);
         QCOMPARE(control<Picker>(form.punchTab, "CboKostSt")->count(), 2);
-        QCOMPARE(control<Picker>(form.punchTab, "CboKostSt")->itemText(1), QStringLiteral("H - Halle"));
+        QCOMPARE(
+            control<Picker>(form.punchTab, "CboKostSt")->itemText(1), QStringLiteral("H - Halle"));
         QVERIFY(form.log().lines().contains(QStringLiteral("Fehler im Server")));
         QCOMPARE(fake.paths().mid(fake.paths().size() - 2),
-                 QStringList({"/datasnap/rest/VYKURest/getAWG/0001",
-                              "/datasnap/rest/VYKURest/getKostST/0001"}));
+            QStringList(
+                {"/datasnap/rest/VYKURest/getAWG/0001", "/datasnap/rest/VYKURest/getKostST/0001"}));
 
         // The project button: kinds 2 and 3 only.
         const QList<Row> kinds01 = rows(db, QStringLiteral("TYP in (0,1)"));
@@ -233,7 +250,8 @@ private Q_SLOTS:
         QCOMPARE(kstat->currentIndex(), 0);
         auto *btyp = form.findChild<Picker *>(QStringLiteral("CboBTyp"));
         QCOMPARE(btyp->entryTexts(), QStringList({"Ko/Ge", "Status", "Kostst."}));
-        QCOMPARE((QList<int>{btyp->number(0), btyp->number(1), btyp->number(2)}), (QList<int>{0, 5, 1}));
+        QCOMPARE(
+            (QList<int>{btyp->number(0), btyp->number(1), btyp->number(2)}), (QList<int>{0, 5, 1}));
         // A fill does not touch the pending punch.
         QCOMPARE(form.aktBuch.Art, 0);
         QCOMPARE(form.aktBuch.KostSt, 0);
@@ -252,27 +270,29 @@ private Q_SLOTS:
 
         const int automatik = PunchKind::Automatik;
         const int kostenstelle = PunchKind::Kostenstelle;
-        QTest::newRow("lower case finds upper case") << automatik << QStringList{"0815x"} << 2 << 12;
+        QTest::newRow("lower case finds upper case")
+            << automatik << QStringList{"0815x"} << 2 << 12;
         QTest::newRow("exact umlaut matches") << automatik << QStringList{"Äuß"} << 3 << 13;
         QTest::newRow("a code in two entries selects the first")
-                << automatik << QStringList{"1200"} << 4 << 14;
+            << automatik << QStringList{"1200"} << 4 << 14;
         QTest::newRow("umlauts are not folded, so nothing matches")
-                << automatik << QStringList{"äuß"} << 0 << 0;
+            << automatik << QStringList{"äuß"} << 0 << 0;
         QTest::newRow("the header's letters match no cost centre")
-                << automatik << QStringList{"kost"} << 0 << 0;
-        QTest::newRow("no match clears the cost centre") << automatik << QStringList{"9999"} << 0 << 0;
+            << automatik << QStringList{"kost"} << 0 << 0;
+        QTest::newRow("no match clears the cost centre")
+            << automatik << QStringList{"9999"} << 0 << 0;
         QTest::newRow("empty changes nothing") << automatik << QStringList{""} << 0 << 77;
         QTest::newRow("a code that matches nothing in the end")
-                << automatik << QStringList{"0", "08", "081", "0816"} << 0 << 0;
+            << automatik << QStringList{"0", "08", "081", "0816"} << 0 << 0;
         QTest::newRow("a cost-centre punch without a match cannot be booked")
-                << kostenstelle << QStringList{"0", "08", "081", "0816"} << 0 << 0;
+            << kostenstelle << QStringList{"0", "08", "081", "0816"} << 0 << 0;
         QTest::newRow("typed key by key to a match")
-                << kostenstelle << QStringList{"1", "12", "120", "1200", "1200n"} << 5 << 15;
+            << kostenstelle << QStringList{"1", "12", "120", "1200", "1200n"} << 5 << 15;
         // "42 - Büro" would not contain "0042": the zeros must have been kept.
         QTest::newRow("a code with leading zeros is found as typed")
-                << kostenstelle << QStringList{"0042"} << 6 << 16;
+            << kostenstelle << QStringList{"0042"} << 6 << 16;
         QTest::newRow("erased to empty keeps the last match")
-                << kostenstelle << QStringList{"1", "12", "1", ""} << 1 << 11;
+            << kostenstelle << QStringList{"1", "12", "1", ""} << 1 << 11;
     }
 
     void typingACode()
@@ -299,10 +319,14 @@ private Q_SLOTS:
         QCOMPARE(form.aktBuch.KostSt, kostSt);
         QCOMPARE(form.aktBuch.Art, kind); // the kind never changes by a cost centre
         if (selected > 0)
-            QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->text().contains(control<Picker>(tab, "CboKostSt")->currentText()));
+            QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")
+                        ->text()
+                        .contains(control<Picker>(tab, "CboKostSt")->currentText()));
         else
-            QVERIFY(!control<BookingArea>(tab, "BtnBuchenOK")->text().contains(QLatin1String(" - ")));
-        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled(), kind == PunchKind::Automatik || kostSt > 0);
+            QVERIFY(
+                !control<BookingArea>(tab, "BtnBuchenOK")->text().contains(QLatin1String(" - ")));
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled(),
+            kind == PunchKind::Automatik || kostSt > 0);
     }
 
     void typingAfterARefillSeesTheNewEntries()
@@ -316,8 +340,8 @@ private Q_SLOTS:
         tab->EdtKostStTyping();
         QCOMPARE(control<Picker>(tab, "CboKostSt")->currentIndex(), 5);
         QVERIFY(MasterData::store(form.database(), MasterData::CostCentres,
-                                  {{QStringLiteral("Halle Nord"), QStringLiteral("H1"), 31},
-                                   {QStringLiteral("Montage Nord"), QStringLiteral("1200N"), 32}}));
+            {{QStringLiteral("Halle Nord"), QStringLiteral("H1"), 31},
+                {QStringLiteral("Montage Nord"), QStringLiteral("1200N"), 32}}));
         form.FillCostCentres();
         control<QLineEdit>(tab, "EdtKostSt")->setText(QStringLiteral("1200n"));
         tab->EdtKostStTyping();
@@ -350,15 +374,18 @@ private Q_SLOTS:
         picker->fill(QStringLiteral("Kostenstellen"), {{QStringLiteral("2100 - Montage"), 1}});
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QString longName = QStringLiteral("4711 - Sanierung Tiefgarage Marktplatz, Abschnitt 3");
+        const QString longName
+            = QStringLiteral("4711 - Sanierung Tiefgarage Marktplatz, Abschnitt 3");
         const int needed = picker->view()->fontMetrics().horizontalAdvance(longName);
         picker->showPopup();
         QVERIFY(picker->view()->viewport()->width() < needed);
         picker->hidePopup();
-        picker->fill(QStringLiteral("Kostenstellen"), {{QStringLiteral("2100 - Montage"), 1}, {longName, 2}});
+        picker->fill(QStringLiteral("Kostenstellen"),
+            {{QStringLiteral("2100 - Montage"), 1}, {longName, 2}});
         picker->showPopup();
         QVERIFY2(picker->view()->viewport()->width() >= needed,
-                 qPrintable(QStringLiteral("%1 of %2").arg(picker->view()->viewport()->width()).arg(needed)));
+            qPrintable(
+                QStringLiteral("%1 of %2").arg(picker->view()->viewport()->width()).arg(needed)));
         picker->hidePopup();
     }
 
@@ -379,7 +406,7 @@ private Q_SLOTS:
         QCOMPARE(form.aktBuch.Art, 0);
         QCOMPARE(form.aktBuch.Stat, 2);
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text().section(QLatin1Char('\n'), 0, 1),
-                 QStringLiteral("Kommen-Gehen\nArzt"));
+            QStringLiteral("Kommen-Gehen\nArzt"));
         // The header clears the reason again.
         control<Picker>(tab, "CboAWG")->setCurrentIndex(0);
         QCOMPARE(form.aktBuch.Stat, 0);
@@ -415,8 +442,10 @@ private Q_SLOTS:
     void downloadKeepsThePendingPunch()
     {
         FakeServer fake;
-        fake.setDefault(QStringLiteral("getAWG"), Reply::envelope(QStringLiteral("OK_Urlaub;U;1;Krank;K;2;")));
-        fake.setDefault(QStringLiteral("getKostST"), Reply::envelope(QStringLiteral("OK_Lager;4711;11;")));
+        fake.setDefault(
+            QStringLiteral("getAWG"), Reply::envelope(QStringLiteral("OK_Urlaub;U;1;Krank;K;2;")));
+        fake.setDefault(
+            QStringLiteral("getKostST"), Reply::envelope(QStringLiteral("OK_Lager;4711;11;")));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         seed(form.database());
@@ -442,8 +471,10 @@ private Q_SLOTS:
         QVERIFY(form.database().run(QStringLiteral("drop table VYAPPAWG")).ok);
         form.FillAbsenceReasons();
         form.FillCostCentres();
-        QCOMPARE(f.dialogs.messages, QStringList(2, QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
-        QCOMPARE(control<Picker>(form.punchTab, "CboKostSt")->entryTexts(), QStringList{QStringLiteral("Kostenstellen")});
+        QCOMPARE(f.dialogs.messages,
+            QStringList(2, QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
+        QCOMPARE(control<Picker>(form.punchTab, "CboKostSt")->entryTexts(),
+            QStringList{QStringLiteral("Kostenstellen")});
         // The change handlers stay detached: choosing does nothing until a fill succeeds.
         control<Picker>(form.punchTab, "CboKostSt")->addEntry(QStringLiteral("x"), 5);
         control<Picker>(form.punchTab, "CboKostSt")->setCurrentIndex(1);

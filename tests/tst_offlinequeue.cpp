@@ -1,26 +1,26 @@
 // The offline queue: stored punches sent oldest first, each deleted once the server has it,
 // the run stopped at the first that cannot go; what starts a run; the count in the top bar.
-#include "support/controls.h"
-#include "support/warnings.h"
 #include "app/services.h"
 #include "booking/offlinequeue.h"
 #include "booking/punchtab.h"
 #include "settings/settingstab.h"
 #include "store/database.h"
 #include "store/punchqueue.h"
-#include "views/journaltab.h"
+#include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/warnings.h"
+#include "views/journaltab.h"
 #include "widgets/bookingarea.h"
 #include "widgets/cornerbutton.h"
 
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QSqlRecord>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 
 using Reply = FakeServer::Reply;
@@ -34,10 +34,11 @@ const QString NoConnection = QStringLiteral("Keine Verbindung ..");
 const QString Prefix = QStringLiteral("/datasnap/rest/VYKURest/SavePunch/");
 
 void store(Database &db, const QString &zeit, int art, int stat, int kostSt, double lon = 0,
-           double lat = 0)
+    double lat = 0)
 {
-    QVERIFY(db.run(QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT) values (?,?,?,?,?,?)"),
-                   {zeit, art, stat, kostSt, lon, lat}));
+    QVERIFY(db.run(
+        QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT) values (?,?,?,?,?,?)"),
+        {zeit, art, stat, kostSt, lon, lat}));
 }
 
 // The waiting punches as "ZEIT ART STAT KOSTST", in the order of storing.
@@ -45,16 +46,15 @@ QStringList waiting(Database &db)
 {
     QStringList out;
     for (const QSqlRecord &r :
-         db.run(QStringLiteral("select ZEIT,ART,STAT,KOSTST from VYAPPBUCH order by LNR")).rows)
+        db.run(QStringLiteral("select ZEIT,ART,STAT,KOSTST from VYAPPBUCH order by LNR")).rows)
         out << QStringLiteral("%1 %2 %3 %4")
-                       .arg(r.value(0).toString(), r.value(1).toString(), r.value(2).toString(),
-                            r.value(3).toString());
+                   .arg(r.value(0).toString(), r.value(1).toString(), r.value(2).toString(),
+                       r.value(3).toString());
     return out;
 }
 
 // A window on a fake server with three stored punches; the start-up's own run is over.
-struct Queue
-{
+struct Queue {
     FakeServer fake;
     FormFixture f;
     TabbedForm *form = nullptr;
@@ -75,8 +75,7 @@ struct Queue
 
 } // namespace
 
-class TestOfflineQueue : public QObject
-{
+class TestOfflineQueue : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -115,9 +114,9 @@ private Q_SLOTS:
         QCOMPARE(q.f.dialogs.messages, (QStringList{Sent1, Sent2, Sent3}));
         QVERIFY(waiting(q.db()).isEmpty());
         QCOMPARE(q.fake.paths(QStringLiteral("SavePunch")),
-                 (QStringList{Prefix + "0001_0_202412090758_0_0_0_8.68245_50.11092_",
-                              Prefix + "0001_0_202412090815_1_0_4711_0_0_",
-                              Prefix + "0001_0_202412091201_5_3_0_0_0_"}));
+            (QStringList{Prefix + "0001_0_202412090758_0_0_0_8.68245_50.11092_",
+                Prefix + "0001_0_202412090815_1_0_4711_0_0_",
+                Prefix + "0001_0_202412091201_5_3_0_0_0_"}));
     }
 
     void runStops_data()
@@ -127,12 +126,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("left");
         QTest::addColumn<int>("requests");
 
-        QTest::newRow("answer without OK_") << "ERR something" << QStringList{Sent1, NoConnection} << 2 << 2;
+        QTest::newRow("answer without OK_")
+            << "ERR something" << QStringList{Sent1, NoConnection} << 2 << 2;
         QTest::newRow("empty answer") << "" << QStringList{Sent1, NoConnection} << 2 << 2;
         // The identifier of the settings is rejected, not the punch's: it stays for later.
         QTest::newRow("identifier rejected")
-                << "OK_ERR_IMSI"
-                << QStringList{Sent1, QStringLiteral("Kennung nicht im Personalstamm")} << 2 << 2;
+            << "OK_ERR_IMSI" << QStringList{Sent1, QStringLiteral("Kennung nicht im Personalstamm")}
+            << 2 << 2;
     }
 
     void runStops()
@@ -141,7 +141,7 @@ private Q_SLOTS:
         Queue q;
         q.fake.enqueue(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
         q.fake.enqueue(QStringLiteral("SavePunch"),
-                       second.isEmpty() ? Reply::empty() : Reply::envelope(second));
+            second.isEmpty() ? Reply::empty() : Reply::envelope(second));
         q.fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
         const auto summary = q.queue().SendOfflinePunches();
         QVERIFY(summary.stopped);
@@ -169,7 +169,8 @@ private Q_SLOTS:
         QCOMPARE(q.fake.paths(QStringLiteral("SavePunch")).size(), 1);
         QCOMPARE(waiting(q.db()).size(), 3);
         QCOMPARE(q.f.dialogs.messages.size(), 1);
-        QVERIFY(q.f.dialogs.messages.first().startsWith(QStringLiteral("Buchung konnte nicht gelöscht werden\n")));
+        QVERIFY(q.f.dialogs.messages.first().startsWith(
+            QStringLiteral("Buchung konnte nicht gelöscht werden\n")));
         QVERIFY(q.f.dialogs.messages.first().contains(QStringLiteral("no delete")));
     }
 
@@ -197,7 +198,8 @@ private Q_SLOTS:
         q.fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
         QCOMPARE(q.queue().SendOfflinePunches().sent, 2);
         QCOMPARE(waiting(q.db()), QStringList{QStringLiteral("garbage 0 0 0")});
-        QVERIFY(q.form->log().lines().contains(QStringLiteral("skip@SendOfflinePunches 4 garbage")));
+        QVERIFY(
+            q.form->log().lines().contains(QStringLiteral("skip@SendOfflinePunches 4 garbage")));
     }
 
     void correctionStoredLastIsSentLastListedFirst()
@@ -211,7 +213,7 @@ private Q_SLOTS:
         QCOMPARE(listed->first().row.zeit, QStringLiteral("2024-12-06 00:00:00"));
         QCOMPARE(q.queue().SendOfflinePunches().sent, 4);
         QCOMPARE(q.fake.paths(QStringLiteral("SavePunch")).last(),
-                 Prefix + "0001_0_202412060000_5_3_0_-1_-1_");
+            Prefix + "0001_0_202412060000_5_3_0_-1_-1_");
     }
 
     void networkBackRunsQuietly()
@@ -258,7 +260,8 @@ private Q_SLOTS:
         // Another program takes the table away for a while (a lock that keeps readers out
         // does the same to the count): the count cannot be read.
         const auto other = [&](const QString &sql) {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            QSqlDatabase db
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
             db.setDatabaseName(q.f.dbPath());
             const bool ok = db.open() && QSqlQuery(db).exec(sql);
             db.close();
@@ -302,12 +305,15 @@ private Q_SLOTS:
             rows << cells.join(QLatin1Char('|'));
         }
         // Listed by time, the correction stored last first; "hh:nn." without seconds.
-        QCOMPARE(rows, (QStringList{"Offline|.|.|.|.", "06.12.|00:00.|5|3|0", "09.12.|07:58.|0|0|0",
-                                    "09.12.|08:15.|1|0|4711", "09.12.|12:01.|5|3|0"}));
+        QCOMPARE(rows,
+            (QStringList{"Offline|.|.|.|.", "06.12.|00:00.|5|3|0", "09.12.|07:58.|0|0|0",
+                "09.12.|08:15.|1|0|4711", "09.12.|12:01.|5|3|0"}));
         QCOMPARE(grid->columnWidth(0), 85);
         QCOMPARE(grid->columnWidth(1), 50);
-        QCOMPARE(grid->horizontalHeaderItem(0)->textAlignment() & Qt::AlignHorizontal_Mask, int(Qt::AlignLeft));
-        QCOMPARE(grid->horizontalHeaderItem(1)->textAlignment() & Qt::AlignHorizontal_Mask, int(Qt::AlignRight));
+        QCOMPARE(grid->horizontalHeaderItem(0)->textAlignment() & Qt::AlignHorizontal_Mask,
+            int(Qt::AlignLeft));
+        QCOMPARE(grid->horizontalHeaderItem(1)->textAlignment() & Qt::AlignHorizontal_Mask,
+            int(Qt::AlignRight));
 
         // A period mode takes the grid back for the journal.
         q.form->journalTab->BtnBuchTagClick(1);
@@ -357,7 +363,8 @@ private Q_SLOTS:
         Queue q;
         const Reply ok = Reply::envelope(QStringLiteral("OK_"));
         const Reply refused = Reply::envelope(QStringLiteral("nope"));
-        q.fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412090815")));
+        q.fake.setDefault(
+            QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412090815")));
         if (how == QLatin1String("punch sent")) {
             q.fake.setDefault(QStringLiteral("SavePunch"), ok);
             q.form->punchTab->BtnKOGEClick();
@@ -370,7 +377,8 @@ private Q_SLOTS:
         } else {
             q.fake.setDefault(QStringLiteral("SavePunch"), ok);
             if (how == QLatin1String("device clock"))
-                q.fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_garbage")));
+                q.fake.setDefault(
+                    QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_garbage")));
             control<CornerButton>(q.form->settingsTab, "cbSendBuch")->click();
         }
         QFETCH(bool, runs);

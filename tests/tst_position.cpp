@@ -126,8 +126,8 @@ private Q_SLOTS:
         QCOMPARE(form.position().location().latitude, Lat);
         QCOMPARE(form.position().location().longitude, Lon);
         QVERIFY(form.log().lines().contains(QStringLiteral(" Lon: 8.68245Lat: 50.11092")));
-        QCOMPARE(
-            control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("Kommen-Gehen\n Lon: 8,68245 Lat: 50,11092"));
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(),
+            QStringLiteral("Kommen-Gehen\n Lon: 8,68245 Lat: 50,11092"));
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::LightGreen);
         QVERIFY(form.Timer1->isActive()); // the reset is put off
 
@@ -353,7 +353,8 @@ private Q_SLOTS:
         QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(), firstTab);
         QCOMPARE(form.position().location().latitude, Lat);
         QVERIFY(form.position().sensorActive()); // the project tab leaves the sensor alone
-        QCOMPARE(control<BookingArea>(form.projectTab, "BtnPRBuch")->text(), QStringLiteral("gebucht!"));
+        QCOMPARE(
+            control<BookingArea>(form.projectTab, "BtnPRBuch")->text(), QStringLiteral("gebucht!"));
     }
 
 private:

@@ -145,12 +145,16 @@ private Q_SLOTS:
         QVERIFY(m_f->dialogs.messages.isEmpty());
         // Fonts and row height are the lists', the same for every entry.
         QCOMPARE(control<QListWidget>(tab, "LbxProjekte")->font().pointSize(), 10);
-        QCOMPARE(control<QListWidget>(tab, "LbxArbeit")->font().pointSize(), control<QLabel>(tab, "Label5")->font().pointSize());
+        QCOMPARE(control<QListWidget>(tab, "LbxArbeit")->font().pointSize(),
+            control<QLabel>(tab, "Label5")->font().pointSize());
         QCOMPARE(control<QLabel>(tab, "Label5")->font().pointSize(), 14);
-        QVERIFY(control<QListWidget>(tab, "LbxProjekte")->uniformItemSizes() && control<QListWidget>(tab, "LbxArbeit")->uniformItemSizes());
+        QVERIFY(control<QListWidget>(tab, "LbxProjekte")->uniformItemSizes()
+            && control<QListWidget>(tab, "LbxArbeit")->uniformItemSizes());
         form.show();
         form.TC1->setCurrentWidget(tab);
-        QCOMPARE(control<QListWidget>(tab, "LbxArbeit")->visualItemRect(control<QListWidget>(tab, "LbxArbeit")->item(0)).height(),
+        QCOMPARE(control<QListWidget>(tab, "LbxArbeit")
+                     ->visualItemRect(control<QListWidget>(tab, "LbxArbeit")->item(0))
+                     .height(),
             ProjectTab::RowHeight);
     }
 
@@ -198,10 +202,12 @@ private Q_SLOTS:
         // Enter on an entry is a tap too.
         control<QListWidget>(tab, "LbxArbeit")->setCurrentRow(2);
         QCOMPARE(form.aktBuchPR.KostSt, 0); // a change of the selection alone is none
-        Q_EMIT control<QListWidget>(tab, "LbxArbeit")->itemActivated(control<QListWidget>(tab, "LbxArbeit")->item(2));
+        Q_EMIT control<QListWidget>(tab, "LbxArbeit")
+            ->itemActivated(control<QListWidget>(tab, "LbxArbeit")->item(2));
         QCOMPARE(form.aktBuchPR.KostSt, 2);
-        QVERIFY(control<BookingArea>(tab, "BtnPRBuch")->text().startsWith(
-            QStringLiteral("P100 - Neubau Halle\nEL - Elektro\n")));
+        QVERIFY(control<BookingArea>(tab, "BtnPRBuch")
+                    ->text()
+                    .startsWith(QStringLiteral("P100 - Neubau Halle\nEL - Elektro\n")));
 
         // The project tab never touches the sensor.
         QVERIFY(!form.position().sensorActive());
@@ -312,7 +318,8 @@ private Q_SLOTS:
         // Before any pick a tap books nothing (no project 0 that says "gebucht!").
         QVERIFY(!control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->fill(), BookingArea::LightGrey);
-        QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("Projekt buchen ..."));
+        QCOMPARE(
+            control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("Projekt buchen ..."));
         tab->BtnPRBuchClick();
         QVERIFY(m_fake->paths(QStringLiteral("SavePunch")).isEmpty());
 
@@ -330,7 +337,8 @@ private Q_SLOTS:
         QCOMPARE(form.aktBuchPR.Stat, 200);
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("Projekt buchen"));
         QCOMPARE(control<QListWidget>(tab, "LbxProjekte")->currentRow(), 0);
-        QCOMPARE(control<QListWidget>(tab, "LbxArbeit")->currentItem()->text(), QStringLiteral("------"));
+        QCOMPARE(control<QListWidget>(tab, "LbxArbeit")->currentItem()->text(),
+            QStringLiteral("------"));
     }
 
     void oneTapOnePunch()
@@ -453,9 +461,12 @@ private Q_SLOTS:
         control<CornerButton>(form.settingsTab, "CBProjekt")->click();
         ProjectTab *tab = form.projectTab;
         QVERIFY(tab->SelectScannedProject(QStringLiteral("P100")));
-        control<QListWidget>(tab, "LbxArbeit")->setCurrentRow(control<QListWidget>(tab, "LbxArbeit")->row(
-            control<QListWidget>(tab, "LbxArbeit")->findItems(QStringLiteral("MA - Maurerarbeiten"), Qt::MatchExactly)
-                .value(0)));
+        control<QListWidget>(tab, "LbxArbeit")
+            ->setCurrentRow(
+                control<QListWidget>(tab, "LbxArbeit")
+                    ->row(control<QListWidget>(tab, "LbxArbeit")
+                              ->findItems(QStringLiteral("MA - Maurerarbeiten"), Qt::MatchExactly)
+                              .value(0)));
         tab->LbxProjekteItemClick();
         tab->BtnPRBuchClick();
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("gebucht!"));

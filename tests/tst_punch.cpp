@@ -1,28 +1,28 @@
 // A punch from the first tab: preparing it, sending it, storing it when the server cannot
 // take it, and what the employee sees in each case.
-#include "support/controls.h"
-#include "support/warnings.h"
-#include "widgets/elidedlabel.h"
-#include "widgets/cornerbutton.h"
+#include "app/services.h"
+#include "base/livesettings.h"
 #include "base/log.h"
-#include "widgets/bookingarea.h"
 #include "booking/positiontracker.h"
 #include "booking/projecttab.h"
-#include "app/services.h"
 #include "booking/punchmessages.h"
 #include "booking/punchsender.h"
-#include "store/database.h"
-#include "store/punchqueue.h"
 #include "booking/punchtab.h"
 #include "i18n/translator.h"
 #include "server/serverlink.h"
 #include "server/servertime.h"
-#include "base/livesettings.h"
 #include "settings/appparams.h"
 #include "settings/settingstab.h"
-#include "widgets/picker.h"
+#include "store/database.h"
+#include "store/punchqueue.h"
+#include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/warnings.h"
+#include "widgets/bookingarea.h"
+#include "widgets/cornerbutton.h"
+#include "widgets/elidedlabel.h"
+#include "widgets/picker.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -37,8 +37,7 @@
 
 using Reply = FakeServer::Reply;
 
-class TestPunch : public QObject
-{
+class TestPunch : public QObject {
     Q_OBJECT
 
 private:
@@ -49,9 +48,11 @@ private:
     static void addMasterData(Database &db)
     {
         QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
-                       {QStringLiteral("Arzt"), QStringLiteral("A"), 3, 0}).ok);
+                      {QStringLiteral("Arzt"), QStringLiteral("A"), 3, 0})
+                    .ok);
         QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
-                       {QStringLiteral("Lager"), QStringLiteral("4711"), 12, 1}).ok);
+                      {QStringLiteral("Lager"), QStringLiteral("4711"), 12, 1})
+                    .ok);
     }
 
 private Q_SLOTS:
@@ -64,9 +65,9 @@ private Q_SLOTS:
 
     void outcome_data()
     {
-        QTest::addColumn<QString>("server");      // fake, closed, silent
+        QTest::addColumn<QString>("server"); // fake, closed, silent
         QTest::addColumn<QByteArray>("savePunch"); // the body SavePunch answers
-        QTest::addColumn<bool>("dropTable");       // the offline insert fails
+        QTest::addColumn<bool>("dropTable"); // the offline insert fails
         QTest::addColumn<int>("stored");
         QTest::addColumn<QRgb>("fill");
         QTest::addColumn<QString>("label");
@@ -78,21 +79,21 @@ private Q_SLOTS:
         QTest::newRow("accepted") << "fake" << QByteArray(R"({"result":["OK_"]})") << false << 0
                                   << BookingArea::SpringGreen << gebucht << false << "" << true;
         QTest::newRow("identifier unknown")
-                << "fake" << QByteArray(R"({"result":["OK_ERR_IMSI"]})") << false << 0
-                << BookingArea::Tomato << "Kennung nicht in Personalstamm" << false
-                << QString::fromUtf8("Kennung nicht im Personalstamm\nBuchung gelöscht") << false;
+            << "fake" << QByteArray(R"({"result":["OK_ERR_IMSI"]})") << false << 0
+            << BookingArea::Tomato << "Kennung nicht in Personalstamm" << false
+            << QString::fromUtf8("Kennung nicht im Personalstamm\nBuchung gelöscht") << false;
         QTest::newRow("ERR_IMSI without OK_ is no answer")
-                << "fake" << QByteArray(R"({"result":["ERR_IMSI"]})") << false << 1
-                << BookingArea::SpringGreen << gebucht << false << "" << false;
+            << "fake" << QByteArray(R"({"result":["ERR_IMSI"]})") << false << 1
+            << BookingArea::SpringGreen << gebucht << false << "" << false;
         QTest::newRow("refused") << "closed" << QByteArray() << false << 1
                                  << BookingArea::SpringGreen << gebucht << false << "" << false;
-        QTest::newRow("silent server") << "silent" << QByteArray() << false << 1
-                                       << BookingArea::SpringGreen << gebucht << false << ""
-                                       << false;
+        QTest::newRow("silent server")
+            << "silent" << QByteArray() << false << 1 << BookingArea::SpringGreen << gebucht
+            << false << "" << false;
         QTest::newRow("neither sent nor stored")
-                << "closed" << QByteArray() << true << 0 << BookingArea::Salmon
-                << "Kommen-Gehen\n Lon: 0,00000 Lat: 0,00000" << true
-                << "Buchung konnte nicht gespeichert werden\nno such table: VYAPPBUCH" << false;
+            << "closed" << QByteArray() << true << 0 << BookingArea::Salmon
+            << "Kommen-Gehen\n Lon: 0,00000 Lat: 0,00000" << true
+            << "Buchung konnte nicht gespeichert werden\nno such table: VYAPPBUCH" << false;
     }
 
     void outcome()
@@ -103,11 +104,12 @@ private Q_SLOTS:
 
         FakeServer fake;
         SilentServer silent;
-        fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412090815")));
+        fake.setDefault(
+            QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412090815")));
         fake.setDefault(QStringLiteral("SavePunch"), Reply::raw(savePunch, "application/json"));
-        const QString address = server == QLatin1String("fake")     ? fake.address()
-                : server == QLatin1String("silent")                  ? silent.address()
-                                                                     : closedPortAddress();
+        const QString address = server == QLatin1String("fake") ? fake.address()
+            : server == QLatin1String("silent")                 ? silent.address()
+                                                                : closedPortAddress();
         FormFixture f;
         TabbedForm &form = f.startFor(address);
         if (dropTable)
@@ -135,7 +137,8 @@ private Q_SLOTS:
             QVERIFY(!form.log().lines().contains(QStringLiteral("gebucht!")));
             const QStringList lines = form.log().lines();
             QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString &l) {
-                return l.startsWith(QStringLiteral("Buchung konnte nicht gespeichert werden: no such"));
+                return l.startsWith(
+                    QStringLiteral("Buchung konnte nicht gespeichert werden: no such"));
             }));
         }
     }
@@ -148,8 +151,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("argument");
         QTest::newRow("example") << "0001" << 8.68245 << 50.11092
                                  << "0001_0_202412090815_0_0_0_8.68245_50.11092_";
-        QTest::newRow("correction coordinates") << "0001" << -1.0 << -1.0
-                                                << "0001_0_202412090815_0_0_0_-1_-1_";
+        QTest::newRow("correction coordinates")
+            << "0001" << -1.0 << -1.0 << "0001_0_202412090815_0_0_0_-1_-1_";
         QTest::newRow("empty identifier") << "" << 0.0 << 0.0 << "_0_202412090815_0_0_0_0_0_";
     }
 
@@ -180,9 +183,10 @@ private Q_SLOTS:
         QCOMPARE(sender.SendPunch(punch, true), PunchSender::Stored);
         QFETCH(QString, argument);
         QCOMPARE(fake.paths(),
-                 QStringList{QStringLiteral("/datasnap/rest/VYKURest/SavePunch/") + argument});
+            QStringList{QStringLiteral("/datasnap/rest/VYKURest/SavePunch/") + argument});
         // The stored row keeps the seconds and the coordinates.
-        const SqlResult rows = db.run(QStringLiteral("select ZEIT,ART,STAT,KOSTST,LON,LAT from VYAPPBUCH"));
+        const SqlResult rows
+            = db.run(QStringLiteral("select ZEIT,ART,STAT,KOSTST,LON,LAT from VYAPPBUCH"));
         QCOMPARE(rows.rows.size(), 1);
         QCOMPARE(rows.rows[0].value(0).toString(), QStringLiteral("2024-12-09 08:15:42"));
         QCOMPARE(rows.rows[0].value(4).toDouble(), lon);
@@ -227,9 +231,11 @@ private Q_SLOTS:
         // A master-data download is awaited when the employee taps: the tap books nothing,
         // the area stays as it is, and a tap after the download books the punch.
         FakeServer fake;
-        fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412090815")));
+        fake.setDefault(
+            QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412090815")));
         fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
-        fake.setDefault(QStringLiteral("getAWG"), Reply::envelope(QStringLiteral("OK_")).delayed(400));
+        fake.setDefault(
+            QStringLiteral("getAWG"), Reply::envelope(QStringLiteral("OK_")).delayed(400));
         fake.setDefault(QStringLiteral("getKostST"), Reply::envelope(QStringLiteral("OK_")));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
@@ -263,7 +269,7 @@ private Q_SLOTS:
         // something else meanwhile: the punch sent is the one the area showed at the tap.
         FakeServer fake;
         fake.setDefault(QStringLiteral("getTime"),
-                        Reply::envelope(QStringLiteral("OK_202412090815")).delayed(300));
+            Reply::envelope(QStringLiteral("OK_202412090815")).delayed(300));
         fake.setDefault(QStringLiteral("SavePunch"), Reply::raw("Fehler", "text/plain"));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
@@ -289,12 +295,15 @@ private Q_SLOTS:
         const QStringList paths = fake.paths(QStringLiteral("SavePunch"));
         QCOMPARE(paths.size(), 1);
         QVERIFY2(paths.first().endsWith(QStringLiteral("/0001_0_202412090815_1_0_12_0_0_")),
-                 qPrintable(paths.first()));
-        const SqlResult stored = form.database().run(QStringLiteral("select ART,KOSTST from VYAPPBUCH"));
+            qPrintable(paths.first()));
+        const SqlResult stored
+            = form.database().run(QStringLiteral("select ART,KOSTST from VYAPPBUCH"));
         QCOMPARE(stored.rows.size(), 1);
         QCOMPARE(stored.rows[0].value(0).toInt(), 1);
         QCOMPARE(stored.rows[0].value(1).toInt(), 12);
-        QVERIFY(prepared != control<BookingArea>(tab, "BtnBuchenOK")->text()); // "gebucht!" after the stored punch
+        QVERIFY(prepared
+            != control<BookingArea>(tab, "BtnBuchenOK")
+                   ->text()); // "gebucht!" after the stored punch
     }
 
     void offlineStoresAndSays()
@@ -308,21 +317,24 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs.messages, QStringList{QStringLiteral("kein Internet")});
         QCOMPARE(storedPunches(form), 1);
         QVERIFY(fake.requests().isEmpty());
-        QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
+        QCOMPARE(
+            control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
     }
 
     void secondTapWhileSendingIsIgnored()
     {
         FakeServer fake;
-        fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412090815")));
-        fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")).delayed(500));
+        fake.setDefault(
+            QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412090815")));
+        fake.setDefault(
+            QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")).delayed(500));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         form.punchTab->BtnKOGEClick();
         bool buttonsWaited = false;
         QTimer::singleShot(250, form.punchTab, [&] {
             buttonsWaited = !control<CornerButton>(form.settingsTab, "CBAwg")->isEnabled()
-                    && !control<QPushButton>(form.settingsTab, "BtnSprache")->isEnabled();
+                && !control<QPushButton>(form.settingsTab, "BtnSprache")->isEnabled();
             form.punchTab->BtnBuchenOKClick();
         });
         form.punchTab->BtnBuchenOKClick();
@@ -355,7 +367,7 @@ private Q_SLOTS:
         // "Kommen - Gehen" with no position: salmon, German decimal commas.
         tab->BtnKOGEClick();
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(),
-                 QStringLiteral("Kommen-Gehen\n Lon: 0,00000 Lat: 0,00000"));
+            QStringLiteral("Kommen-Gehen\n Lon: 0,00000 Lat: 0,00000"));
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::Salmon);
         QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
         QVERIFY(form.Timer1->isActive());
@@ -367,7 +379,7 @@ private Q_SLOTS:
         form.aktBuch.KostSt = 12;
         tab->PreparePunch();
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(),
-                 QStringLiteral("Kommen-Gehen\nArzt\n4711 - Lager\n Lon: 8,68245 Lat: 50,11092"));
+            QStringLiteral("Kommen-Gehen\nArzt\n4711 - Lager\n Lon: 8,68245 Lat: 50,11092"));
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::LightGreen);
 
         // A longitude of 0 counts as no position, whatever the latitude.
@@ -379,7 +391,8 @@ private Q_SLOTS:
         form.aktBuch.Stat = 99;
         form.aktBuch.KostSt = 0;
         tab->PreparePunch();
-        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("Kommen-Gehen\n Lon: 0,00000 Lat: 50,11092"));
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(),
+            QStringLiteral("Kommen-Gehen\n Lon: 0,00000 Lat: 50,11092"));
     }
 
     void serverTime_data()
@@ -391,12 +404,12 @@ private Q_SLOTS:
         const QDate last = today.addDays(1000);
         auto stamp = [](const QDateTime &t) { return t.toString(QStringLiteral("yyyyMMddHHmm")); };
         QTest::newRow("a normal stamp") << "202412091230" << QDateTime(today, QTime(12, 30));
-        QTest::newRow("exactly 1000 days back") << stamp(QDateTime(first, QTime(0, 0)))
-                                                << QDateTime(first, QTime(0, 0));
-        QTest::newRow("one minute earlier") << stamp(QDateTime(first.addDays(-1), QTime(23, 59)))
-                                            << QDateTime();
-        QTest::newRow("exactly 1000 days ahead") << stamp(QDateTime(last, QTime(0, 0)))
-                                                 << QDateTime(last, QTime(0, 0));
+        QTest::newRow("exactly 1000 days back")
+            << stamp(QDateTime(first, QTime(0, 0))) << QDateTime(first, QTime(0, 0));
+        QTest::newRow("one minute earlier")
+            << stamp(QDateTime(first.addDays(-1), QTime(23, 59))) << QDateTime();
+        QTest::newRow("exactly 1000 days ahead")
+            << stamp(QDateTime(last, QTime(0, 0))) << QDateTime(last, QTime(0, 0));
         QTest::newRow("year 0000") << "000012091230" << QDateTime();
         QTest::newRow("month 13") << "202413091230" << QDateTime();
         QTest::newRow("not a stamp") << "Fehler" << QDateTime();
@@ -432,14 +445,16 @@ private Q_SLOTS:
         QVERIFY(!control<CornerButton>(form.settingsTab, "cbSendBuch")->isChecked());
         QStringList lines = form.log().lines();
         lines = lines.mid(lines.lastIndexOf(QStringLiteral("--")) + 1);
-        QCOMPARE(lines, QStringList({QStringLiteral("Timeout..."), QStringLiteral("Timeout..."),
-                                     QStringLiteral("PhoneTime: 09.12.2024 08:15")}));
+        QCOMPARE(lines,
+            QStringList({QStringLiteral("Timeout..."), QStringLiteral("Timeout..."),
+                QStringLiteral("PhoneTime: 09.12.2024 08:15")}));
     }
 
     void sendBuchButtonWithServer()
     {
         FakeServer fake;
-        fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412091230")));
+        fake.setDefault(
+            QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412091230")));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         fake.clearRequests();
@@ -459,14 +474,13 @@ private Q_SLOTS:
         // A line break in the name would write a second kennung= line, which wins at the next
         // start: every punch would go out under another employee.
         QTest::newRow("escaped line break cannot add a key")
-                << QByteArray(R"({"result":["OK_Evil\u000akennung=6666"]})")
-                << "Evil kennung=6666";
+            << QByteArray(R"({"result":["OK_Evil\u000akennung=6666"]})") << "Evil kennung=6666";
         // A refusal or a time-out is no name: see tst_employeename.
         QTest::newRow("control characters become blanks")
-                << QByteArray(R"({"result":["OK_A\u000d\u0009B\u0085C\u2028D"]})") << "A  B C D";
+            << QByteArray(R"({"result":["OK_A\u000d\u0009B\u0085C\u2028D"]})") << "A  B C D";
         QTest::newRow("a long name is cut")
-                << QByteArray(R"({"result":["OK_)" + QByteArray(5000, 'x') + R"("]})")
-                << QString(100, QLatin1Char('x'));
+            << QByteArray(R"({"result":["OK_)" + QByteArray(5000, 'x') + R"("]})")
+            << QString(100, QLatin1Char('x'));
     }
 
     void nameFromServer()
@@ -498,12 +512,12 @@ private Q_SLOTS:
         QTest::addColumn<QRgb>("fill");
         QTest::addColumn<bool>("timerRuns");
         QTest::newRow("nothing picked: idle for good")
-                << 0 << false << "Zeiterfassung buchen" << false << BookingArea::LightGrey << false;
+            << 0 << false << "Zeiterfassung buchen" << false << BookingArea::LightGrey << false;
         QTest::newRow("kind 0 with a cost centre: prepared again without it")
-                << 0 << true << "Kommen-Gehen\n Lon: 0,00000 Lat: 0,00000" << true
-                << BookingArea::Salmon << true;
+            << 0 << true << "Kommen-Gehen\n Lon: 0,00000 Lat: 0,00000" << true
+            << BookingArea::Salmon << true;
         QTest::newRow("kind 1 with a cost centre: not bookable")
-                << 1 << true << "Kostenstelle" << false << BookingArea::LightGrey << false;
+            << 1 << true << "Kostenstelle" << false << BookingArea::LightGrey << false;
     }
 
     void resetTimer()
@@ -536,8 +550,10 @@ private Q_SLOTS:
         QTEST(form.Timer1->isActive(), "timerRuns");
         QCOMPARE(form.aktBuch.KostSt, 0);
         QCOMPARE(form.aktBuch.Art, kind);
-        QCOMPARE(control<BookingArea>(form.projectTab, "BtnPRBuch")->text(), QStringLiteral("Projekt buchen"));
-        QCOMPARE(control<BookingArea>(form.projectTab, "BtnPRBuch")->fill(), BookingArea::LightGrey);
+        QCOMPARE(control<BookingArea>(form.projectTab, "BtnPRBuch")->text(),
+            QStringLiteral("Projekt buchen"));
+        QCOMPARE(
+            control<BookingArea>(form.projectTab, "BtnPRBuch")->fill(), BookingArea::LightGrey);
         QVERIFY(!control<BookingArea>(form.projectTab, "BtnPRBuch")->isEnabled());
         QCOMPARE(control<Picker>(tab, "CboKostSt")->currentIndex(), 0);
         QVERIFY(control<QLineEdit>(tab, "EdtKostSt")->text().isEmpty());

@@ -1,6 +1,5 @@
 // The sender and the offline queue without a window: each step of a punch is reported as it
 // happens, in order, and a quiet run says so with every notice; the wording is not theirs.
-#include "support/warnings.h"
 #include "base/livesettings.h"
 #include "base/log.h"
 #include "booking/offlinequeue.h"
@@ -11,6 +10,7 @@
 #include "store/punchqueue.h"
 #include "store/schema.h"
 #include "support/corefixture.h"
+#include "support/warnings.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,8 +24,9 @@ struct Recorder final : PunchNotices {
     QStringList seen;
     void notice(const PunchNotice &n, bool quiet) override
     {
-        static const char *const names[] = {"Sending", "InvalidTime", "Offline", "Rejected", "Sent",
-            "Stored", "StoreFailed", "RunRejected", "RunNoConnection", "RunDeleteFailed", "RunSent"};
+        static const char *const names[]
+            = {"Sending", "InvalidTime", "Offline", "Rejected", "Sent", "Stored", "StoreFailed",
+                "RunRejected", "RunNoConnection", "RunDeleteFailed", "RunSent"};
         QString line = QLatin1String(names[int(n.kind)]);
         if (n.kind == Kind::RunSent)
             line += QLatin1Char(' ') + QString::number(n.count);
@@ -54,8 +55,7 @@ struct Core : CoreFixture {
 
 } // namespace
 
-class TestPunchNotices : public QObject
-{
+class TestPunchNotices : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -110,7 +110,8 @@ private Q_SLOTS:
         c.fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
         QVERIFY(c.queue.insert({QStringLiteral("2024-12-09 07:58:00"), 0, 0, 0, 0, 0}).ok);
         QVERIFY(c.queue.insert({QStringLiteral("2024-12-09 08:15:00"), 0, 0, 0, 0, 0}).ok);
-        const OfflineQueue::Summary s = quiet ? c.offline.sendQuietly() : c.offline.SendOfflinePunches();
+        const OfflineQueue::Summary s
+            = quiet ? c.offline.sendQuietly() : c.offline.SendOfflinePunches();
         QCOMPARE(s.sent, 2);
         const QString q = quiet ? QStringLiteral(" (quiet)") : QString();
         // The count of the first punch comes before the second is sent.
@@ -134,7 +135,8 @@ private Q_SLOTS:
     void rejectedIdentifierStopsTheRunAndKeepsTheRow()
     {
         Core c;
-        c.fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_ERR_IMSI")));
+        c.fake.setDefault(
+            QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_ERR_IMSI")));
         QVERIFY(c.queue.insert({QStringLiteral("2024-12-09 07:58:00"), 0, 0, 0, 0, 0}).ok);
         QVERIFY(c.offline.SendOfflinePunches().stopped);
         // The sender words no rejection of a stored punch; the queue reports the stop.

@@ -11,8 +11,7 @@
 
 using namespace QrFrames;
 
-class TestQrDecoder : public QObject
-{
+class TestQrDecoder : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -34,10 +33,11 @@ private Q_SLOTS:
         QTest::newRow("NV12 of an odd width") << nv12(codeImage(c, QSize(641, 361))) << 1 << c;
         QTest::newRow("YUYV of an odd width") << yuyv(codeImage(c, QSize(641, 361))) << 2 << c;
         // Every format the decoder knows is read: a cost centre printed as a barcode too.
-        QTest::newRow("a Code 128 barcode") << nv12(codeImage(c, QSize(1280, 720), Symbology::Code128)) << 1 << c;
+        QTest::newRow("a Code 128 barcode")
+            << nv12(codeImage(c, QSize(1280, 720), Symbology::Code128)) << 1 << c;
         QTest::newRow("an EAN-13 barcode")
-                << nv12(codeImage(QStringLiteral("4006381333931"), QSize(1280, 720), Symbology::Ean13)) << 1
-                << QStringLiteral("4006381333931");
+            << nv12(codeImage(QStringLiteral("4006381333931"), QSize(1280, 720), Symbology::Ean13))
+            << 1 << QStringLiteral("4006381333931");
     }
     void readsTheCode()
     {
@@ -88,11 +88,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("code"); // empty: none
-        QTest::newRow("cost centre, blanks around") << "kostenstelle-2100" << "  2100  ";
-        QTest::newRow("project") << "projekt-P300" << "P300";
-        QTest::newRow("no code") << "kein-code" << "";
-        QTest::newRow("cost centre as a Code 128") << "kostenstelle-2100-code128" << "2100";
-        QTest::newRow("a product's EAN-13") << "artikel-ean13" << "4006381333931";
+        QTest::newRow("cost centre, blanks around") << "kostenstelle-2100"
+                                                    << "  2100  ";
+        QTest::newRow("project") << "projekt-P300"
+                                 << "P300";
+        QTest::newRow("no code") << "kein-code"
+                                 << "";
+        QTest::newRow("cost centre as a Code 128") << "kostenstelle-2100-code128"
+                                                   << "2100";
+        QTest::newRow("a product's EAN-13") << "artikel-ean13"
+                                            << "4006381333931";
     }
     void samplePicturesHoldTheirCodes()
     {
@@ -108,7 +113,8 @@ private Q_SLOTS:
 
     void unusableFrameIsAText()
     {
-        QCOMPARE(QrDecoder().decode(GreyFrame()).error, QStringLiteral("error@scan: unusable frame"));
+        QCOMPARE(
+            QrDecoder().decode(GreyFrame()).error, QStringLiteral("error@scan: unusable frame"));
         GreyFrame cut;
         cut.width = 640;
         cut.height = 480;

@@ -1,13 +1,13 @@
 // Replies with more records than any real server sends: each list keeps its limit, the log
 // says once how many were dropped or skipped, and the window is not buried under the rest.
-#include "support/controls.h"
-#include "support/warnings.h"
 #include "base/log.h"
 #include "server/replyparsing.h"
 #include "settings/settingstab.h"
 #include "store/database.h"
+#include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/warnings.h"
 #include "views/accountstab.h"
 #include "views/journaltab.h"
 #include "views/vacationtab.h"
@@ -16,7 +16,6 @@
 
 #include <QTableWidget>
 #include <QTest>
-
 #include <functional>
 
 using Reply = FakeServer::Reply;
@@ -43,8 +42,7 @@ int tableCount(Database &db, const QString &sql)
 
 } // namespace
 
-class TestReplyLimits : public QObject
-{
+class TestReplyLimits : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -58,20 +56,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("handler");
         QTest::addColumn<QString>("countSql"); // empty: the rows of the tab's grid count
 
-        QTest::newRow("time accounts") << "getKonten" << "Gleitzeit_1:00_2:00_3:00_4:00_"
-                                       << int(RecordLimit::TimeAccounts) << "BtnGetKontenClick" << "";
-        QTest::newRow("vacation accounts") << "getUrlaub" << "Resturlaub;12;"
-                                           << int(RecordLimit::VacationAccounts)
-                                           << "BtbGetUrlaubClick" << "";
-        QTest::newRow("applications") << "getAntrag" << "1 0|Urlaub 0|genehmigt 1|"
-                                      << int(RecordLimit::Applications) << "BtnGetAntragClick" << "";
-        QTest::newRow("journal") << "getZeitBuch" << "202412090800,Kommt,.,Lager;"
-                                 << int(RecordLimit::Journal) << "BtnGetBuchClick"
+        QTest::newRow("time accounts") << "getKonten"
+                                       << "Gleitzeit_1:00_2:00_3:00_4:00_"
+                                       << int(RecordLimit::TimeAccounts) << "BtnGetKontenClick"
+                                       << "";
+        QTest::newRow("vacation accounts")
+            << "getUrlaub"
+            << "Resturlaub;12;" << int(RecordLimit::VacationAccounts) << "BtbGetUrlaubClick"
+            << "";
+        QTest::newRow("applications")
+            << "getAntrag"
+            << "1 0|Urlaub 0|genehmigt 1|" << int(RecordLimit::Applications) << "BtnGetAntragClick"
+            << "";
+        QTest::newRow("journal") << "getZeitBuch"
+                                 << "202412090800,Kommt,.,Lager;" << int(RecordLimit::Journal)
+                                 << "BtnGetBuchClick"
                                  << "select count(*) from VYAPPBUCH2";
-        QTest::newRow("absence reasons") << "getAWG" << "Krank;K;3;" << int(RecordLimit::MasterData)
-                                         << "getAWG" << "select count(*) from VYAPPAWG where TYP=0";
-        QTest::newRow("projects") << "getProjekt" << "P300;Neubau;3;" << int(RecordLimit::MasterData)
-                                  << "getProjekt" << "select count(*) from VYAPPAWG where TYP=2";
+        QTest::newRow("absence reasons") << "getAWG"
+                                         << "Krank;K;3;" << int(RecordLimit::MasterData) << "getAWG"
+                                         << "select count(*) from VYAPPAWG where TYP=0";
+        QTest::newRow("projects") << "getProjekt"
+                                  << "P300;Neubau;3;" << int(RecordLimit::MasterData)
+                                  << "getProjekt"
+                                  << "select count(*) from VYAPPAWG where TYP=2";
     }
 
     void overTheLimit()
@@ -83,8 +90,8 @@ private Q_SLOTS:
         QFETCH(QString, countSql);
 
         FakeServer fake;
-        fake.setDefault(function,
-            Reply::envelope(QStringLiteral("OK_") + repeated(record, limit + Extra)));
+        fake.setDefault(
+            function, Reply::envelope(QStringLiteral("OK_") + repeated(record, limit + Extra)));
         for (const char *other : {"getKostST", "getArbeit", "getAWG", "getProjekt"}) {
             if (function != QLatin1String(other))
                 fake.setDefault(QLatin1String(other), Reply::envelope(QStringLiteral("OK_A;B;1;")));
@@ -138,7 +145,9 @@ private Q_SLOTS:
         QCOMPARE(skipped.size(), 1);
         QCOMPARE(skipped.first(), QStringLiteral("skip@getAWG %1").arg(RecordLimit::MasterData));
         QCOMPARE(log.filter(QStringLiteral("cut@getAWG ")).size(), 1);
-        QCOMPARE(tableCount(form.database(), QStringLiteral("select count(*) from VYAPPAWG where TYP=0")), 0);
+        QCOMPARE(tableCount(
+                     form.database(), QStringLiteral("select count(*) from VYAPPAWG where TYP=0")),
+            0);
         QVERIFY(log.size() <= Log::MemoLines);
     }
 };

@@ -1,7 +1,7 @@
 // The pure helpers of the server link: base address, envelope, escapes, stamps, DayTime.
-#include "support/warnings.h"
 #include "base/daytime.h"
 #include "server/replyparsing.h"
+#include "support/warnings.h"
 
 #include <QTest>
 
@@ -88,7 +88,8 @@ void TestReplyParsing::unwrap_data()
     QTest::newRow("white space between tokens")
         << "{ \"result\" :\r\n\t[ \"OK_x\"]}" << true << "x";
     QTest::newRow("white space before the envelope") << "\n {\"result\":[\"OK_x\"]}" << true << "x";
-    QTest::newRow("byte-order mark") << QStringLiteral("\uFEFF{\"result\":[\"OK_x\"]}") << true << "x";
+    QTest::newRow("byte-order mark")
+        << QStringLiteral("\uFEFF{\"result\":[\"OK_x\"]}") << true << "x";
     QTest::newRow("escapes stay for the caller")
         << R"({"result":["OK_M\u00fcller \"A\""]})" << true << R"(M\u00fcller \"A\")";
     QTest::newRow("blank inside the string before OK_")
@@ -102,8 +103,8 @@ void TestReplyParsing::unwrap_data()
         << "<html><body>500 Internal Server Error: OK_ expected</body></html>" << false
         << "<html><body>500 Internal Server Error: OK_ expected</body></html>";
     QTest::newRow("404 echoing a path with BOOK_")
-        << "Not found: /datasnap/rest/VYKURest/SavePunch/BOOK_0_202401051230_1_"
-        << false << "Not found: /datasnap/rest/VYKURest/SavePunch/BOOK_0_202401051230_1_";
+        << "Not found: /datasnap/rest/VYKURest/SavePunch/BOOK_0_202401051230_1_" << false
+        << "Not found: /datasnap/rest/VYKURest/SavePunch/BOOK_0_202401051230_1_";
     QTest::newRow("no OK_") << R"({"result":["ERR_IMSI"]})" << false
                             << R"({"result":["ERR_IMSI"]})";
     QTest::newRow("html error page") << "<html>500</html>" << false << "<html>500</html>";
@@ -285,18 +286,18 @@ void TestReplyParsing::oneLine_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("maxLength");
     QTest::addColumn<QString>("line");
-    QTest::newRow("plain text stays") << QStringLiteral("Müller, Hans") << 100
-                                      << QStringLiteral("Müller, Hans");
+    QTest::newRow("plain text stays")
+        << QStringLiteral("Müller, Hans") << 100 << QStringLiteral("Müller, Hans");
     QTest::newRow("line breaks and tabs become blanks")
-            << QStringLiteral("a\r\nb\tc") << -1 << QStringLiteral("a  b c");
+        << QStringLiteral("a\r\nb\tc") << -1 << QStringLiteral("a  b c");
     QTest::newRow("NUL, DEL, next line, line and paragraph separators")
-            << QStringLiteral("a") + QChar(0) + QStringLiteral("b\u007fc\u0085d\u2028e\u2029f") << -1
-            << QStringLiteral("a b c d e f");
+        << QStringLiteral("a") + QChar(0) + QStringLiteral("b\u007fc\u0085d\u2028e\u2029f") << -1
+        << QStringLiteral("a b c d e f");
     QTest::newRow("cut to the length") << QStringLiteral("abcdef") << 4 << QStringLiteral("abcd");
     QTest::newRow("never inside a surrogate pair")
-            << QStringLiteral("ab\U0001F600") << 3 << QStringLiteral("ab");
-    QTest::newRow("a whole pair fits") << QStringLiteral("ab\U0001F600") << 4
-                                       << QStringLiteral("ab\U0001F600");
+        << QStringLiteral("ab\U0001F600") << 3 << QStringLiteral("ab");
+    QTest::newRow("a whole pair fits")
+        << QStringLiteral("ab\U0001F600") << 4 << QStringLiteral("ab\U0001F600");
 }
 
 void TestReplyParsing::oneLine()

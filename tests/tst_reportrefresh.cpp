@@ -1,7 +1,6 @@
 // One report refresh without a window: a fresh answer replaces the cache, every kind of
 // failure keeps it, the redraw follows the report's choice, and a report without a cache
 // gets its rows and stores nothing.
-#include "support/warnings.h"
 #include "base/livesettings.h"
 #include "base/log.h"
 #include "server/reportrefresh.h"
@@ -10,6 +9,7 @@
 #include "store/reportcache.h"
 #include "store/schema.h"
 #include "support/corefixture.h"
+#include "support/warnings.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,7 +40,8 @@ struct Services : CoreFixture {
     Services() : CoreFixture(QStringLiteral("refresh"))
     {
         // The copy of an earlier refresh.
-        if (!ReportCache(db).replace(ReportCache::Table::Vacation, {QStringLiteral("Stand: alt"), QStringLiteral(".")},
+        if (!ReportCache(db).replace(ReportCache::Table::Vacation,
+                {QStringLiteral("Stand: alt"), QStringLiteral(".")},
                 {{QStringLiteral("Resturlaub"), QStringLiteral("3")}}))
             qFatal("no earlier copy");
     }
@@ -54,7 +55,9 @@ struct Services : CoreFixture {
         r.parse = parseVacation;
         if (cache)
             r.cache = ReportCache::Table::Vacation;
-        r.stampRow = [] { return ReportCache::Row{QStringLiteral("Stand: neu"), QStringLiteral(".")}; };
+        r.stampRow = [] {
+            return ReportCache::Row{QStringLiteral("Stand: neu"), QStringLiteral(".")};
+        };
         r.redrawAfterFailure = redrawAfterFailure;
         return r;
     }
@@ -62,7 +65,8 @@ struct Services : CoreFixture {
     QStringList cache()
     {
         QStringList out;
-        for (const ReportCache::Row &row : ReportCache(db).allRows(ReportCache::Table::Vacation).rows)
+        for (const ReportCache::Row &row :
+            ReportCache(db).allRows(ReportCache::Table::Vacation).rows)
             out << row.join(QLatin1Char('|'));
         return out;
     }
@@ -72,8 +76,7 @@ const QStringList OldCopy{QStringLiteral("Stand: alt|."), QStringLiteral("Restur
 
 } // namespace
 
-class TestReportRefresh : public QObject
-{
+class TestReportRefresh : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -88,9 +91,9 @@ private Q_SLOTS:
         QCOMPARE(int(out.kind), int(Kind::Fresh));
         QVERIFY(out.redraw);
         QVERIFY(out.rows.isEmpty()); // they went into the cache
-        QCOMPARE(s.cache(),
-            (QStringList{"Stand: neu|.", "Resturlaub|12", "Sonderurlaub|2"}));
-        QCOMPARE(s.fake.paths(), QStringList{QStringLiteral("/datasnap/rest/VYKURest/getUrlaub/0001")});
+        QCOMPARE(s.cache(), (QStringList{"Stand: neu|.", "Resturlaub|12", "Sonderurlaub|2"}));
+        QCOMPARE(
+            s.fake.paths(), QStringList{QStringLiteral("/datasnap/rest/VYKURest/getUrlaub/0001")});
     }
 
     void everyFailureKeepsTheCache_data()
@@ -101,12 +104,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("failure");
         QTest::newRow("error page mentioning OK_")
-            << "fake" << QByteArray("<html>500 OK_</html>") << true << int(Kind::Failed) << int(Failure::NotOk);
-        QTest::newRow("empty answer") << "fake" << QByteArray() << true << int(Kind::Failed) << int(Failure::Empty);
+            << "fake" << QByteArray("<html>500 OK_</html>") << true << int(Kind::Failed)
+            << int(Failure::NotOk);
+        QTest::newRow("empty answer")
+            << "fake" << QByteArray() << true << int(Kind::Failed) << int(Failure::Empty);
         QTest::newRow("refused") << "closed" << QByteArray() << true << int(Kind::Failed)
                                  << int(Failure::ConnectFailed);
-        QTest::newRow("no server") << "" << QByteArray() << true << int(Kind::Failed) << int(Failure::InvalidUrl);
-        QTest::newRow("offline") << "fake" << QByteArray() << false << int(Kind::Offline) << int(Failure::Offline);
+        QTest::newRow("no server")
+            << "" << QByteArray() << true << int(Kind::Failed) << int(Failure::InvalidUrl);
+        QTest::newRow("offline") << "fake" << QByteArray() << false << int(Kind::Offline)
+                                 << int(Failure::Offline);
     }
 
     void everyFailureKeepsTheCache()
@@ -124,7 +131,8 @@ private Q_SLOTS:
             else if (server.isEmpty())
                 s.settings.server.clear();
             s.link.setOnlineOverride(online);
-            const ReportOutcome out = RefreshReport(s.link, &s.db, s.log, s.request(true, redrawAfterFailure));
+            const ReportOutcome out
+                = RefreshReport(s.link, &s.db, s.log, s.request(true, redrawAfterFailure));
             QCOMPARE(int(out.kind), kind);
             QCOMPARE(int(out.failure), failure);
             QCOMPARE(s.cache(), OldCopy);
@@ -139,7 +147,8 @@ private Q_SLOTS:
         s.fake.setDefault(QStringLiteral("getUrlaub"),
             Reply::envelope(QStringLiteral("OK_Resturlaub;12;")).delayed(500));
         ReportOutcome inner;
-        QTimer::singleShot(100, &s.link, [&] { inner = RefreshReport(s.link, &s.db, s.log, s.request(true, true)); });
+        QTimer::singleShot(100, &s.link,
+            [&] { inner = RefreshReport(s.link, &s.db, s.log, s.request(true, true)); });
         const ReportOutcome outer = RefreshReport(s.link, &s.db, s.log, s.request(true, true));
         QCOMPARE(int(inner.kind), int(Kind::Busy));
         QVERIFY(!inner.redraw);
@@ -150,7 +159,8 @@ private Q_SLOTS:
     void askerGoneTouchesNothing()
     {
         Services s;
-        s.fake.setDefault(QStringLiteral("getUrlaub"), Reply::envelope(QStringLiteral("OK_Resturlaub;12;")));
+        s.fake.setDefault(
+            QStringLiteral("getUrlaub"), Reply::envelope(QStringLiteral("OK_Resturlaub;12;")));
         const ReportOutcome out
             = RefreshReport(s.link, &s.db, s.log, s.request(true, true), [] { return false; });
         QCOMPARE(int(out.kind), int(Kind::Gone));
@@ -170,13 +180,15 @@ private Q_SLOTS:
         QCOMPARE(out.rows.first(), (ReportCache::Row{"A", "1"}));
         QCOMPARE(s.cache(), OldCopy); // nothing stored
         // The cut is logged once, with the handler's name.
-        QCOMPARE(s.log.lines().filter(QStringLiteral("cut@")), QStringList{"cut@BtbGetUrlaubClick 2"});
+        QCOMPARE(
+            s.log.lines().filter(QStringLiteral("cut@")), QStringList{"cut@BtbGetUrlaubClick 2"});
     }
 
     void cacheThatCannotBeWrittenKeepsTheOldCopy()
     {
         Services s;
-        s.fake.setDefault(QStringLiteral("getUrlaub"), Reply::envelope(QStringLiteral("OK_Resturlaub;12;")));
+        s.fake.setDefault(
+            QStringLiteral("getUrlaub"), Reply::envelope(QStringLiteral("OK_Resturlaub;12;")));
         QVERIFY(s.db.run(QStringLiteral("create trigger refuse before insert on VYAPPURL "
                                         "begin select raise(abort, 'refused'); end"))
                     .ok);

@@ -20,17 +20,16 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <tuple>
-#include <QListWidget>
 #include <QToolButton>
-
 #include <atomic>
+#include <tuple>
 
 using namespace QrFrames;
 
@@ -40,15 +39,14 @@ const QString Rationale = QStringLiteral("The app needs to access the camera to 
 const QString Denied = QStringLiteral("Keine Berechtigung für Camera/Barcode");
 
 // Answers the permission request from a script: a rationale first when asked, then the states.
-class StubPermission final : public CameraPermission
-{
+class StubPermission final : public CameraPermission {
 public:
     QList<State> states{State::Granted};
     bool rationaleFirst = false;
     QStringList asked;
 
-    void request(const QStringList &names, const Rationale &rationale,
-                 const Result &result) override
+    void request(
+        const QStringList &names, const Rationale &rationale, const Result &result) override
     {
         asked += names;
         if (rationaleFirst)
@@ -59,8 +57,7 @@ public:
 };
 
 // A camera that delivers nothing by itself: the test pushes the frames into the sink.
-class StubSource final : public FrameSource
-{
+class StubSource final : public FrameSource {
 public:
     bool present = true;
     QString startError; // set: the camera reports an error at construction
@@ -87,8 +84,7 @@ public:
 };
 
 // A decoder that answers a set text, and that the test can hold until it releases it.
-struct HeldDecoder
-{
+struct HeldDecoder {
     std::atomic<int> calls{0};
     std::atomic<bool> held{false};
     QSemaphore gate;
@@ -106,13 +102,16 @@ struct HeldDecoder
             return r;
         };
     }
-    void release() { held = false; gate.release(); }
+    void release()
+    {
+        held = false;
+        gate.release();
+    }
 };
 
 } // namespace
 
-class TestScanner : public QObject
-{
+class TestScanner : public QObject {
     Q_OBJECT
 
 private:
@@ -125,7 +124,10 @@ private:
     Scanner &scanner() { return *m_f->form->scanner(); }
     PunchTab &punchTab() { return *m_f->form->punchTab; }
     QToolButton *kostButton() { return control<QToolButton>(&punchTab(), "BtnQRKostSt"); }
-    QToolButton *projectButton() { return control<QToolButton>(m_f->form->projectTab, "BtnQRProject"); }
+    QToolButton *projectButton()
+    {
+        return control<QToolButton>(m_f->form->projectTab, "BtnQRProject");
+    }
 
     // A window with a stub camera, a stub permission and the held decoder.
     void startForm(AppOptions::Layout layout = AppOptions::Layout::Desktop)
@@ -151,10 +153,11 @@ private:
     void waitForDecode() { QTRY_VERIFY(!scanner().FScanInProgress); }
     void addCostCentre(const QString &kurz, const QString &text, int lnr)
     {
-        QVERIFY(m_f->form->database()
-                        .run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values (?,?,?,1)"),
-                             {text, kurz, lnr})
-                        .ok);
+        QVERIFY(
+            m_f->form->database()
+                .run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values (?,?,?,1)"),
+                    {text, kurz, lnr})
+                .ok);
     }
 
 private Q_SLOTS:
@@ -180,11 +183,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<bool>("scanning");
         using S = CameraPermission::State;
-        QTest::newRow("granted: the camera starts") << QList<S>{S::Granted} << false << QStringList() << true;
-        QTest::newRow("denied: the message, no camera") << QList<S>{S::Denied} << false << QStringList{Denied} << false;
-        QTest::newRow("rationale first, then the camera") << QList<S>{S::Granted} << true << QStringList{Rationale} << true;
-        QTest::newRow("two states are no grant") << QList<S>{S::Granted, S::Granted} << false << QStringList{Denied} << false;
-        QTest::newRow("no state is no grant") << QList<S>{} << false << QStringList{Denied} << false;
+        QTest::newRow("granted: the camera starts")
+            << QList<S>{S::Granted} << false << QStringList() << true;
+        QTest::newRow("denied: the message, no camera")
+            << QList<S>{S::Denied} << false << QStringList{Denied} << false;
+        QTest::newRow("rationale first, then the camera")
+            << QList<S>{S::Granted} << true << QStringList{Rationale} << true;
+        QTest::newRow("two states are no grant")
+            << QList<S>{S::Granted, S::Granted} << false << QStringList{Denied} << false;
+        QTest::newRow("no state is no grant")
+            << QList<S>{} << false << QStringList{Denied} << false;
     }
     void permission()
     {
@@ -210,7 +218,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("message");
         const QString na = QStringLiteral("Kamera nicht verfügbar");
-        QTest::newRow("no video input") << "none" << "Keine Kamera gefunden";
+        QTest::newRow("no video input") << "none"
+                                        << "Keine Kamera gefunden";
         QTest::newRow("error at construction") << "construction" << na + "\nCamera is in use";
         QTest::newRow("error while running") << "running" << na + "\nDevice lost";
         QTest::newRow("no frame within 5 s") << "silent" << na;
@@ -374,7 +383,8 @@ private Q_SLOTS:
         QTest::newRow("hidden") << Qt::ApplicationHidden << false << true;
         QTest::newRow("suspended") << Qt::ApplicationSuspended << false << true;
         QTest::newRow("inactive on a phone") << Qt::ApplicationInactive << true << true;
-        QTest::newRow("inactive on a desktop: another window") << Qt::ApplicationInactive << false << false;
+        QTest::newRow("inactive on a desktop: another window")
+            << Qt::ApplicationInactive << false << false;
         QTest::newRow("active") << Qt::ApplicationActive << true << false;
     }
     void background()
@@ -422,10 +432,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("selected");
         QTest::addColumn<int>("kostSt");
-        QTest::newRow("GS before, tab after") << "\x1D 2100 \t" << "2100" << 2 << 52;
-        QTest::newRow("lower case finds upper case") << "lager" << "lager" << 1 << 12;
-        QTest::newRow("the header's letters select nothing") << "kost" << "kost" << 0 << 0;
-        QTest::newRow("no such code") << "9999" << "9999" << 0 << 0;
+        QTest::newRow("GS before, tab after") << "\x1D 2100 \t"
+                                              << "2100" << 2 << 52;
+        QTest::newRow("lower case finds upper case") << "lager"
+                                                     << "lager" << 1 << 12;
+        QTest::newRow("the header's letters select nothing") << "kost"
+                                                             << "kost" << 0 << 0;
+        QTest::newRow("no such code") << "9999"
+                                      << "9999" << 0 << 0;
     }
     void scannedCostCentre()
     {
@@ -481,7 +495,8 @@ private Q_SLOTS:
         QLabel *label = control<BookingArea>(&punchTab(), "BtnBuchenOK")->label();
         QVERIFY(label->text().contains(QStringLiteral("2100 - <b>X</b><img src=x>")));
         QCOMPARE(label->textFormat(), Qt::PlainText);
-        QCOMPARE(control<BookingArea>(m_f->form->projectTab, "BtnPRBuch")->label()->textFormat(), Qt::PlainText);
+        QCOMPARE(control<BookingArea>(m_f->form->projectTab, "BtnPRBuch")->label()->textFormat(),
+            Qt::PlainText);
     }
 
     void projectCodeGoesAsRead()
@@ -567,10 +582,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("typed"); // the cost-centre edit afterwards
         QTest::addColumn<bool>("selected"); // cost centre 2100 taken into the punch
-        QTest::newRow("a QR code") << "kostenstelle-2100" << "2100" << true;
+        QTest::newRow("a QR code") << "kostenstelle-2100"
+                                   << "2100" << true;
         // A barcode is read and applied exactly as a QR code.
-        QTest::newRow("a Code 128 barcode") << "kostenstelle-2100-code128" << "2100" << true;
-        QTest::newRow("an EAN-13 that names no cost centre") << "artikel-ean13" << "4006381333931" << false;
+        QTest::newRow("a Code 128 barcode") << "kostenstelle-2100-code128"
+                                            << "2100" << true;
+        QTest::newRow("an EAN-13 that names no cost centre") << "artikel-ean13"
+                                                             << "4006381333931" << false;
     }
     void imageFolderStandsInForTheCamera()
     {
@@ -590,7 +608,8 @@ private Q_SLOTS:
         QCOMPARE(s.source().describe(), QStringLiteral("images ") + images);
         QTest::mouseClick(kostButton(), Qt::LeftButton);
         QVERIFY(s.isScanning());
-        QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(&punchTab(), "EdtKostSt")->text(), typed, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            control<QLineEdit>(&punchTab(), "EdtKostSt")->text(), typed, 10000);
         QVERIFY(!s.isScanning());
         QVERIFY(!s.source().isActive());
         QCOMPARE(m_f->form->aktBuch.KostSt, selected ? 52 : before);
@@ -617,11 +636,12 @@ private Q_SLOTS:
         startForm();
         Database &db = m_f->form->database();
         for (const auto &[kurz, text, lnr, typ] :
-             QList<std::tuple<QString, QString, int, int>>{{"P100", "Neubau Halle", 100, 2},
-                                                          {"P200", "<b>X</b>", 200, 2},
-                                                          {"MA", "Maurerarbeiten", 7, 3}})
-            QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values (?,?,?,?)"),
-                           {text, kurz, lnr, typ}).ok);
+            QList<std::tuple<QString, QString, int, int>>{{"P100", "Neubau Halle", 100, 2},
+                {"P200", "<b>X</b>", 200, 2}, {"MA", "Maurerarbeiten", 7, 3}})
+            QVERIFY(
+                db.run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values (?,?,?,?)"),
+                      {text, kurz, lnr, typ})
+                    .ok);
         m_f->form->FillProjects();
         m_f->form->FillWorkTypes();
         auto *projects = m_f->form->findChild<QListWidget *>(QStringLiteral("LbxProjekte"));
@@ -658,8 +678,10 @@ private Q_SLOTS:
         m_f->cameraImagesDir = sampleDir() + QStringLiteral("/projekt-P300");
         m_f->start();
         Database &db = m_f->form->database();
-        QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values"
-                                      " ('Neubau Halle','P100',100,2), ('Sanierung Schule','P300',300,2)")).ok);
+        QVERIFY(db.run(QStringLiteral(
+                           "insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values"
+                           " ('Neubau Halle','P100',100,2), ('Sanierung Schule','P300',300,2)"))
+                    .ok);
         m_f->form->FillProjects();
         auto *projects = m_f->form->findChild<QListWidget *>(QStringLiteral("LbxProjekte"));
         QVERIFY(projects);
@@ -678,19 +700,24 @@ private Q_SLOTS:
         QTemporaryDir images;
         const QString code = QStringLiteral("2100");
         QVERIFY(codeImage(code, QSize(4096, 3000)).save(images.filePath(QStringLiteral("a.png"))));
-        QVERIFY(codeImage(code, QSize(3000, 4096)).save(images.filePath(QStringLiteral("b.jpg")), "JPEG", 90));
+        QVERIFY(codeImage(code, QSize(3000, 4096))
+                    .save(images.filePath(QStringLiteral("b.jpg")), "JPEG", 90));
         QVERIFY(codeImage(code, QSize(641, 361)).save(images.filePath(QStringLiteral("c.png"))));
         ImageFolderSource source(images.path());
         QVideoSink sink;
         FrameHandOff handOff;
         std::atomic<int> onUiThread{0};
-        connect(&sink, &QVideoSink::videoFrameChanged, &handOff, [&](const QVideoFrame &frame) {
-            if (QThread::currentThread() == qApp->thread())
-                ++onUiThread;
-            handOff.offer(frame);
-        }, Qt::DirectConnection);
+        connect(
+            &sink, &QVideoSink::videoFrameChanged, &handOff,
+            [&](const QVideoFrame &frame) {
+                if (QThread::currentThread() == qApp->thread())
+                    ++onUiThread;
+                handOff.offer(frame);
+            },
+            Qt::DirectConnection);
         QList<QVideoFrame> frames;
-        connect(&handOff, &FrameHandOff::frameReady, this, [&](const QVideoFrame &f) { frames << f; });
+        connect(
+            &handOff, &FrameHandOff::frameReady, this, [&](const QVideoFrame &f) { frames << f; });
         QString error;
         QVERIFY2(source.start(&sink, &error), qPrintable(error));
         QVERIFY(source.isActive());
@@ -699,7 +726,8 @@ private Q_SLOTS:
         QCOMPARE(onUiThread.load(), 0);
         QSet<QSize> sizes;
         for (const QVideoFrame &f : std::as_const(frames)) {
-            QVERIFY2(f.width() <= 1280 && f.height() <= 720, qPrintable(QStringLiteral("%1x%2").arg(f.width()).arg(f.height())));
+            QVERIFY2(f.width() <= 1280 && f.height() <= 720,
+                qPrintable(QStringLiteral("%1x%2").arg(f.width()).arg(f.height())));
             QCOMPARE(f.pixelFormat(), QVideoFrameFormat::Format_BGRX8888);
             sizes << f.size();
         }
@@ -727,7 +755,8 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(source.start(&sink, &error), qPrintable(error));
         QVERIFY(failed.wait(5000));
-        QCOMPARE(failed.first().first().toString(), QStringLiteral("no images in ") + images.path());
+        QCOMPARE(
+            failed.first().first().toString(), QStringLiteral("no images in ") + images.path());
         QVERIFY(!source.isActive());
     }
 

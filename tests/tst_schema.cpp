@@ -1,9 +1,9 @@
 // The schema steps: a new file gets every step, an old file is upgraded once with its rows,
 // a failing step leaves the file as it was.
-#include "support/warnings.h"
 #include "base/log.h"
 #include "store/database.h"
 #include "store/schema.h"
+#include "support/warnings.h"
 
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -23,12 +23,14 @@ QStringList columns(Database &db, const QString &table)
 QStringList snapshot(Database &db)
 {
     QStringList out{QString::number(db.userVersion().value_or(-1))};
-    for (const QSqlRecord &r : db.run(QStringLiteral(
-                 "select name from sqlite_master where type='table' order by name")).rows) {
+    for (const QSqlRecord &r :
+        db.run(QStringLiteral("select name from sqlite_master where type='table' order by name"))
+            .rows) {
         const QString table = r.value(0).toString();
         out << table + QLatin1Char(':') + columns(db, table).join(QLatin1Char(','));
     }
-    for (const QSqlRecord &r : db.run(QStringLiteral("select * from VYAPPBUCH order by LNR")).rows) {
+    for (const QSqlRecord &r :
+        db.run(QStringLiteral("select * from VYAPPBUCH order by LNR")).rows) {
         QStringList cells;
         for (int i = 0; i < r.count(); ++i)
             cells << r.value(i).toString();
@@ -39,8 +41,7 @@ QStringList snapshot(Database &db)
 
 } // namespace
 
-class TestSchema : public QObject
-{
+class TestSchema : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -67,9 +68,9 @@ private Q_SLOTS:
         QVERIFY(db.open(dir.filePath(QStringLiteral("VYAPP.s3db"))));
         // As an earlier client wrote it: no version, the offline table without BSAVE.
         QVERIFY(db.run(QStringLiteral(
-                "CREATE TABLE VYAPPBUCH (LNR INTEGER PRIMARY KEY AUTOINCREMENT, ZEIT DATETIME NOT"
-                " NULL, ART INTEGER, STAT INTEGER, KOSTST INTEGER, LON FLOAT, LAT FLOAT,"
-                " VAR1 INTEGER, VAR2 INTEGER)")));
+            "CREATE TABLE VYAPPBUCH (LNR INTEGER PRIMARY KEY AUTOINCREMENT, ZEIT DATETIME NOT"
+            " NULL, ART INTEGER, STAT INTEGER, KOSTST INTEGER, LON FLOAT, LAT FLOAT,"
+            " VAR1 INTEGER, VAR2 INTEGER)")));
         QVERIFY(db.run(QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT)"
                                       " values ('2024-03-04 07:58:00',1,0,4711,8.5,47.25)")));
         QCOMPARE(db.userVersion(), std::optional<int>(0));
@@ -97,13 +98,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("readBack");
-        QTest::newRow("cost-centre code") << false << "VYAPPAWG" << "KURZ" << "0815" << "0815";
-        QTest::newRow("name that looks like a number") << false << "VYAPPAWG" << "TEXT" << "1.50" << "1.50";
-        QTest::newRow("journal cost centre") << false << "VYAPPBUCH2" << "KOSTST" << "0815" << "0815";
-        QTest::newRow("journal status") << false << "VYAPPBUCH2" << "STAT" << "1.000" << "1.000";
+        QTest::newRow("cost-centre code") << false << "VYAPPAWG"
+                                          << "KURZ"
+                                          << "0815"
+                                          << "0815";
+        QTest::newRow("name that looks like a number") << false << "VYAPPAWG"
+                                                       << "TEXT"
+                                                       << "1.50"
+                                                       << "1.50";
+        QTest::newRow("journal cost centre") << false << "VYAPPBUCH2"
+                                             << "KOSTST"
+                                             << "0815"
+                                             << "0815";
+        QTest::newRow("journal status") << false << "VYAPPBUCH2"
+                                        << "STAT"
+                                        << "1.000"
+                                        << "1.000";
         // Rows stored before the step already lost their zero; the step keeps them as they are.
-        QTest::newRow("old row kept") << true << "VYAPPAWG" << "KURZ" << "0815" << "815";
-        QTest::newRow("old journal row kept") << true << "VYAPPBUCH2" << "KOSTST" << "0815" << "815";
+        QTest::newRow("old row kept") << true << "VYAPPAWG"
+                                      << "KURZ"
+                                      << "0815"
+                                      << "815";
+        QTest::newRow("old journal row kept") << true << "VYAPPBUCH2"
+                                              << "KOSTST"
+                                              << "0815"
+                                              << "815";
     }
 
     void displayTextsComeBackAsStored()
@@ -120,8 +139,8 @@ private Q_SLOTS:
         const QString insert = QStringLiteral("insert into %1 (%2) values (?)").arg(table, column);
         if (oldFile) {
             // Tables as the first version made them, numbered as version 1.
-            for (const QStringList &create : {Schema::createVyappBuch(), Schema::createVyappAwg(),
-                                              Schema::createVyappBuch2()})
+            for (const QStringList &create :
+                {Schema::createVyappBuch(), Schema::createVyappAwg(), Schema::createVyappBuch2()})
                 QVERIFY(db.run(create));
             QVERIFY(db.run(QStringLiteral("PRAGMA user_version = 1")));
             QVERIFY(db.run(insert, {stored}));
@@ -143,12 +162,12 @@ private Q_SLOTS:
         int runs = 0;
         QList<Schema::Step> steps = Schema::steps();
         steps << Schema::Step{Schema::latestVersion() + 1, QStringLiteral("VYAPPTEST"),
-                              [&runs](Database &d, const Transaction &, QString *e) {
-                                  ++runs;
-                                  const SqlResult r = d.run(QStringLiteral("create table VYAPPTEST (A)"));
-                                  *e = r.error;
-                                  return r.ok;
-                              }};
+            [&runs](Database &d, const Transaction &, QString *e) {
+                ++runs;
+                const SqlResult r = d.run(QStringLiteral("create table VYAPPTEST (A)"));
+                *e = r.error;
+                return r.ok;
+            }};
         Log log;
         QString error;
         QVERIFY(Schema::checkTables(db, log, &error));
@@ -167,21 +186,22 @@ private Q_SLOTS:
         Log log;
         QString error;
         QVERIFY(Schema::checkTables(db, log, &error));
-        QVERIFY(db.run(QStringLiteral("insert into VYAPPBUCH (ZEIT,ART) values ('2024-03-04 07:58:00',0)")));
+        QVERIFY(db.run(
+            QStringLiteral("insert into VYAPPBUCH (ZEIT,ART) values ('2024-03-04 07:58:00',0)")));
         const QStringList before = snapshot(db);
 
         QList<Schema::Step> steps = Schema::steps();
         steps << Schema::Step{Schema::latestVersion() + 1, QStringLiteral("broken"),
-                              [](Database &d, const Transaction &, QString *e) {
-                                  // Half of the step is done when the other half fails.
-                                  if (!d.run(QStringLiteral("create table VYAPPHALF (A)")))
-                                      return false;
-                                  if (!d.run(QStringLiteral("delete from VYAPPBUCH")))
-                                      return false;
-                                  const SqlResult r = d.run(QStringLiteral("select * from NOSUCHTABLE"));
-                                  *e = r.error;
-                                  return r.ok;
-                              }};
+            [](Database &d, const Transaction &, QString *e) {
+                // Half of the step is done when the other half fails.
+                if (!d.run(QStringLiteral("create table VYAPPHALF (A)")))
+                    return false;
+                if (!d.run(QStringLiteral("delete from VYAPPBUCH")))
+                    return false;
+                const SqlResult r = d.run(QStringLiteral("select * from NOSUCHTABLE"));
+                *e = r.error;
+                return r.ok;
+            }};
         QVERIFY(!Schema::runSteps(db, log, steps, &error));
         QVERIFY(error.contains(QStringLiteral("NOSUCHTABLE")));
         QCOMPARE(snapshot(db), before);

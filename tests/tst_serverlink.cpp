@@ -1,12 +1,12 @@
 // The server link against loopback servers: what is sent, how each kind of answer (or no
 // answer, or a broken one) comes back, how long it takes, and the one-call-at-a-time guard.
-#include "support/warnings.h"
+#include "base/livesettings.h"
 #include "base/log.h"
 #include "server/serverlink.h"
-#include "base/livesettings.h"
 #include "support/fakeserver.h"
 #include "support/logcapture.h"
 #include "support/rawserver.h"
+#include "support/warnings.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -112,7 +112,8 @@ void TestServerLink::failureKinds_data()
     QTest::newRow("body cut short")
         << "raw" << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"result\":[\"OK_")
         << int(F::Cut);
-    QTest::newRow("garbage status line") << "raw" << QByteArray("OK_ garbage\r\n\r\n") << int(F::Cut);
+    QTest::newRow("garbage status line")
+        << "raw" << QByteArray("OK_ garbage\r\n\r\n") << int(F::Cut);
     QTest::newRow("body over 16 MiB")
         << "fake" << QByteArray(HttpExchange::MaxBodyBytes + 1, 'x') << int(F::TooLarge);
 }

@@ -1,56 +1,57 @@
 // The window's start-up: settings, database, schema, log.
-#include "support/controls.h"
-#include "support/warnings.h"
-#include "widgets/elidedlabel.h"
-#include "widgets/logmemo.h"
 #include "app/services.h"
 #include "base/log.h"
-#include "server/serverlink.h"
-#include <QAbstractButton>
-#include "widgets/bookingarea.h"
-#include "widgets/cornerbutton.h"
 #include "booking/punchtab.h"
+#include "server/serverlink.h"
 #include "settings/settingstab.h"
-#include "views/journaltab.h"
-#include "widgets/picker.h"
 #include "store/database.h"
+#include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "support/logcapture.h"
+#include "support/warnings.h"
+#include "views/journaltab.h"
+#include "widgets/bookingarea.h"
+#include "widgets/cornerbutton.h"
+#include "widgets/elidedlabel.h"
+#include "widgets/logmemo.h"
+#include "widgets/picker.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QSizeGrip>
-#include <QTabBar>
-#include <QPlainTextEdit>
-#include <QSpinBox>
-#include <QLineEdit>
-#include <QLabel>
-#include <QToolButton>
-#include <QSqlRecord>
-#include <QTabWidget>
-#include <QGuiApplication>
 #include <QScreen>
+#include <QSizeGrip>
+#include <QSpinBox>
+#include <QSqlRecord>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolButton>
 
-class TestStartup : public QObject
-{
+class TestStartup : public QObject {
     Q_OBJECT
 
 private:
     static QStringList tables(Database &db)
     {
         QStringList names;
-        for (const auto &row : db.run(QStringLiteral(
-                     "select name from sqlite_master where type='table' and name like 'VYAPP%' "
-                     "order by name")).rows)
+        for (const auto &row :
+            db.run(QStringLiteral(
+                       "select name from sqlite_master where type='table' and name like 'VYAPP%' "
+                       "order by name"))
+                .rows)
             names << row.value(0).toString();
         return names;
     }
@@ -108,13 +109,15 @@ private Q_SLOTS:
 
         QVERIFY(QFile::exists(f.dbPath()));
         QCOMPARE(tables(form.database()),
-                 QStringList({"VYAPPAWG", "VYAPPBUCH", "VYAPPBUCH2", "VYAPPKONTO", "VYAPPURL"}));
+            QStringList({"VYAPPAWG", "VYAPPBUCH", "VYAPPBUCH2", "VYAPPKONTO", "VYAPPURL"}));
         QVERIFY(!QFile::exists(f.iniPath())); // written only by "Einstellungen sichern"
 
         const QStringList memo = form.log().lines();
         QCOMPARE(memo.first(), QStringLiteral("IniPath> ") + f.iniPath()); // whole, not cut
-        QVERIFY(memo.contains(QStringLiteral("Tabelle KONTEN nicht vorhanden: <Parameter sichern")));
-        QVERIFY(memo.contains(QStringLiteral("Tabelle Urlaub nicht vorhanden: <Parameter sichern")));
+        QVERIFY(
+            memo.contains(QStringLiteral("Tabelle KONTEN nicht vorhanden: <Parameter sichern")));
+        QVERIFY(
+            memo.contains(QStringLiteral("Tabelle Urlaub nicht vorhanden: <Parameter sichern")));
         QVERIFY(!memo.contains(QStringLiteral("except@timstart")));
         QVERIFY(!memo.contains(QStringLiteral("added > VYAPPBUCH.BSAVE")));
         QCOMPARE(form.Memo1->toPlainText().split(QLatin1Char('\n')), memo);
@@ -127,7 +130,8 @@ private Q_SLOTS:
         const auto *grip = form.Memo1->findChild<QSizeGrip *>();
         QVERIFY(grip);
         QCOMPARE(grip->geometry().bottomRight(), form.Memo1->rect().bottomRight());
-        QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->fill(), BookingArea::LightGrey);
+        QCOMPARE(
+            control<BookingArea>(form.punchTab, "BtnBuchenOK")->fill(), BookingArea::LightGrey);
         QVERIFY(!control<BookingArea>(form.punchTab, "BtnBuchenOK")->isEnabled());
         QVERIFY(form.timerHandlerAttached());
         QVERIFY(!form.Timer1->isActive());
@@ -146,12 +150,15 @@ private Q_SLOTS:
         {
             Database db(QStringLiteral("old"));
             QVERIFY(db.open(f.dbPath()));
-            QVERIFY(db.run(QStringLiteral(
-                    "CREATE TABLE VYAPPBUCH (LNR INTEGER PRIMARY KEY AUTOINCREMENT, ZEIT DATETIME "
-                    "NOT NULL, ART INTEGER, STAT INTEGER, KOSTST INTEGER, LON FLOAT, LAT FLOAT, "
-                    "VAR1 INTEGER, VAR2 INTEGER)")).ok);
+            QVERIFY(db.run(QStringLiteral("CREATE TABLE VYAPPBUCH (LNR INTEGER PRIMARY KEY "
+                                          "AUTOINCREMENT, ZEIT DATETIME "
+                                          "NOT NULL, ART INTEGER, STAT INTEGER, KOSTST INTEGER, "
+                                          "LON FLOAT, LAT FLOAT, "
+                                          "VAR1 INTEGER, VAR2 INTEGER)"))
+                        .ok);
             QVERIFY(db.run(QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT) "
-                                          "values ('2024-12-09 08:15:42',0,3,4711,8.5,50.1)")).ok);
+                                          "values ('2024-12-09 08:15:42',0,3,4711,8.5,50.1)"))
+                        .ok);
         }
         f.start();
         QCOMPARE(count(f.form->log().lines(), QStringLiteral("added > VYAPPBUCH.BSAVE")), 1);
@@ -173,7 +180,8 @@ private Q_SLOTS:
         f.start();
         Database &db = f.form->database();
         QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
-                       {QStringLiteral("Verwaltung"), QStringLiteral("0815"), 3, 1}).ok);
+                      {QStringLiteral("Verwaltung"), QStringLiteral("0815"), 3, 1})
+                    .ok);
         const SqlResult r = db.run(QStringLiteral("select KURZ from VYAPPAWG where LNR=3"));
         QCOMPARE(r.rows.at(0).value(0).toString(), QStringLiteral("0815"));
     }
@@ -201,7 +209,8 @@ private Q_SLOTS:
             QFile file(f.dbPath());
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.close();
-            if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), f.dbPath()}) != 0)
+            if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), f.dbPath()})
+                != 0)
                 QSKIP("this file system cannot make a file immutable");
         }
         const auto unlock = qScopeGuard([&] {
@@ -220,11 +229,12 @@ private Q_SLOTS:
         FakeServer server;
         server.setDefault(QStringLiteral("getZeitBuch"),
             FakeServer::Reply::envelope(QStringLiteral("OK_202412090800,Kommt,.,Lager;")));
-        form.settingsTab->findChild<QLineEdit *>(QStringLiteral("EdtServer"))->setText(server.address());
+        form.settingsTab->findChild<QLineEdit *>(QStringLiteral("EdtServer"))
+            ->setText(server.address());
         QVERIFY(form.journalTab->DatBuch().isValid());
         QTableWidget *grid = gridOf(form.journalTab);
-        for (const char *name :
-            {"BtnBuchTag", "BtnBuchWoche", "BtnBuchMonat", "BtnBuchMin", "BtnBuchplus", "BtnGetBuch"}) {
+        for (const char *name : {"BtnBuchTag", "BtnBuchWoche", "BtnBuchMonat", "BtnBuchMin",
+                 "BtnBuchplus", "BtnGetBuch"}) {
             const qsizetype before = form.log().lines().size();
             if (QByteArrayView(name) == "BtnGetBuch")
                 control<QToolButton>(form.journalTab, name)->click();
@@ -279,7 +289,8 @@ private Q_SLOTS:
         TabbedForm &form = f.start();
         QVERIFY(form.log().lines().contains(QStringLiteral("Error: Kann Ini File nicht lesen")));
         QCOMPARE(form.LblName->text(), QStringLiteral("LblName"));
-        QCOMPARE(control<QLineEdit>(form.settingsTab, "EdtKennung")->text(), QStringLiteral("0001"));
+        QCOMPARE(
+            control<QLineEdit>(form.settingsTab, "EdtKennung")->text(), QStringLiteral("0001"));
         QVERIFY(control<QLineEdit>(form.settingsTab, "EdtKennung")->isReadOnly());
         QCOMPARE(form.services().settings.timeoutSeconds(), 5);
         // The database part runs regardless.
@@ -311,7 +322,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTRY_VERIFY(form.LblName->text().endsWith(QChar(0x2026)));
         QVERIFY(form.LblName->fontMetrics().horizontalAdvance(form.LblName->text())
-                <= form.LblName->width());
+            <= form.LblName->width());
         QVERIFY(form.width() <= 600);
         // A name that fits is shown whole.
         form.LblName->setFullText(QStringLiteral("Müller, Hans"));
@@ -349,7 +360,7 @@ private Q_SLOTS:
         QVERIFY(!control<CornerButton>(form.settingsTab, "CBSaveParams")->isChecked());
         QVERIFY(form.log().lines().contains(QStringLiteral("Fehler @saveAppParams")));
         QCOMPARE(f.dialogs.messages,
-                 QStringList{QStringLiteral("Einstellungen konnten nicht gespeichert werden")});
+            QStringList{QStringLiteral("Einstellungen konnten nicht gespeichert werden")});
     }
 
     void everyControlWithoutTextHasAnAccessibleName()
@@ -361,10 +372,10 @@ private Q_SLOTS:
             if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
                 continue;
             const auto *button = qobject_cast<QAbstractButton *>(w);
-            const bool silent = (button && button->text().isEmpty())
-                    || qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
-                    || qobject_cast<QAbstractItemView *>(w) || qobject_cast<QAbstractSpinBox *>(w)
-                    || qobject_cast<QPlainTextEdit *>(w) || qobject_cast<BookingArea *>(w);
+            const bool silent = (button && button->text().isEmpty()) || qobject_cast<QLineEdit *>(w)
+                || qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractItemView *>(w)
+                || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QPlainTextEdit *>(w)
+                || qobject_cast<BookingArea *>(w);
             if (silent && w->accessibleName().isEmpty())
                 unnamed << w->objectName();
         }
@@ -379,7 +390,8 @@ private Q_SLOTS:
         QTabBar *bar = form.TC1->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
         QCOMPARE(form.aktBuch.Art, 1);
-        QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(), QStringLiteral("Kostenstelle"));
+        QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(),
+            QStringLiteral("Kostenstelle"));
         QTRY_VERIFY(control<Picker>(form.punchTab, "CboKostSt")->view()->isVisible());
         control<Picker>(form.punchTab, "CboKostSt")->hidePopup();
         // Other tab headers prepare nothing.

@@ -1,9 +1,9 @@
 // getSprache: German stays German, new texts are collected once, translations come from the
 // table held in memory, and the table is only used once it has been opened.
-#include "support/warnings.h"
 #include "base/log.h"
 #include "i18n/translator.h"
 #include "store/database.h"
+#include "support/warnings.h"
 
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -11,8 +11,7 @@
 
 namespace {
 
-struct LangDb
-{
+struct LangDb {
     QTemporaryDir dir;
     Database db;
     Log log;
@@ -29,10 +28,10 @@ struct LangDb
         QVERIFY(db.run(QStringLiteral("create table VYAPPLANG (GER STRING, ENG STRING, FRA STRING,"
                                       " SPA STRING, ITA STRING, POL STRING)")));
         const QList<QVariantList> rows{
-                {QStringLiteral("Tag"), QStringLiteral("Day")},
-                {QStringLiteral("Woche"), QStringLiteral("")},
-                {QStringLiteral("Monat"), QVariant()},
-                {QStringLiteral("Mitarbeiter's"), QStringLiteral("Employee's")},
+            {QStringLiteral("Tag"), QStringLiteral("Day")},
+            {QStringLiteral("Woche"), QStringLiteral("")},
+            {QStringLiteral("Monat"), QVariant()},
+            {QStringLiteral("Mitarbeiter's"), QStringLiteral("Employee's")},
         };
         for (const QVariantList &r : rows)
             QVERIFY(db.run(QStringLiteral("insert into VYAPPLANG (GER, ENG) values (?, ?)"), r));
@@ -52,8 +51,7 @@ struct LangDb
 
 } // namespace
 
-class TstTranslator : public QObject
-{
+class TstTranslator : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -73,20 +71,38 @@ void TstTranslator::getSprache_data()
     QTest::addColumn<bool>("errorLogged");
 
     const QString neu = QStringLiteral("Neuer Text");
-    QTest::newRow("German, known text") << "GER" << "Tag" << "Tag" << false << false;
+    QTest::newRow("German, known text") << "GER"
+                                        << "Tag"
+                                        << "Tag" << false << false;
     QTest::newRow("German, new text inserts nothing") << "GER" << neu << neu << false << false;
-    QTest::newRow("English translated") << "ENG" << "Tag" << "Day" << false << false;
+    QTest::newRow("English translated") << "ENG"
+                                        << "Tag"
+                                        << "Day" << false << false;
     QTest::newRow("English, no row: inserted, German back") << "ENG" << neu << neu << true << false;
-    QTest::newRow("English, empty cell") << "ENG" << "Woche" << "Woche" << false << false;
-    QTest::newRow("English, NULL cell") << "ENG" << "Monat" << "Monat" << false << false;
-    QTest::newRow("French, row without French") << "FRA" << "Tag" << "Tag" << false << false;
-    QTest::newRow("empty text: no row") << "ENG" << "" << "" << false << false;
-    QTest::newRow("compare is exact") << "ENG" << "tag" << "tag" << true << false;
-    QTest::newRow("apostrophe, translated")
-            << "ENG" << "Mitarbeiter's" << "Employee's" << false << false;
-    QTest::newRow("apostrophe, collected")
-            << "ENG" << "Chef's Büro" << "Chef's Büro" << true << false;
-    QTest::newRow("code without column, row") << "XYZ" << "Tag" << "Tag" << false << true;
+    QTest::newRow("English, empty cell") << "ENG"
+                                         << "Woche"
+                                         << "Woche" << false << false;
+    QTest::newRow("English, NULL cell") << "ENG"
+                                        << "Monat"
+                                        << "Monat" << false << false;
+    QTest::newRow("French, row without French") << "FRA"
+                                                << "Tag"
+                                                << "Tag" << false << false;
+    QTest::newRow("empty text: no row") << "ENG"
+                                        << ""
+                                        << "" << false << false;
+    QTest::newRow("compare is exact") << "ENG"
+                                      << "tag"
+                                      << "tag" << true << false;
+    QTest::newRow("apostrophe, translated") << "ENG"
+                                            << "Mitarbeiter's"
+                                            << "Employee's" << false << false;
+    QTest::newRow("apostrophe, collected") << "ENG"
+                                           << "Chef's Büro"
+                                           << "Chef's Büro" << true << false;
+    QTest::newRow("code without column, row") << "XYZ"
+                                              << "Tag"
+                                              << "Tag" << false << true;
     QTest::newRow("code without column, collected") << "XYZ" << neu << neu << true << false;
 }
 
@@ -135,8 +151,8 @@ void TstTranslator::newTextCollectedOnce()
     QCOMPARE(f.rowsOf(text).size(), 1);
 
     // A translation that arrived in the table shows once the table has been read again.
-    QVERIFY(f.db.run(QStringLiteral("update VYAPPLANG set ENG = 'Time accounts' where GER = ?"),
-                     {text}));
+    QVERIFY(f.db.run(
+        QStringLiteral("update VYAPPLANG set ENG = 'Time accounts' where GER = ?"), {text}));
     QVERIFY(f.translator.reload());
     QCOMPARE(f.translator.getSprache(text), QStringLiteral("Time accounts"));
     QVERIFY(f.log.lines().isEmpty());

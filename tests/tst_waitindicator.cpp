@@ -1,11 +1,11 @@
 // A slow server does not look like a hung app: while a request takes longer than a moment,
 // the control that started it shows a moving bar and reports itself busy to a screen reader;
 // a quick answer shows nothing, and the bar goes with the answer or the time-out.
-#include "support/controls.h"
-#include "support/warnings.h"
 #include "booking/punchtab.h"
+#include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/warnings.h"
 #include "widgets/waitindicator.h"
 
 #include <QAbstractButton>
@@ -47,8 +47,7 @@ struct Seen {
 
 } // namespace
 
-class TestWaitIndicator : public QObject
-{
+class TestWaitIndicator : public QObject {
     Q_OBJECT
 
 private:
@@ -57,7 +56,8 @@ private:
     void watch(const QString &name, const QString &function, int delayMs, Seen &seen)
     {
         FakeServer fake;
-        fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412090815")));
+        fake.setDefault(
+            QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412090815")));
         const Reply reply = Reply::envelope(function == QLatin1String("getTime")
                 ? QStringLiteral("OK_202412090815")
                 : QStringLiteral("OK_"));
@@ -95,16 +95,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("function");
-        QTest::newRow("booking area") << "BtnBuchenOK" << "SavePunch";
-        QTest::newRow("save settings") << "CBSaveParams" << "getName";
-        QTest::newRow("master data") << "CBAwg" << "getAWG";
-        QTest::newRow("projects") << "CBProjekt" << "getProjekt";
-        QTest::newRow("server time") << "cbSendBuch" << "getTime";
-        QTest::newRow("language file") << "BtnSprache" << "getLangFile";
-        QTest::newRow("journal refresh") << "BtnGetBuch" << "getZeitBuch";
-        QTest::newRow("time accounts refresh") << "BtnGetKonten" << "getKonten";
-        QTest::newRow("vacation refresh") << "BtbGetUrlaub" << "getUrlaub";
-        QTest::newRow("applications refresh") << "BtnGetAntrag" << "getAntrag";
+        QTest::newRow("booking area") << "BtnBuchenOK"
+                                      << "SavePunch";
+        QTest::newRow("save settings") << "CBSaveParams"
+                                       << "getName";
+        QTest::newRow("master data") << "CBAwg"
+                                     << "getAWG";
+        QTest::newRow("projects") << "CBProjekt"
+                                  << "getProjekt";
+        QTest::newRow("server time") << "cbSendBuch"
+                                     << "getTime";
+        QTest::newRow("language file") << "BtnSprache"
+                                       << "getLangFile";
+        QTest::newRow("journal refresh") << "BtnGetBuch"
+                                         << "getZeitBuch";
+        QTest::newRow("time accounts refresh") << "BtnGetKonten"
+                                               << "getKonten";
+        QTest::newRow("vacation refresh") << "BtbGetUrlaub"
+                                          << "getUrlaub";
+        QTest::newRow("applications refresh") << "BtnGetAntrag"
+                                              << "getAntrag";
     }
 
     void slowAnswerShowsTheWait()

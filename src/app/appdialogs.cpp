@@ -1,6 +1,7 @@
 #include "app/appdialogs.h"
 
 #include "base/drawntext.h"
+
 #include <QMessageBox>
 #include <QTextStream>
 
@@ -14,8 +15,8 @@ bool MessageBoxDialogs::confirm(const QString &text)
 {
     // No is the default: Enter or a stray tap must not book a correction.
     return QMessageBox::question(m_parent, QStringLiteral("VY.app"), DrawPrefix(text),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-            == QMessageBox::Yes;
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
 }
 
 void PrintingDialogs::showMessage(const QString &text)

@@ -5,8 +5,7 @@
 class QWidget;
 
 // Message boxes on the window; a question defaults to No.
-class MessageBoxDialogs final : public Dialogs
-{
+class MessageBoxDialogs final : public Dialogs {
 public:
     explicit MessageBoxDialogs(QWidget *parent = nullptr) : m_parent(parent) { }
     void setParent(QWidget *parent) { m_parent = parent; }
@@ -18,8 +17,7 @@ private:
 };
 
 // For --self-test: "MSG> text" on standard output; a confirmation is answered No.
-class PrintingDialogs final : public Dialogs
-{
+class PrintingDialogs final : public Dialogs {
 public:
     void showMessage(const QString &text) override;
     bool confirm(const QString &text) override;

@@ -24,14 +24,15 @@ void ApplyLanguage(TabbedForm *form, Translator &translator)
         form->TC1->setTabText(i, tr(form->TC1->tabText(i)));
     form->punchTab->retranslate(translator);
     for (QWidget *page : QList<QWidget *>{form->projectTab, form->journalTab, form->vacationTab,
-                                          form->accountsTab, form->workflowTab})
+             form->accountsTab, form->workflowTab})
         TranslateCaptions(page, tr);
-    for (ReportTab *report : QList<ReportTab *>{form->vacationTab, form->accountsTab, form->workflowTab})
+    for (ReportTab *report :
+        QList<ReportTab *>{form->vacationTab, form->accountsTab, form->workflowTab})
         report->retranslate();
     form->settingsTab->retranslate(tr);
     // The log and the camera picture are no tab: their names for a screen reader.
     for (QWidget *w : {static_cast<QWidget *>(form->Memo1),
-                       form->findChild<QWidget *>(QStringLiteral("imgcamera"))}) {
+             form->findChild<QWidget *>(QStringLiteral("imgcamera"))}) {
         if (w)
             w->setAccessibleName(tr(w->accessibleName()));
     }

@@ -8,32 +8,26 @@ AppOptions AppOptions::parse(const QStringList &arguments, QString *error)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("VY.app time recording client"));
     const QCommandLineOption documents(QStringLiteral("documents"),
-                                       QStringLiteral("Folder of the settings file VYAPP.INI."),
-                                       QStringLiteral("dir"));
+        QStringLiteral("Folder of the settings file VYAPP.INI."), QStringLiteral("dir"));
     const QCommandLineOption workdir(QStringLiteral("workdir"),
-                                     QStringLiteral("Folder of the database VYAPP.s3db."),
-                                     QStringLiteral("dir"));
+        QStringLiteral("Folder of the database VYAPP.s3db."), QStringLiteral("dir"));
     const QCommandLineOption layout(QStringLiteral("layout"),
-                                    QStringLiteral("Window layout: phone or desktop."),
-                                    QStringLiteral("layout"));
-    const QCommandLineOption selfTest(
-            QStringLiteral("self-test"),
-            QStringLiteral("Run the start-up, print messages, log and window state, then exit."));
-    const QCommandLineOption cameraImages(
-            QStringLiteral("camera-images"),
-            QStringLiteral("Show the images of this folder instead of the camera's frames."),
-            QStringLiteral("dir"));
-    const QCommandLineOption nmea(
-            QStringLiteral("nmea"),
-            QStringLiteral("Replay the positions of this NMEA file ($GPRMC lines) instead of "
-                           "asking the platform."),
-            QStringLiteral("file"));
+        QStringLiteral("Window layout: phone or desktop."), QStringLiteral("layout"));
+    const QCommandLineOption selfTest(QStringLiteral("self-test"),
+        QStringLiteral("Run the start-up, print messages, log and window state, then exit."));
+    const QCommandLineOption cameraImages(QStringLiteral("camera-images"),
+        QStringLiteral("Show the images of this folder instead of the camera's frames."),
+        QStringLiteral("dir"));
+    const QCommandLineOption nmea(QStringLiteral("nmea"),
+        QStringLiteral("Replay the positions of this NMEA file ($GPRMC lines) instead of "
+                       "asking the platform."),
+        QStringLiteral("file"));
     // Our own help and version options: the parser's would need an application object, and
     // with it a display.
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and end."));
-    const QCommandLineOption version(QStringLiteral("version"),
-                                     QStringLiteral("Show the version and end."));
+    const QCommandLineOption help(
+        {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and end."));
+    const QCommandLineOption version(
+        QStringLiteral("version"), QStringLiteral("Show the version and end."));
     parser.addOptions({documents, workdir, layout, selfTest, cameraImages, nmea, help, version});
     if (!parser.parse(arguments)) {
         if (error)
@@ -69,12 +63,16 @@ QString AppOptions::usage()
 
 QString AppOptions::helpText()
 {
-    return usage() + QStringLiteral(
+    return usage()
+        + QStringLiteral(
             "\n\nVY.app time recording client.\n\n"
-            "  --documents DIR   folder of the settings file VYAPP.INI (default: the documents folder)\n"
-            "  --workdir DIR     folder of the database VYAPP.s3db (default: the working directory)\n"
+            "  --documents DIR   folder of the settings file VYAPP.INI (default: the documents "
+            "folder)\n"
+            "  --workdir DIR     folder of the database VYAPP.s3db (default: the working "
+            "directory)\n"
             "  --layout L        window layout: phone or desktop (default: by the screen)\n"
-            "  --self-test       run the start-up, print messages, log and window state, then exit\n"
+            "  --self-test       run the start-up, print messages, log and window state, then "
+            "exit\n"
             "  --nmea FILE       replay the positions of this NMEA file ($GPRMC lines)\n"
             "  --camera-images DIR  show the images of DIR instead of the camera's frames\n"
             "  -h, --help        show this help and end\n"

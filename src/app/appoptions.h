@@ -4,17 +4,16 @@
 #include <QStringList>
 
 // What the command line can set. Empty folders mean the platform's defaults.
-struct AppOptions
-{
+struct AppOptions {
     enum class Layout { Auto, Desktop, Phone };
 
     QString documentsDir; // where VYAPP.INI is read and written
-    QString workDir;      // where VYAPP.s3db lives
+    QString workDir; // where VYAPP.s3db lives
     QString cameraImagesDir; // images that stand in for the camera
-    QString nmeaFile;     // positions replayed from this NMEA file instead of the platform's
+    QString nmeaFile; // positions replayed from this NMEA file instead of the platform's
     Layout layout = Layout::Auto;
     bool selfTest = false;
-    bool help = false;    // --help: print the help and end
+    bool help = false; // --help: print the help and end
     bool version = false; // --version: print the version and end
 
     // Parses the arguments (argv[0] included). On a bad argument, error is set. Needs no

@@ -19,10 +19,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <cmath>
 
@@ -43,8 +42,7 @@ QRect availableArea(const QWidget *window)
 
 // Keeps a window's frame, title bar included, inside the screen's available area: the frame's
 // size is known only once the window is shown, so the window is fitted again then.
-class ScreenFit final : public QObject
-{
+class ScreenFit final : public QObject {
 public:
     explicit ScreenFit(QWidget *window) : QObject(window), m_window(window)
     {
@@ -121,8 +119,9 @@ bool isTouchTarget(const QWidget *w)
 {
     const QWidget *parent = w->parentWidget();
     if (parent
-        && (qobject_cast<const QAbstractSpinBox *>(parent) || qobject_cast<const QComboBox *>(parent)
-            || qobject_cast<const QTabBar *>(parent) || qobject_cast<const QScrollBar *>(parent)
+        && (qobject_cast<const QAbstractSpinBox *>(parent)
+            || qobject_cast<const QComboBox *>(parent) || qobject_cast<const QTabBar *>(parent)
+            || qobject_cast<const QScrollBar *>(parent)
             || w->objectName().startsWith(QLatin1String("qt_"))))
         return false;
     if (qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QComboBox *>(w)
@@ -191,7 +190,7 @@ void growForFingers(QWidget *window, double factor)
     // Grid and list rows a finger can pick.
     for (QTableView *grid : window->findChildren<QTableView *>())
         grid->verticalHeader()->setDefaultSectionSize(
-                std::max(grid->verticalHeader()->defaultSectionSize(), TouchTarget));
+            std::max(grid->verticalHeader()->defaultSectionSize(), TouchTarget));
     for (QAbstractItemView *list : window->findChildren<QAbstractItemView *>())
         list->setProperty("minRowHeight", TouchTarget);
 }
@@ -216,8 +215,8 @@ QSize phoneWindowSize(QSize available)
 {
     QSize size = PhoneDesign.boundedTo(available);
     if (available.width() > available.height())
-        size.setWidth(std::min(size.width(),
-                               size.height() * PhoneDesign.width() / PhoneDesign.height()));
+        size.setWidth(
+            std::min(size.width(), size.height() * PhoneDesign.width() / PhoneDesign.height()));
     return size;
 }
 
@@ -246,27 +245,27 @@ void apply(AppOptions::Layout layout, const Parts &w)
         const auto px = [k](double desktop) { return std::max(11, int(std::lround(desktop * k))); };
         bar->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; min-width: %2px;"
                                           " font-size: %3px; padding: 0 2px; }")
-                                   .arg(std::max(49, px(40)))
-                                   .arg(TouchTarget)
-                                   .arg(px(17)));
+                               .arg(std::max(49, px(40)))
+                               .arg(TouchTarget)
+                               .arg(px(17)));
         w.tabs->setIconSize(QSize(px(26), px(26)));
         w.endButton->setFixedSize(73, 73);
         w.window->setStyleSheet(
-                QStringLiteral("QWidget { font-size: %1px; }"
-                               "#Label1 { font-size: %2px; font-weight: bold; }"
-                               "#LblName { font-size: %3px; }"
-                               "#LblBuchenOK, #LblPrBuch { font-size: %4px; font-weight: bold; }"
-                               "#Memo1 { font-size: %3px; }"
-                               "QCheckBox::indicator { width: %5px; height: %5px; }"
-                               "QAbstractSpinBox::up-button { subcontrol-origin: border;"
-                               " subcontrol-position: center right; width: %5px; height: %5px; }"
-                               "QAbstractSpinBox::down-button { subcontrol-origin: border;"
-                               " subcontrol-position: center left; width: %5px; height: %5px; }")
-                        .arg(px(17))
-                        .arg(px(20))
-                        .arg(px(15))
-                        .arg(px(26))
-                        .arg(TouchTarget));
+            QStringLiteral("QWidget { font-size: %1px; }"
+                           "#Label1 { font-size: %2px; font-weight: bold; }"
+                           "#LblName { font-size: %3px; }"
+                           "#LblBuchenOK, #LblPrBuch { font-size: %4px; font-weight: bold; }"
+                           "#Memo1 { font-size: %3px; }"
+                           "QCheckBox::indicator { width: %5px; height: %5px; }"
+                           "QAbstractSpinBox::up-button { subcontrol-origin: border;"
+                           " subcontrol-position: center right; width: %5px; height: %5px; }"
+                           "QAbstractSpinBox::down-button { subcontrol-origin: border;"
+                           " subcontrol-position: center left; width: %5px; height: %5px; }")
+                .arg(px(17))
+                .arg(px(20))
+                .arg(px(15))
+                .arg(px(26))
+                .arg(TouchTarget));
         w.window->ensurePolished();
         for (QWidget *child : w.window->findChildren<QWidget *>())
             child->ensurePolished();

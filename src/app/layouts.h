@@ -30,8 +30,7 @@ inline constexpr int TouchTarget = 48;
 // 1.5 on a full 1080 x 1920 window, less on a smaller one, never below 1.
 [[nodiscard]] double phoneScale(QSize window);
 
-struct Parts
-{
+struct Parts {
     QWidget *window;
     QTabWidget *tabs;
     QToolButton *endButton;

@@ -1,10 +1,10 @@
-#include "app/appoptions.h"
-#include "base/clock.h"
 #include "app/appdialogs.h"
-#include "app/statedump.h"
+#include "app/appoptions.h"
 #include "app/services.h"
 #include "app/startup.h"
+#include "app/statedump.h"
 #include "app/tabbedform.h"
+#include "base/clock.h"
 #include "store/databaselock.h"
 
 #include <QApplication>
@@ -13,7 +13,6 @@
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
-
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -30,8 +29,8 @@ int main(int argc, char *argv[])
     }
     if (options.help || options.version) {
         std::fputs(qPrintable((options.help ? AppOptions::helpText() : AppOptions::versionText())
-                              + QLatin1Char('\n')),
-                   stdout);
+                       + QLatin1Char('\n')),
+            stdout);
         return 0;
     }
     // A diagnostic run needs no screen: without a display it draws offscreen.
@@ -42,7 +41,6 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VY.app"));
-
 
 #ifdef Q_OS_ANDROID
     // An Android app cannot write to its working directory: the database goes to its data folder.
@@ -64,9 +62,9 @@ int main(int argc, char *argv[])
     case DatabaseLock::Outcome::Taken:
         break;
     case DatabaseLock::Outcome::HeldByAnother:
-        dialogs.showMessage(QStringLiteral("VY.app läuft schon mit dieser Datenbank:\n%1\n(%2)")
-                                    .arg(QDir::toNativeSeparators(QFileInfo(databasePath).path()),
-                                        lock.holder()));
+        dialogs.showMessage(
+            QStringLiteral("VY.app läuft schon mit dieser Datenbank:\n%1\n(%2)")
+                .arg(QDir::toNativeSeparators(QFileInfo(databasePath).path()), lock.holder()));
         return 1;
     case DatabaseLock::Outcome::Unavailable:
         // A folder where no lock file can be made takes no database either; the start-up
@@ -78,16 +76,15 @@ int main(int argc, char *argv[])
     // The position sensor's source: the NMEA file of the command line, or the platform's,
     // made when the sensor is first switched on.
     services.position.setSourceFactory(
-            [nmea = options.nmeaFile] { return PositionTracker::createSource(nmea); });
+        [nmea = options.nmeaFile] { return PositionTracker::createSource(nmea); });
     // When the network comes back, waiting punches go without anybody tapping.
     services.network.watchPlatform();
     TabbedForm form(options, services);
     boxes.setParent(&form);
     QTextStream out(stdout);
     if (options.selfTest) {
-        QObject::connect(&form.log(), &Log::lineAdded, &form, [&out](const QString &line) {
-            out << "MEMO> " << line << Qt::endl;
-        });
+        QObject::connect(&form.log(), &Log::lineAdded, &form,
+            [&out](const QString &line) { out << "MEMO> " << line << Qt::endl; });
     }
     form.FormCreate();
     form.show();

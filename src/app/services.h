@@ -20,8 +20,7 @@ class Dialogs;
 // Everything of the app that is not a widget, built once and handed to the window, which
 // hands each tab exactly the services it uses. Built in main() and in the tests' fixture,
 // with the clock and the dialogs of each.
-class AppServices
-{
+class AppServices {
 public:
     AppServices(Clock &clock, Dialogs &dialogs);
     AppServices(const AppServices &) = delete;

@@ -45,14 +45,14 @@ Startup::Result Startup::TimStart(const Steps &steps)
 void Startup::noteMissingTable(const QString &text)
 {
     m_s.log.MemoAdd(m_s.translator.getSprache(text) + QLatin1Char(' ')
-                    + m_s.translator.getSprache(QStringLiteral("<Parameter sichern> aufrufen")));
+        + m_s.translator.getSprache(QStringLiteral("<Parameter sichern> aufrufen")));
 }
 
 bool Startup::getAppParams(const Steps &steps, QString *error)
 {
     const QString docs = !m_options.documentsDir.isEmpty()
-            ? m_options.documentsDir
-            : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        ? m_options.documentsDir
+        : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     m_sINIP = QDir(docs).filePath(QStringLiteral("VYAPP.INI"));
     m_s.log.debug(m_sINIP);
     m_s.log.appendWhole(QStringLiteral("IniPath> ") + m_sINIP);
@@ -63,7 +63,7 @@ bool Startup::getAppParams(const Steps &steps, QString *error)
         m_s.translator.setLanguage(read.params.sprache);
     } else {
         m_s.log.appendWhole(
-                m_s.translator.getSprache(QStringLiteral("Error: Kann Ini File nicht lesen")));
+            m_s.translator.getSprache(QStringLiteral("Error: Kann Ini File nicht lesen")));
     }
 
     // A working folder named on the command line is made when it is missing, like the

@@ -4,7 +4,6 @@
 #include "settings/appparams.h"
 
 #include <QString>
-
 #include <functional>
 
 class AppServices;
@@ -14,13 +13,11 @@ class AppServices;
 // journal's reference day set, the stored punches sent, the booking-reset timer hooked up.
 // The window does its part at each place through the steps it hands in. A step that fails
 // ends the sequence; what went wrong comes back instead of being thrown.
-class Startup
-{
+class Startup {
 public:
-    struct Steps
-    {
+    struct Steps {
         std::function<void(const AppParams &)> applyParams; // fields, name label, language
-        std::function<void()> databaseOpened;               // the window's size and grid fonts
+        std::function<void()> databaseOpened; // the window's size and grid fonts
         std::function<void()> applyLanguage;
         std::function<void()> fillPickers;
         std::function<void()> initJournal;
@@ -28,17 +25,14 @@ public:
         std::function<void()> attachTimer;
     };
 
-    struct Result
-    {
+    struct Result {
         bool ok = true;
-        QString step;  // "getAppParams", "CheckTables"
+        QString step; // "getAppParams", "CheckTables"
         QString error; // the database's message
     };
 
     Startup(AppServices &services, const AppOptions &options)
-        : m_s(services), m_options(options)
-    {
-    }
+        : m_s(services), m_options(options) { }
 
     Result TimStart(const Steps &steps);
 

@@ -71,20 +71,30 @@ QStringList dumpState(QWidget *root)
         } else if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
             QWidget *page = tabs->currentWidget();
             out << name + QStringLiteral(": ") + (page ? page->objectName() : QString())
-                            + QLatin1Char(' ') + tabs->tabText(tabs->currentIndex());
+                    + QLatin1Char(' ') + tabs->tabText(tabs->currentIndex());
             for (int i = 0; i < tabs->count(); ++i)
-                out << QStringLiteral("%1[%2]: %3 %4").arg(name).arg(i).arg(
-                        tabs->widget(i)->objectName(), tabs->tabText(i));
+                out << QStringLiteral("%1[%2]: %3 %4")
+                           .arg(name)
+                           .arg(i)
+                           .arg(tabs->widget(i)->objectName(), tabs->tabText(i));
         } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
-            out << QStringLiteral("%1: selected %2%3").arg(name).arg(combo->currentIndex()).arg(hidden);
+            out << QStringLiteral("%1: selected %2%3")
+                       .arg(name)
+                       .arg(combo->currentIndex())
+                       .arg(hidden);
             for (int i = 0; i < combo->count(); ++i)
-                out << QStringLiteral("%1[%2]: %3%4").arg(name).arg(i).arg(
-                        oneLine(combo->itemText(i)), number(combo->itemData(i)));
+                out << QStringLiteral("%1[%2]: %3%4")
+                           .arg(name)
+                           .arg(i)
+                           .arg(oneLine(combo->itemText(i)), number(combo->itemData(i)));
         } else if (auto *list = qobject_cast<QListWidget *>(w)) {
             out << QStringLiteral("%1: selected %2").arg(name).arg(list->currentRow());
             for (int i = 0; i < list->count(); ++i)
-                out << QStringLiteral("%1[%2]: %3%4").arg(name).arg(i).arg(
-                        oneLine(list->item(i)->text()), number(list->item(i)->data(Qt::UserRole)));
+                out << QStringLiteral("%1[%2]: %3%4")
+                           .arg(name)
+                           .arg(i)
+                           .arg(oneLine(list->item(i)->text()),
+                               number(list->item(i)->data(Qt::UserRole)));
         } else if (auto *grid = qobject_cast<QTableWidget *>(w)) {
             QStringList header;
             for (int c = 0; c < grid->columnCount(); ++c) {
@@ -98,22 +108,26 @@ QStringList dumpState(QWidget *root)
                     auto *item = grid->item(r, c);
                     cells << (item ? oneLine(item->text()) : QString());
                 }
-                out << QStringLiteral("%1[%2]: %3").arg(name).arg(r).arg(cells.join(QLatin1String(" | ")));
+                out << QStringLiteral("%1[%2]: %3")
+                           .arg(name)
+                           .arg(r)
+                           .arg(cells.join(QLatin1String(" | ")));
             }
         } else if (auto *check = qobject_cast<QCheckBox *>(w)) {
-            out << name + QStringLiteral(": ") + (check->isChecked() ? QStringLiteral("on") : QStringLiteral("off"));
+            out << name + QStringLiteral(": ")
+                    + (check->isChecked() ? QStringLiteral("on") : QStringLiteral("off"));
         } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
             QString text = oneLine(button->text());
             if (text.isEmpty())
                 text = QLatin1Char('(') + button->accessibleName() + QLatin1Char(')');
             out << name + QStringLiteral(": ") + text
-                            + (button->isChecked() ? QStringLiteral(" [pressed]") : QString())
-                            + disabled + hidden;
+                    + (button->isChecked() ? QStringLiteral(" [pressed]") : QString()) + disabled
+                    + hidden;
         } else if (auto *label = qobject_cast<QLabel *>(w)) {
             out << name + QStringLiteral(": ") + oneLine(label->text()) + hidden;
         } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
             out << name + QStringLiteral(": ") + edit->text()
-                            + (edit->isReadOnly() ? QStringLiteral(" (read-only)") : QString());
+                    + (edit->isReadOnly() ? QStringLiteral(" (read-only)") : QString());
         } else if (auto *spin = qobject_cast<QSpinBox *>(w)) {
             out << name + QStringLiteral(": ") + QString::number(spin->value());
         } else if (auto *dt = qobject_cast<QDateTimeEdit *>(w)) {

@@ -45,10 +45,8 @@ TabbedForm::TabbedForm(const AppOptions &options, AppServices &services, QWidget
 }
 
 TabbedForm::TabbedForm(const AppOptions &options, Dialogs &dialogs, Clock &clock, QWidget *parent)
-    : QWidget(parent),
-      m_ownServices(std::make_unique<AppServices>(clock, dialogs)),
-      m_s(*m_ownServices),
-      m_options(options)
+    : QWidget(parent), m_ownServices(std::make_unique<AppServices>(clock, dialogs)),
+      m_s(*m_ownServices), m_options(options)
 {
     init();
 }
@@ -75,9 +73,18 @@ void TabbedForm::init()
     Layouts::apply(m_layout, {this, TC1, BtnEnde, Splitter1});
 }
 
-QString TabbedForm::settingsPath() const { return m_startup->settingsPath(); }
-QString TabbedForm::databasePath() const { return m_startup->databasePath(); }
-bool TabbedForm::timerHandlerAttached() const { return m_reset->isAttached(); }
+QString TabbedForm::settingsPath() const
+{
+    return m_startup->settingsPath();
+}
+QString TabbedForm::databasePath() const
+{
+    return m_startup->databasePath();
+}
+bool TabbedForm::timerHandlerAttached() const
+{
+    return m_reset->isAttached();
+}
 
 void TabbedForm::buildUi()
 {
@@ -121,16 +128,15 @@ QWidget *TabbedForm::buildTabs(QWidget *parent)
     TC1->setDocumentMode(true);
     tabLayout->addWidget(TC1);
 
-    punchTab = new PunchTab({m_s.db, m_s.translator, m_s.log, m_s.dialogs, m_s.settings, m_s.position,
-                             m_s.serverTime, m_s.sender, *Timer1, aktBuch});
+    punchTab = new PunchTab({m_s.db, m_s.translator, m_s.log, m_s.dialogs, m_s.settings,
+        m_s.position, m_s.serverTime, m_s.sender, *Timer1, aktBuch});
     projectTab = new ProjectTab({m_s.db, m_s.translator, m_s.log, m_s.dialogs, m_s.position,
-                                 m_s.serverTime, m_s.sender, *m_reset, aktBuch, aktBuchPR});
+        m_s.serverTime, m_s.sender, *m_reset, aktBuch, aktBuchPR});
     journalTab = new JournalTab({m_s.link, m_s.db, m_s.translator, m_s.log, m_s.clock, m_s.queue});
-    correctionPanel = new CorrectionPanel(
-            {m_s.translator, m_s.log, m_s.dialogs, m_s.clock, m_s.sender, mBuch,
-             [this] { return journalTab->DatBuch(); },
-             [this] { return punchTab->absenceReasonEntries(); },
-             [this] { return punchTab->costCentreEntries(); }});
+    correctionPanel = new CorrectionPanel({m_s.translator, m_s.log, m_s.dialogs, m_s.clock,
+        m_s.sender, mBuch, [this] { return journalTab->DatBuch(); },
+        [this] { return punchTab->absenceReasonEntries(); },
+        [this] { return punchTab->costCentreEntries(); }});
     journalTab->setCorrectionPanel(correctionPanel);
     vacationTab = new VacationTab({m_s.link, m_s.db, m_s.translator, m_s.log, m_s.clock});
     accountsTab = new AccountsTab({m_s.link, m_s.db, m_s.translator, m_s.log, m_s.clock});
@@ -153,9 +159,9 @@ void TabbedForm::connectParts()
     connect(BtnEnde, &QToolButton::clicked, this, &TabbedForm::BtnEndeClick);
     connect(TC1->tabBar(), &QTabBar::tabBarClicked, this, &TabbedForm::tabBarClicked);
 
-    settings = new SettingsController({m_s.log, m_s.translator, m_s.dialogs, m_s.db, m_s.link,
-                                       m_s.serverTime, m_s.masterData},
-                                      *settingsTab, *LblName);
+    settings = new SettingsController(
+        {m_s.log, m_s.translator, m_s.dialogs, m_s.db, m_s.link, m_s.serverTime, m_s.masterData},
+        *settingsTab, *LblName);
     connect(settings, &SettingsController::bookingPickersChanged, this, [this] {
         FillAbsenceReasons();
         FillCostCentres();
@@ -164,11 +170,12 @@ void TabbedForm::connectParts()
         FillProjects();
         FillWorkTypes();
     });
-    connect(settings, &SettingsController::serverTimeFetched, this, &TabbedForm::SendOfflinePunches);
+    connect(
+        settings, &SettingsController::serverTimeFetched, this, &TabbedForm::SendOfflinePunches);
     connect(punchTab, &PunchTab::punchAccepted, this, &TabbedForm::SendOfflinePunches);
     connect(projectTab, &ProjectTab::punchAccepted, this, &TabbedForm::SendOfflinePunches);
     connect(correctionPanel, &CorrectionPanel::journalRefreshRequested, journalTab,
-            &JournalTab::BtnGetBuchClick);
+        &JournalTab::BtnGetBuchClick);
     connect(&m_s.network, &NetworkWatch::reachableAgain, &m_s.offline, &OfflineQueue::networkBack);
     connect(&m_s.queue, &PunchQueue::changed, this, &TabbedForm::showWaitingCount);
     connect(&m_s.offline, &OfflineQueue::runEnded, this, &TabbedForm::showWaitingCount);
@@ -185,12 +192,12 @@ void TabbedForm::connectParts()
 void TabbedForm::FormCreate()
 {
     m_s.log.debug(QStringLiteral("FormCreate"));
-    m_scanner = std::make_unique<Scanner>(
-            ScannerParts{m_s.log, m_s.dialogs, m_s.translator, *this, punchTab->qrButton(),
-                         projectTab->qrButton(), *BtnEnde},
+    m_scanner
+        = std::make_unique<Scanner>(ScannerParts{m_s.log, m_s.dialogs, m_s.translator, *this,
+                                        punchTab->qrButton(), projectTab->qrButton(), *BtnEnde},
             ScanHooks{[this] { punchTab->clearCostCentreCode(); },
-                      [this](const QString &code) { punchTab->applyScannedCostCentre(code); },
-                      [this](const QString &code) { return projectTab->applyScannedProject(code); }},
+                [this](const QString &code) { punchTab->applyScannedCostCentre(code); },
+                [this](const QString &code) { return projectTab->applyScannedProject(code); }},
             makeFrameSource(m_options.cameraImagesDir), this);
     m_scanner->prepare();
     TC1->setCurrentWidget(punchTab);
@@ -215,9 +222,8 @@ void TabbedForm::TimStart()
         journalTab->setGridFont(accountsTab->gridFont());
     };
     steps.applyLanguage = [this] { ApplyLanguage(); };
-    steps.fillPickers = [this] {
-        FillAbsenceReasons(), FillCostCentres(), FillProjects(), FillWorkTypes();
-    };
+    steps.fillPickers
+        = [this] { FillAbsenceReasons(), FillCostCentres(), FillProjects(), FillWorkTypes(); };
     steps.initJournal = [this] { journalTab->startAt(m_s.clock.now().date()); };
     steps.sendOfflinePunches = [this] { SendOfflinePunches(); };
     steps.attachTimer = [this] { m_reset->attach(); };
@@ -227,7 +233,6 @@ void TabbedForm::TimStart()
     if (!r.ok)
         MemoAdd(QStringLiteral("except@timstart"));
 }
-
 
 void TabbedForm::tabBarClicked(int index)
 {
@@ -240,12 +245,27 @@ void TabbedForm::tabBarClicked(int index)
         showWaitingCount();
 }
 
-QDate TabbedForm::DatBuch() const { return journalTab->DatBuch(); }
+QDate TabbedForm::DatBuch() const
+{
+    return journalTab->DatBuch();
+}
 
-void TabbedForm::Timer1Timer() { m_reset->Timer1Timer(); }
-void TabbedForm::ApplyLanguage() { ::ApplyLanguage(this, m_s.translator); }
-void TabbedForm::Btn_UpdateAWGClick() { settings->Btn_UpdateAWGClick(); }
-void TabbedForm::BtnEndeClick() { QCoreApplication::quit(); }
+void TabbedForm::Timer1Timer()
+{
+    m_reset->Timer1Timer();
+}
+void TabbedForm::ApplyLanguage()
+{
+    ::ApplyLanguage(this, m_s.translator);
+}
+void TabbedForm::Btn_UpdateAWGClick()
+{
+    settings->Btn_UpdateAWGClick();
+}
+void TabbedForm::BtnEndeClick()
+{
+    QCoreApplication::quit();
+}
 
 void TabbedForm::FillAbsenceReasons()
 {
@@ -254,11 +274,26 @@ void TabbedForm::FillAbsenceReasons()
         correctionPanel->fillTypes();
 }
 
-void TabbedForm::FillCostCentres() { (void)punchTab->FillCostCentres(); }
-void TabbedForm::FillProjects() { (void)projectTab->FillProjects(); }
-void TabbedForm::FillWorkTypes() { (void)projectTab->FillWorkTypes(); }
-void TabbedForm::SendOfflinePunches() { (void)m_s.offline.SendOfflinePunches(); }
-void TabbedForm::ShowOfflinePunches() { journalTab->ShowOfflinePunches(); }
+void TabbedForm::FillCostCentres()
+{
+    (void)punchTab->FillCostCentres();
+}
+void TabbedForm::FillProjects()
+{
+    (void)projectTab->FillProjects();
+}
+void TabbedForm::FillWorkTypes()
+{
+    (void)projectTab->FillWorkTypes();
+}
+void TabbedForm::SendOfflinePunches()
+{
+    (void)m_s.offline.SendOfflinePunches();
+}
+void TabbedForm::ShowOfflinePunches()
+{
+    journalTab->ShowOfflinePunches();
+}
 
 void TabbedForm::showWaitingCount()
 {
@@ -267,5 +302,5 @@ void TabbedForm::showWaitingCount()
     if (!waiting)
         MemoAdd(QStringLiteral("error@count ") + error);
     static_cast<TopBar *>(RectTop)->showWaiting(
-            m_s.translator.getSprache(QStringLiteral("Offline")), waiting);
+        m_s.translator.getSprache(QStringLiteral("Offline")), waiting);
 }

@@ -6,7 +6,6 @@
 
 #include <QDate>
 #include <QWidget>
-
 #include <memory>
 
 class AccountsTab;
@@ -40,14 +39,13 @@ class WorkflowTab;
 // The one window: the top bar, the seven tabs and the log memo. It builds the frame, hands
 // each tab the services it uses and connects them; the start-up sequence, the settings
 // handlers and the booking reset live in their own classes.
-class TabbedForm : public QWidget
-{
+class TabbedForm : public QWidget {
     Q_OBJECT
 public:
     TabbedForm(const AppOptions &options, AppServices &services, QWidget *parent = nullptr);
     // A window with services of its own.
-    TabbedForm(const AppOptions &options, Dialogs &dialogs, Clock &clock,
-               QWidget *parent = nullptr);
+    TabbedForm(
+        const AppOptions &options, Dialogs &dialogs, Clock &clock, QWidget *parent = nullptr);
     ~TabbedForm() override;
 
     // The window's creation handler; runs TimStart. Called once, right after construction.
@@ -67,7 +65,6 @@ public:
     [[nodiscard]] bool timerHandlerAttached() const;
     [[nodiscard]] QDate DatBuch() const;
     [[nodiscard]] Scanner *scanner() const { return m_scanner.get(); }
-
 
     QTabWidget *TC1 = nullptr;
     ElidedLabel *LblName = nullptr;

@@ -3,15 +3,13 @@
 #include <QDateTime>
 
 // "Now" for the whole app. Tests replace it with a fixed clock.
-class Clock
-{
+class Clock {
 public:
     virtual ~Clock() = default;
     [[nodiscard]] virtual QDateTime now() const { return QDateTime::currentDateTime(); }
 };
 
-class FixedClock final : public Clock
-{
+class FixedClock final : public Clock {
 public:
     explicit FixedClock(QDateTime t = {}) : m_now(std::move(t)) { }
     void set(const QDateTime &t) { m_now = t; }

@@ -4,8 +4,7 @@
 
 // The one way the app shows a message box or asks a question. The window uses message
 // boxes; the self-test prints the texts; tests record them.
-class Dialogs
-{
+class Dialogs {
 public:
     virtual ~Dialogs() = default;
     virtual void showMessage(const QString &text) = 0;

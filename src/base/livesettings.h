@@ -6,8 +6,7 @@
 // the position switch. A plain object: the settings tab writes into it on every edit, so a
 // typed identifier or server counts for the very next request, saved or not, and the core
 // never needs to know the tab.
-struct LiveSettings
-{
+struct LiveSettings {
     QString kennungValue = QStringLiteral("0001");
     QString server;
     int timeout = 2; // seconds

@@ -9,8 +9,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcVyapp)
 // The app's log: every line goes to the debug log (category "vyapp") and, cut to its first
 // 50 characters, to the log memo at the bottom of the window. The memo only listens to
 // lineAdded(), so the log works the same with or without a window.
-class Log : public QObject
-{
+class Log : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

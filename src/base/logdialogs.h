@@ -6,8 +6,7 @@
 // Messages that go to the log instead of a box: for work nobody asked for at that moment
 // (the send of stored punches when the network comes back), which must not pop up boxes.
 // A question is answered No.
-class LogDialogs final : public Dialogs
-{
+class LogDialogs final : public Dialogs {
 public:
     explicit LogDialogs(Log &log) : m_log(log) { }
     void showMessage(const QString &text) override

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <functional>
 
 class PositionTracker;
@@ -10,8 +9,7 @@ class QTimer;
 // The booking-reset timer Timer1: every preparation and booking on the first and the project
 // tab restarts it; when it fires, the position sensor goes off and every booking area returns
 // to its idle state together. Each tab registers how it resets its own area.
-class BookingReset : public QObject
-{
+class BookingReset : public QObject {
     Q_OBJECT
 public:
     explicit BookingReset(PositionTracker &position, QObject *parent = nullptr);

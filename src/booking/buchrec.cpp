@@ -50,7 +50,8 @@ QString FormatCoord(double value)
     if (magnitude < 0.00001 || magnitude >= 1e15) {
         // Mantissa with 15 significant digits, then "E" and the exponent without a plus
         // sign or leading zeros.
-        const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+        const auto r
+            = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
         const QString text = QString::fromLatin1(buf, r.ptr - buf);
         const qsizetype e = text.indexOf(QLatin1Char('e'));
         const QString mantissa = stripZeros(text.left(e));

@@ -3,12 +3,12 @@
 #include "base/clock.h"
 #include "base/dialogs.h"
 #include "base/log.h"
+#include "base/timeformat.h"
 #include "booking/punchsender.h"
 #include "i18n/translator.h"
 #include "widgets/cornerbutton.h"
 #include "widgets/icons.h"
 #include "widgets/waitindicator.h"
-#include "base/timeformat.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -26,8 +26,8 @@ Buchrec punchOf(const PunchQueue::Row &row)
 
 } // namespace
 
-OfflineQueue::OfflineQueue(PunchQueue &queue, PunchSender &sender, PunchNotices &notices, Log &log,
-                           QObject *parent)
+OfflineQueue::OfflineQueue(
+    PunchQueue &queue, PunchSender &sender, PunchNotices &notices, Log &log, QObject *parent)
     : QObject(parent), m_queue(queue), m_sender(sender), m_notices(notices), m_log(log)
 {
 }
@@ -88,7 +88,8 @@ OfflineQueue::Summary OfflineQueue::run(bool quiet)
         const Buchrec punch = punchOf(next->row);
         if (!punch.Zeit.isValid()) {
             // Sending it could only fail, and would block every punch behind it.
-            m_log.MemoAdd(QStringLiteral("skip@SendOfflinePunches %1 %2").arg(next->lnr).arg(next->row.zeit));
+            m_log.MemoAdd(
+                QStringLiteral("skip@SendOfflinePunches %1 %2").arg(next->lnr).arg(next->row.zeit));
             continue;
         }
         const PunchSender::Result result = m_sender.sendStored(punch, quiet);

@@ -20,18 +20,16 @@ class PunchSender;
 //
 // If the server took a punch but its answer was lost, the punch is sent again by a later run
 // and the server has it twice: a duplicate the employee can see is better than a lost punch.
-class OfflineQueue : public QObject
-{
+class OfflineQueue : public QObject {
     Q_OBJECT
 public:
     OfflineQueue(PunchQueue &queue, PunchSender &sender, PunchNotices &notices, Log &log,
-                 QObject *parent = nullptr);
+        QObject *parent = nullptr);
 
     [[nodiscard]] bool isRunning() const { return m_running; }
 
     // What a run did.
-    struct Summary
-    {
+    struct Summary {
         int sent = 0;
         bool stopped = false; // ended before the table was through
     };

@@ -4,7 +4,6 @@
 #include <QGeoPositionInfoSource>
 #include <QObject>
 #include <QString>
-
 #include <functional>
 
 class Log;

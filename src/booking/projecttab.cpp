@@ -25,7 +25,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace {
@@ -95,7 +94,8 @@ ProjectTab::ProjectTab(const ProjectTabServices &services, QWidget *parent)
     QFont headerFont = Label5->font();
     headerFont.setPointSize(14);
     Label5->setFont(headerFont);
-    LbxProjekte = makeList(QStringLiteral("LbxProjekte"), QStringLiteral("Projekte"), ProjectListPoints, left);
+    LbxProjekte = makeList(
+        QStringLiteral("LbxProjekte"), QStringLiteral("Projekte"), ProjectListPoints, left);
     leftLayout->addWidget(Label5);
     leftLayout->addWidget(LbxProjekte, 1);
 
@@ -220,8 +220,8 @@ void ProjectTab::restartTimer()
     timer.start();
 }
 
-void ProjectTab::showReady(const QListWidgetItem *project, const QListWidgetItem *workType,
-                           const QString &firstLine)
+void ProjectTab::showReady(
+    const QListWidgetItem *project, const QListWidgetItem *workType, const QString &firstLine)
 {
     // The position of this moment; the punch takes the one of the tap on the area.
     const Location here = m_s.position.location();

@@ -94,7 +94,7 @@ private:
     void placeSplitter();
     // Shows the punch for the project entry and the selected work type, ready to be tapped.
     void showReady(const QListWidgetItem *project, const QListWidgetItem *workType,
-                   const QString &firstLine = QString());
+        const QString &firstLine = QString());
     void restartTimer();
 
     QLabel *Label5 = nullptr;

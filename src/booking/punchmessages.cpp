@@ -28,9 +28,8 @@ QString punchLine(const QString &label, const Buchrec &p, QString (*coord)(doubl
 
 void PunchMessages::notice(const PunchNotice &n, bool quiet)
 {
-    const auto tr = [this](const char *german) {
-        return m_translator.getSprache(QString::fromUtf8(german));
-    };
+    const auto tr
+        = [this](const char *german) { return m_translator.getSprache(QString::fromUtf8(german)); };
     switch (n.kind) {
     case PunchNotice::Kind::Sending:
         m_log.MemoAdd(tr("..sende Buchung"));

@@ -8,8 +8,7 @@ class Translator;
 
 // Words what happens to a punch: the texts of the punch and offline Parts in the language of
 // the run, shown in message boxes or, in a quiet run, written to the log only.
-class PunchMessages final : public PunchNotices
-{
+class PunchMessages final : public PunchNotices {
 public:
     PunchMessages(Translator &translator, Dialogs &dialogs, Log &log)
         : m_translator(translator), m_dialogs(dialogs), m_log(log)

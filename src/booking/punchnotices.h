@@ -28,8 +28,7 @@ struct PunchNotice {
     int count = 0; // RunSent
 };
 
-class PunchNotices
-{
+class PunchNotices {
 public:
     virtual ~PunchNotices() = default;
     // `quiet`: nobody asked at this moment (the network came back), so nothing may open a box.

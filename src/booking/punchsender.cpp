@@ -10,7 +10,8 @@ PunchSender::PunchSender(ServerLink &link, PunchQueue &queue, PunchNotices &noti
 {
 }
 
-void PunchSender::tell(PunchNotice::Kind kind, bool quiet, const Buchrec &punch, const QString &error)
+void PunchSender::tell(
+    PunchNotice::Kind kind, bool quiet, const Buchrec &punch, const QString &error)
 {
     PunchNotice n;
     n.kind = kind;
@@ -21,14 +22,9 @@ void PunchSender::tell(PunchNotice::Kind kind, bool quiet, const Buchrec &punch,
 
 QString PunchSender::savePunchArguments(const QString &kennungArg, const Buchrec &p)
 {
-    const QStringList fields{kennungArg,
-                             QStringLiteral("0"),
-                             p.Zeit.stamp(),
-                             QString::number(p.Art),
-                             QString::number(p.Stat),
-                             QString::number(p.KostSt),
-                             FormatCoord(p.Lon),
-                             FormatCoord(p.Lat)};
+    const QStringList fields{kennungArg, QStringLiteral("0"), p.Zeit.stamp(),
+        QString::number(p.Art), QString::number(p.Stat), QString::number(p.KostSt),
+        FormatCoord(p.Lon), FormatCoord(p.Lat)};
     return fields.join(QLatin1Char('_')) + QLatin1Char('_');
 }
 
@@ -68,8 +64,8 @@ PunchSender::Result PunchSender::sendStored(const Buchrec &punch, bool quiet)
     return send(punch, false, quiet, false);
 }
 
-PunchSender::Result PunchSender::send(const Buchrec &punch, bool offlineAllowed, bool quiet,
-                                      bool wordRejection)
+PunchSender::Result PunchSender::send(
+    const Buchrec &punch, bool offlineAllowed, bool quiet, bool wordRejection)
 {
     using Kind = PunchNotice::Kind;
     tell(Kind::Sending, quiet);
@@ -79,7 +75,7 @@ PunchSender::Result PunchSender::send(const Buchrec &punch, bool offlineAllowed,
     }
 
     const ServerLink::Result r = m_link.call(QString::fromLatin1(ServerFunction::SavePunch),
-                                             savePunchArguments(m_link.kennungArg(), punch));
+        savePunchArguments(m_link.kennungArg(), punch));
     if (r.status == ServerLink::Status::Offline)
         tell(Kind::Offline, quiet);
     if (r.ok()) {
@@ -100,8 +96,8 @@ PunchSender::Result PunchSender::send(const Buchrec &punch, bool offlineAllowed,
 
 bool PunchSender::store(const Buchrec &punch)
 {
-    const SqlResult r = m_queue.insert({punch.Zeit.sqlText(), punch.Art, punch.Stat, punch.KostSt,
-                                        punch.Lon, punch.Lat});
+    const SqlResult r = m_queue.insert(
+        {punch.Zeit.sqlText(), punch.Art, punch.Stat, punch.KostSt, punch.Lon, punch.Lat});
     if (!r.ok) {
         // Neither sent nor stored: the employee must know, and nothing may say "gebucht!".
         tell(PunchNotice::Kind::StoreFailed, false, punch, r.error);

@@ -11,16 +11,15 @@ class ServerLink;
 
 // Brings a punch to the server, or into the offline table when the server cannot take it. It
 // reports each step to `notices` as it happens; it words nothing itself.
-class PunchSender
-{
+class PunchSender {
 public:
     PunchSender(ServerLink &link, PunchQueue &queue, PunchNotices &notices);
 
     enum Result {
-        Rejected = 0,  // the server does not know the identifier: dropped
-        NotSent = 1,   // neither sent nor stored
-        Stored = 2,    // waits in VYAPPBUCH
-        Sent = 3,      // the server took it
+        Rejected = 0, // the server does not know the identifier: dropped
+        NotSent = 1, // neither sent nor stored
+        Stored = 2, // waits in VYAPPBUCH
+        Sent = 3, // the server took it
     };
 
     // Whether another server request is being awaited (a punch now would be refused).
@@ -44,7 +43,8 @@ public:
 private:
     Result send(const Buchrec &punch, bool offlineAllowed, bool quiet, bool wordRejection);
     bool store(const Buchrec &punch);
-    void tell(PunchNotice::Kind kind, bool quiet, const Buchrec &punch = {}, const QString &error = {});
+    void tell(
+        PunchNotice::Kind kind, bool quiet, const Buchrec &punch = {}, const QString &error = {});
 
     ServerLink &m_link;
     PunchQueue &m_queue;

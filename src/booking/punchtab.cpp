@@ -1,16 +1,16 @@
 #include "booking/punchtab.h"
 
-#include "widgets/cornerbutton.h"
-#include "widgets/icons.h"
 #include "base/dialogs.h"
+#include "base/livesettings.h"
 #include "base/log.h"
-#include "widgets/bookingarea.h"
 #include "booking/positiontracker.h"
 #include "booking/punchsender.h"
 #include "i18n/translator.h"
 #include "server/servertime.h"
-#include "base/livesettings.h"
 #include "store/masterdatastore.h"
+#include "widgets/bookingarea.h"
+#include "widgets/cornerbutton.h"
+#include "widgets/icons.h"
 #include "widgets/picker.h"
 #include "widgets/translatecaptions.h"
 #include "widgets/waitindicator.h"
@@ -42,8 +42,8 @@ PunchTab::PunchTab(const PunchTabServices &services, QWidget *parent)
     layout->setContentsMargins(10, 10, 10, 20);
     layout->setSpacing(6);
 
-    CBKoGeBuchen = new CornerButton(QStringLiteral("CBKoGeBuchen"),
-                                    QStringLiteral("Kommen - Gehen"), false, this);
+    CBKoGeBuchen = new CornerButton(
+        QStringLiteral("CBKoGeBuchen"), QStringLiteral("Kommen - Gehen"), false, this);
     CBKoGeBuchen->setFixedHeight(50);
     layout->addWidget(CBKoGeBuchen);
 
@@ -52,8 +52,8 @@ PunchTab::PunchTab(const PunchTabServices &services, QWidget *parent)
     CboAWG->setMinimumHeight(32);
     layout->addWidget(CboAWG);
 
-    CBKostBuchen = new CornerButton(QStringLiteral("CBKostBuchen"),
-                                    QStringLiteral("Kostenstelle buchen"), false, this);
+    CBKostBuchen = new CornerButton(
+        QStringLiteral("CBKostBuchen"), QStringLiteral("Kostenstelle buchen"), false, this);
     CBKostBuchen->setFixedHeight(50);
     layout->addWidget(CBKostBuchen);
 
@@ -88,7 +88,8 @@ PunchTab::PunchTab(const PunchTabServices &services, QWidget *parent)
     layout->addWidget(bar);
 
     layout->addSpacing(20);
-    BtnBuchenOK = new BookingArea(QStringLiteral("BtnBuchenOK"), QStringLiteral("LblBuchenOK"), this);
+    BtnBuchenOK
+        = new BookingArea(QStringLiteral("BtnBuchenOK"), QStringLiteral("LblBuchenOK"), this);
     m_areaWait = new WaitIndicator(BtnBuchenOK);
     BtnBuchenOK->setText(QStringLiteral("Zeiterfassung buchen ..."));
     layout->addWidget(BtnBuchenOK, 1);
@@ -127,7 +128,7 @@ bool PunchTab::fillAbsenceReasons(QString *error)
 {
     disconnect(m_awgChange);
     if (!fillPicker(CboAWG, m_s.db, 0,
-                    m_s.translator.getSprache(QStringLiteral("Abwesenheitsgrund")), error))
+            m_s.translator.getSprache(QStringLiteral("Abwesenheitsgrund")), error))
         return false;
     CboAWG->setCurrentIndex(0);
     m_awgChange = connect(CboAWG, &QComboBox::currentIndexChanged, this, &PunchTab::CboAWGClick);
@@ -138,11 +139,11 @@ bool PunchTab::fillCostCentres(QString *error)
 {
     disconnect(m_kostChange);
     if (!fillPicker(CboKostSt, m_s.db, 1,
-                    m_s.translator.getSprache(QStringLiteral("Kostenstellen")), error))
+            m_s.translator.getSprache(QStringLiteral("Kostenstellen")), error))
         return false;
     CboKostSt->setCurrentIndex(0);
-    m_kostChange =
-            connect(CboKostSt, &QComboBox::currentIndexChanged, this, &PunchTab::CboKostStClick);
+    m_kostChange
+        = connect(CboKostSt, &QComboBox::currentIndexChanged, this, &PunchTab::CboKostStClick);
     return true;
 }
 
@@ -252,7 +253,7 @@ void PunchTab::PreparePunch()
         BtnBuchenOK->setEnabled(true);
         const Location here = m_s.position.location();
         text += QStringLiteral("\n Lon: ") + PunchSender::localCoord(here.longitude)
-                + QStringLiteral(" Lat: ") + PunchSender::localCoord(here.latitude);
+            + QStringLiteral(" Lat: ") + PunchSender::localCoord(here.latitude);
         m_s.timer.setInterval(ResetIntervalMs);
         m_s.timer.stop();
         m_s.timer.start();
@@ -269,7 +270,7 @@ void PunchTab::LSLocationChanged(const Location &location)
     if (BtnBuchenOK->fill() == BookingArea::LightGreen)
         BtnBuchenOK->setFill(BookingArea::Salmon);
     m_s.log.MemoAdd(QStringLiteral(" Lon: ") + FormatCoord(location.longitude)
-                    + QStringLiteral("Lat: ") + FormatCoord(location.latitude));
+        + QStringLiteral("Lat: ") + FormatCoord(location.latitude));
     PreparePunch();
 }
 
@@ -330,7 +331,8 @@ void PunchTab::BtnBuchenOKClick()
     case PunchSender::Rejected:
         BtnBuchenOK->setEnabled(false);
         BtnBuchenOK->setFill(BookingArea::Tomato);
-        BtnBuchenOK->setText(m_s.translator.getSprache(QStringLiteral("Kennung nicht in Personalstamm")));
+        BtnBuchenOK->setText(
+            m_s.translator.getSprache(QStringLiteral("Kennung nicht in Personalstamm")));
         break;
     case PunchSender::Stored:
     case PunchSender::Sent:
@@ -361,7 +363,7 @@ bool PunchTab::FillAbsenceReasons()
         return true;
     m_s.log.debug(QStringLiteral("FillAbsenceReasons: ") + error);
     m_s.dialogs.showMessage(
-            m_s.translator.getSprache(QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
+        m_s.translator.getSprache(QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
     return false;
 }
 
@@ -372,7 +374,7 @@ bool PunchTab::FillCostCentres()
         return true;
     m_s.log.debug(QStringLiteral("FillCostCentres: ") + error);
     m_s.dialogs.showMessage(
-            m_s.translator.getSprache(QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
+        m_s.translator.getSprache(QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
     return false;
 }
 

@@ -21,8 +21,7 @@ class ServerTime;
 class Translator;
 
 // What the first tab works with; the window owns all of it.
-struct PunchTabServices
-{
+struct PunchTabServices {
     Database &db;
     Translator &translator;
     Log &log;
@@ -37,8 +36,7 @@ struct PunchTabServices
 
 // The first tab "VY": the buttons and pickers that compose the pending punch aktBuch, and
 // the booking area that shows what a tap will book and sends it.
-class PunchTab : public QWidget
-{
+class PunchTab : public QWidget {
     Q_OBJECT
 public:
     explicit PunchTab(const PunchTabServices &services, QWidget *parent = nullptr);

@@ -29,7 +29,7 @@ bool LanguageImport::importPayload(const QString &payload)
     if (!ok) {
         m_log.MemoAdd(QStringLiteral("Error@BtnSpracheClick ") + m_lastError);
         m_dialogs.showMessage(
-                m_translator.getSprache(QStringLiteral("Sprachdatei konnte nicht übernommen werden")));
+            m_translator.getSprache(QStringLiteral("Sprachdatei konnte nicht übernommen werden")));
     }
     return ok;
 }

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-
 class Database;
 class Dialogs;
 class Log;
@@ -21,8 +20,7 @@ class Translator;
 // user a message box. A script that runs past its time, makes a huge value or grows the file
 // beyond the limits is stopped and rolled back the same way, so no file can freeze the window
 // or fill the disk.
-class LanguageImport
-{
+class LanguageImport {
 public:
     LanguageImport(Database &db, Translator &translator, Log &log, Dialogs &dialogs)
         : m_db(db), m_translator(translator), m_log(log), m_dialogs(dialogs)

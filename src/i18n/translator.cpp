@@ -51,8 +51,8 @@ bool Translator::open()
                 continue;
             // Translations come from the language file: every caption, header and message
             // shows at most the bounded prefix of one.
-            m_rows.insert(ger,
-                m_hasColumn ? DrawPrefix(row.value(languageColumn).toString()) : QString());
+            m_rows.insert(
+                ger, m_hasColumn ? DrawPrefix(row.value(languageColumn).toString()) : QString());
         }
     }
     m_open = true;

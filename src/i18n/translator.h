@@ -13,8 +13,7 @@ class Log;
 // opened, lookups from memory, and a German text seen for the first time is added to the
 // database and to the memory at once, so the table gathers every text the client shows.
 // Before it is opened (early start-up) and after it is closed, every text stays German.
-class Translator
-{
+class Translator {
 public:
     Translator(Database &db, Log &log) : m_db(db), m_log(log) { }
 

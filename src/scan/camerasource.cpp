@@ -5,7 +5,6 @@
 #include <QCameraFormat>
 #include <QMediaDevices>
 #include <QVideoSink>
-
 #include <cstdlib>
 
 namespace {
@@ -28,7 +27,7 @@ QCameraFormat nearest720p(const QCameraDevice &device)
     for (const QCameraFormat &f : device.videoFormats()) {
         const QSize s = f.resolution();
         const qint64 distance = std::abs(qint64(s.width()) * s.height() - 1280LL * 720)
-                + std::abs(s.width() - 1280) + std::abs(s.height() - 720);
+            + std::abs(s.width() - 1280) + std::abs(s.height() - 720);
         if (bestDistance < 0 || distance < bestDistance
             || (distance == bestDistance && f.maxFrameRate() > best.maxFrameRate())) {
             best = f;
@@ -40,7 +39,9 @@ QCameraFormat nearest720p(const QCameraDevice &device)
 
 } // namespace
 
-CameraSource::CameraSource(QObject *parent) : FrameSource(parent) { }
+CameraSource::CameraSource(QObject *parent) : FrameSource(parent)
+{
+}
 
 CameraSource::~CameraSource()
 {
@@ -76,12 +77,12 @@ bool CameraSource::start(QVideoSink *sink, QString *error)
     if (m_camera->isFocusModeSupported(QCamera::FocusModeAuto))
         m_camera->setFocusMode(QCamera::FocusModeAuto);
     connect(m_camera.get(), &QCamera::errorOccurred, this,
-            [this](QCamera::Error e, const QString &text) {
-                if (e == QCamera::NoError)
-                    return;
-                stop();
-                Q_EMIT failed(text);
-            });
+        [this](QCamera::Error e, const QString &text) {
+            if (e == QCamera::NoError)
+                return;
+            stop();
+            Q_EMIT failed(text);
+        });
     if (!m_session)
         m_session = std::make_unique<QMediaCaptureSession>();
     m_session->setCamera(m_camera.get());

@@ -3,7 +3,6 @@
 #include "scan/framesource.h"
 
 #include <QMediaCaptureSession>
-
 #include <memory>
 
 class QCamera;
@@ -11,8 +10,7 @@ class QCamera;
 // The device's camera: the back camera when there is one, else the default; the format nearest
 // 1280×720; continuous auto-focus where the camera has it. The camera is made at each start,
 // so a camera plugged in later is found.
-class CameraSource final : public FrameSource
-{
+class CameraSource final : public FrameSource {
     Q_OBJECT
 public:
     explicit CameraSource(QObject *parent = nullptr);

@@ -54,8 +54,8 @@ void CameraView::showFrame(const QImage &frame)
     place(); // the shown tab may have changed which buttons are there
     // A fast scale to the height shown: the UI thread has a frame to paint 30 times a second.
     m_image = frame.height() > height() && height() > 0
-            ? frame.scaledToHeight(height(), Qt::FastTransformation)
-            : frame;
+        ? frame.scaledToHeight(height(), Qt::FastTransformation)
+        : frame;
     update();
 }
 
@@ -65,8 +65,8 @@ void CameraView::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     const QSize fitted = m_image.size().scaled(size(), Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
-                       fitted);
+    const QRect target(
+        QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
     p.drawImage(target, m_image);
 }
 

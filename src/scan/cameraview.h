@@ -15,8 +15,7 @@
 // imgcamera: the camera picture, a child of the window laid over the top bar and the tabs. It
 // shows the latest frame scaled to its height with the aspect kept, and keeps itself placed
 // when the window changes size.
-class CameraView : public QWidget
-{
+class CameraView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int Height = 195;

@@ -8,8 +8,7 @@
 // frame replaces one the UI thread has not taken yet, so a slow UI thread sees the latest
 // picture instead of a backlog. It never waits for the UI thread: the camera's thread must not
 // hang on a UI thread that is just stopping the camera.
-class FrameHandOff : public QObject
-{
+class FrameHandOff : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

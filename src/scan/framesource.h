@@ -2,15 +2,13 @@
 
 #include <QObject>
 #include <QString>
-
 #include <memory>
 
 class QVideoSink;
 
 // Where the scanner's frames come from: the camera, or a folder of images standing in for it.
 // Every kind feeds the one video sink it is given; frames may arrive on any thread.
-class FrameSource : public QObject
-{
+class FrameSource : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

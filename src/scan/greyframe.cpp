@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QVideoFrame>
-
 #include <cstring>
 
 bool GreyFrame::isNull() const
@@ -17,10 +16,9 @@ namespace {
 
 enum class Layout { YPlane, Packed, Rgb, Other };
 
-struct FormatInfo
-{
+struct FormatInfo {
     Layout layout = Layout::Other;
-    int offset = 0;    // of the Y byte (packed) or unused
+    int offset = 0; // of the Y byte (packed) or unused
     int pixStride = 1; // bytes from one pixel to the next
     int r = 0, g = 0, b = 0; // byte index of each colour in an RGB pixel
 };
@@ -92,8 +90,8 @@ GreyFrame reduceRgb(const uchar *bits, int stride, int width, int height, const 
 GreyFrame fromGreyImage(const QImage &image)
 {
     const QImage g = image.format() == QImage::Format_Grayscale8
-            ? image
-            : image.convertToFormat(QImage::Format_Grayscale8);
+        ? image
+        : image.convertToFormat(QImage::Format_Grayscale8);
     GreyFrame out;
     if (g.isNull())
         return out;
@@ -115,8 +113,8 @@ GreyFrame greyCopy(const QImage &image)
         FormatInfo bgrx{Layout::Rgb, 0, 4, 2, 1, 0};
         if (QSysInfo::ByteOrder == QSysInfo::BigEndian)
             bgrx = {Layout::Rgb, 0, 4, 1, 2, 3};
-        return reduceRgb(image.constBits(), int(image.bytesPerLine()), image.width(),
-                         image.height(), bgrx);
+        return reduceRgb(
+            image.constBits(), int(image.bytesPerLine()), image.width(), image.height(), bgrx);
     }
     return fromGreyImage(image);
 }
@@ -135,7 +133,7 @@ GreyFrame greyCopy(const QVideoFrame &frame, QString *error)
         const GreyFrame out = fromGreyImage(frame.toImage());
         if (out.isNull())
             return fail(QStringLiteral("error@scan: unusable frame, pixel format %1")
-                                .arg(int(frame.pixelFormat())));
+                            .arg(int(frame.pixelFormat())));
         return out;
     }
 
@@ -151,7 +149,7 @@ GreyFrame greyCopy(const QVideoFrame &frame, QString *error)
     const qint64 lastPixel = f.layout == Layout::YPlane ? 0 : qint64(width - 1) * f.pixStride;
     if (!bits || stride <= 0
         || qint64(height - 1) * stride + lastPixel + f.offset + (f.layout == Layout::Rgb ? 4 : 1)
-                > planeBytes) {
+            > planeBytes) {
         mapped.unmap();
         return fail(QStringLiteral("error@scan: frame smaller than its size"));
     }
@@ -161,8 +159,8 @@ GreyFrame greyCopy(const QVideoFrame &frame, QString *error)
         out.width = width;
         out.height = height;
         out.rowStride = stride;
-        out.bytes = QByteArray(reinterpret_cast<const char *>(bits),
-                               qsizetype(height - 1) * stride + width);
+        out.bytes = QByteArray(
+            reinterpret_cast<const char *>(bits), qsizetype(height - 1) * stride + width);
         break;
     case Layout::Packed:
         out.width = width;
@@ -170,7 +168,7 @@ GreyFrame greyCopy(const QVideoFrame &frame, QString *error)
         out.rowStride = stride;
         out.pixStride = f.pixStride;
         out.bytes = QByteArray(reinterpret_cast<const char *>(bits) + f.offset,
-                               qsizetype(height - 1) * stride + lastPixel + 1);
+            qsizetype(height - 1) * stride + lastPixel + 1);
         break;
     case Layout::Rgb:
         out = reduceRgb(bits, stride, width, height, f);

@@ -9,8 +9,7 @@ class QVideoFrame;
 // The brightness of one camera frame, all a QR code needs: 8 bits a pixel, rows rowStride bytes
 // apart and pixels pixStride bytes apart (2 for the Y bytes of a YUYV frame). It owns its bytes,
 // so a decode on another thread can read it while the camera reuses its buffers.
-struct GreyFrame
-{
+struct GreyFrame {
     QByteArray bytes;
     int width = 0;
     int height = 0;

@@ -10,15 +10,13 @@
 #include <QThread>
 #include <QTimer>
 #include <QVideoSink>
-
 #include <cstring>
 #include <functional>
 #include <utility>
 
 // The sink the running start feeds, and which start that is. The worker hands a frame to the
 // sink only under the lock and only for its own start, so stop() ends the feeding at once.
-struct ImageFolderSource::Feed
-{
+struct ImageFolderSource::Feed {
     QMutex mutex;
     QVideoSink *sink = nullptr; // null while stopped
     int generation = 0;
@@ -44,11 +42,10 @@ bool tooLarge(QSize size)
 }
 
 // Lives in the source's thread: reads, scales and sends the pictures of one start at a time.
-class PictureFeeder final : public QObject
-{
+class PictureFeeder final : public QObject {
 public:
     PictureFeeder(std::shared_ptr<ImageFolderSource::Feed> feed,
-                  std::function<void(int generation)> noPictures)
+        std::function<void(int generation)> noPictures)
         : m_feed(std::move(feed)), m_noPictures(std::move(noPictures))
     {
         m_timer.setInterval(ImageFolderSource::IntervalMs);
@@ -179,7 +176,7 @@ QVideoFrame bgrxFrame(const QImage &image)
     const qsizetype line = qsizetype(rgb.width()) * 4;
     for (int y = 0; y < rgb.height(); ++y)
         std::memcpy(frame.bits(0) + qsizetype(y) * frame.bytesPerLine(0), rgb.constScanLine(y),
-                    size_t(line));
+            size_t(line));
     frame.unmap();
     return frame;
 }
@@ -243,7 +240,7 @@ bool ImageFolderSource::start(QVideoSink *sink, QString *error)
         auto *worker = new PictureFeeder(m_feed, [this](int generation) {
             // The source outlives its thread: its destructor waits for it.
             QMetaObject::invokeMethod(
-                    this, [this, generation] { noPictures(generation); }, Qt::QueuedConnection);
+                this, [this, generation] { noPictures(generation); }, Qt::QueuedConnection);
         });
         worker->moveToThread(m_thread);
         connect(m_thread, &QThread::finished, worker, &QObject::deleteLater);
@@ -258,8 +255,8 @@ bool ImageFolderSource::start(QVideoSink *sink, QString *error)
     }
     auto *worker = static_cast<PictureFeeder *>(m_worker);
     QMetaObject::invokeMethod(
-            worker, [worker, paths, generation] { worker->begin(paths, generation); },
-            Qt::QueuedConnection);
+        worker, [worker, paths, generation] { worker->begin(paths, generation); },
+        Qt::QueuedConnection);
     m_active = true;
     return true;
 }
@@ -273,7 +270,8 @@ void ImageFolderSource::stop()
     }
     if (m_active) {
         auto *worker = static_cast<PictureFeeder *>(m_worker);
-        QMetaObject::invokeMethod(worker, [worker] { worker->end(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            worker, [worker] { worker->end(); }, Qt::QueuedConnection);
     }
     m_active = false;
 }

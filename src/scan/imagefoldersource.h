@@ -6,7 +6,6 @@
 #include <QSize>
 #include <QStringList>
 #include <QVideoFrame>
-
 #include <memory>
 
 class QThread;
@@ -22,8 +21,7 @@ class QVideoSink;
 // up the UI thread; the scaled pictures are kept while they fit in 64 MB, the rest are read
 // again on each round. start() and stop() run on the UI thread; once stop() has returned, no
 // frame reaches the sink any more (a picture being read then is thrown away).
-class ImageFolderSource final : public FrameSource
-{
+class ImageFolderSource final : public FrameSource {
     Q_OBJECT
 public:
     explicit ImageFolderSource(const QString &dir, QObject *parent = nullptr);
@@ -51,7 +49,7 @@ private:
     std::shared_ptr<Feed> m_feed;
     QThread *m_thread = nullptr; // made at the first start
     QObject *m_worker = nullptr; // lives in m_thread
-    int m_generation = 0;        // the UI thread's copy: which start is running
+    int m_generation = 0; // the UI thread's copy: which start is running
     bool m_active = false;
 };
 

@@ -1,7 +1,6 @@
 #include "scan/qrdecoder.h"
 
 #include <ZXing/ReadBarcode.h>
-
 #include <exception>
 
 QrDecoder::Result QrDecoder::decode(const GreyFrame &frame) const noexcept
@@ -17,8 +16,7 @@ QrDecoder::Result QrDecoder::decode(const GreyFrame &frame) const noexcept
         ZXing::DecodeHints hints;
         hints.setMaxNumberOfSymbols(1);
         const ZXing::ImageView view(reinterpret_cast<const uint8_t *>(frame.bytes.constData()),
-                                    frame.width, frame.height, ZXing::ImageFormat::Lum,
-                                    frame.rowStride, frame.pixStride);
+            frame.width, frame.height, ZXing::ImageFormat::Lum, frame.rowStride, frame.pixStride);
         const ZXing::Result result = ZXing::ReadBarcode(view, hints);
         if (result.isValid())
             out.text = QString::fromStdString(result.text());

@@ -3,7 +3,6 @@
 #include "scan/greyframe.h"
 
 #include <QString>
-
 #include <optional>
 
 // Reads the first code in a grey frame, of any format the decoder knows: QR codes, which the
@@ -11,13 +10,11 @@
 // as a QR code's. A code the decoder sees but cannot read counts as none, like a frame without
 // a code; a frame it cannot use, or a failure inside the decoder, comes back as a text for the
 // log. Safe to call from any thread.
-class QrDecoder
-{
+class QrDecoder {
 public:
-    struct Result
-    {
+    struct Result {
         std::optional<QString> text; // the code's text, when one was read
-        QString error;               // why the frame could not be decoded
+        QString error; // why the frame could not be decoded
     };
 
     [[nodiscard]] Result decode(const GreyFrame &frame) const noexcept;

@@ -43,11 +43,8 @@ QString memoLine(QString text)
 } // namespace
 
 Scanner::Scanner(const ScannerParts &parts, ScanHooks hooks, std::unique_ptr<FrameSource> source,
-                 QObject *parent)
-    : QObject(parent),
-      m_p(parts),
-      m_hooks(std::move(hooks)),
-      m_source(std::move(source)),
+    QObject *parent)
+    : QObject(parent), m_p(parts), m_hooks(std::move(hooks)), m_source(std::move(source)),
       m_permission(std::make_unique<DesktopCameraPermission>())
 {
     setObjectName(QStringLiteral("Scanner"));
@@ -86,8 +83,8 @@ Scanner::~Scanner()
 void Scanner::prepare()
 {
     if (qGuiApp) {
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-                &Scanner::AppEventHandler, Qt::UniqueConnection);
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &Scanner::AppEventHandler,
+            Qt::UniqueConnection);
         connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { switchOff(false); });
     }
     FFrameTake = 0;
@@ -119,7 +116,7 @@ QVideoSink *Scanner::videoSink()
         m_sink = std::make_unique<QVideoSink>();
         // The camera's thread offers; the UI thread takes the latest frame.
         connect(m_sink.get(), &QVideoSink::videoFrameChanged, &m_handOff, &FrameHandOff::offer,
-                Qt::DirectConnection);
+            Qt::DirectConnection);
     }
     return m_sink.get();
 }
@@ -127,13 +124,13 @@ QVideoSink *Scanner::videoSink()
 QString Scanner::stateText() const
 {
     const QString state = !m_scanning ? QStringLiteral("idle")
-            : FScanInProgress          ? QStringLiteral("decoding")
-                                       : QStringLiteral("scanning");
+        : FScanInProgress             ? QStringLiteral("decoding")
+                                      : QStringLiteral("scanning");
     return QStringLiteral("%1 | purpose %2 | frames %3 | %4")
-            .arg(state)
-            .arg(iQRTyp)
-            .arg(FFrameTake)
-            .arg(m_source ? m_source->describe() : QStringLiteral("no source"));
+        .arg(state)
+        .arg(iQRTyp)
+        .arg(FFrameTake)
+        .arg(m_source ? m_source->describe() : QStringLiteral("no source"));
 }
 
 void Scanner::BtnQRKostStClick()
@@ -156,24 +153,24 @@ void Scanner::ToggleCamera()
     }
     showPressed(false); // the tap checked the button; it is pressed once the camera runs
     m_permission->request(
-            {FPermissionCamera},
-            [this](const QStringList &names, const std::function<void()> &carryOn) {
-                ExplainReason(names, carryOn);
-            },
-            [this](const QStringList &names, const QList<CameraPermission::State> &states) {
-                CameraPermissionResult(names, states);
-            });
+        {FPermissionCamera},
+        [this](const QStringList &names, const std::function<void()> &carryOn) {
+            ExplainReason(names, carryOn);
+        },
+        [this](const QStringList &names, const QList<CameraPermission::State> &states) {
+            CameraPermissionResult(names, states);
+        });
 }
 
 void Scanner::ExplainReason(const QStringList &, const std::function<void()> &carryOn)
 {
     m_p.dialogs.showMessage(
-            QStringLiteral("The app needs to access the camera to scan barcodes ..."));
+        QStringLiteral("The app needs to access the camera to scan barcodes ..."));
     carryOn();
 }
 
-void Scanner::CameraPermissionResult(const QStringList &,
-                                     const QList<CameraPermission::State> &states)
+void Scanner::CameraPermissionResult(
+    const QStringList &, const QList<CameraPermission::State> &states)
 {
     if (states.size() == 1 && states.first() == CameraPermission::State::Granted) {
         startCamera();
@@ -273,15 +270,15 @@ void Scanner::GetImage(const QVideoFrame &frame)
         return;
     }
     FScanInProgress = true;
-    m_watcher.setFuture(QtConcurrent::run(
-            [decode = m_decode, grey = std::move(grey)] { return (*decode)(grey); }));
+    m_watcher.setFuture(
+        QtConcurrent::run([decode = m_decode, grey = std::move(grey)] { return (*decode)(grey); }));
 }
 
 void Scanner::decodeFinished()
 {
     const QFuture<QrDecoder::Result> future = m_watcher.future();
-    const QrDecoder::Result result =
-            future.isValid() && future.resultCount() > 0 ? future.result() : QrDecoder::Result();
+    const QrDecoder::Result result
+        = future.isValid() && future.resultCount() > 0 ? future.result() : QrDecoder::Result();
     FScanInProgress = false;
     if (!result.error.isEmpty())
         LogScanError(result.error);

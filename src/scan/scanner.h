@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QTimer>
 #include <QVideoSink>
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -22,20 +21,18 @@ class QWidget;
 class Translator;
 
 // What the scanner works with; the window owns all of it.
-struct ScannerParts
-{
+struct ScannerParts {
     Log &log;
     Dialogs &dialogs;
     Translator &translator;
-    QWidget &window;                    // the picture lies over it
-    QAbstractButton &costCentreButton;  // BtnQRKostSt
-    QAbstractButton &projectButton;     // BtnQRProject
-    QWidget &endButton;                 // BtnEnde, never covered by the picture
+    QWidget &window; // the picture lies over it
+    QAbstractButton &costCentreButton; // BtnQRKostSt
+    QAbstractButton &projectButton; // BtnQRProject
+    QWidget &endButton; // BtnEnde, never covered by the picture
 };
 
 // What a scan does to the tabs, set by the window.
-struct ScanHooks
-{
+struct ScanHooks {
     // The camera has started: the typed cost-centre code is emptied (its search does not run).
     std::function<void()> cameraStarted;
     // A code for the cost centre, trimmed: into the cost-centre edit, then its search.
@@ -56,8 +53,7 @@ struct ScanHooks
 // frame; FScanInProgress is set here on the UI thread when a decode starts and cleared when its
 // result has come back, so two decodes never run at once. The scanner waits for a running
 // decode before it goes.
-class Scanner : public QObject
-{
+class Scanner : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString stateText READ stateText)
 public:
@@ -68,7 +64,7 @@ public:
     static constexpr int DecodeEvery = 4;
 
     Scanner(const ScannerParts &parts, ScanHooks hooks, std::unique_ptr<FrameSource> source,
-            QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~Scanner() override;
 
     // The scanner's share of the window's creation: the application-state handler, the frame
@@ -116,8 +112,8 @@ public Q_SLOTS:
 
 private:
     void ExplainReason(const QStringList &names, const std::function<void()> &carryOn);
-    void CameraPermissionResult(const QStringList &names,
-                                const QList<CameraPermission::State> &states);
+    void CameraPermissionResult(
+        const QStringList &names, const QList<CameraPermission::State> &states);
     void ApplyScanResult(const QString &text);
     void LogScanError(const QString &message);
     void startCamera();

@@ -23,5 +23,5 @@ struct TimeAccount {
 // "00:00" become ".". A last account cut short is kept, its missing values "."; text after
 // the last "_" is no field.
 // At most `limit` accounts are kept; the rest is only counted in `cut`.
-[[nodiscard]] QList<TimeAccount> ParseAccountsReply(const QString &payload,
-    ReplyCut *cut = nullptr, qsizetype limit = RecordLimit::TimeAccounts);
+[[nodiscard]] QList<TimeAccount> ParseAccountsReply(
+    const QString &payload, ReplyCut *cut = nullptr, qsizetype limit = RecordLimit::TimeAccounts);

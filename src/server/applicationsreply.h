@@ -21,8 +21,8 @@ struct Application {
 // tag, "<B>" or "&amp;" stays as it is: the texts are shown as plain text). Then the records,
 // each ended by "1|"; text after the last "1|" is no record.
 // At most `limit` records are split off; the rest is only counted in `cut`.
-[[nodiscard]] QStringList SplitApplications(const QString &payload, ReplyCut *cut = nullptr,
-    qsizetype limit = RecordLimit::Applications);
+[[nodiscard]] QStringList SplitApplications(
+    const QString &payload, ReplyCut *cut = nullptr, qsizetype limit = RecordLimit::Applications);
 
 // The fields of one record, separated by "0|": the number, the text, the progress (all that
 // follows the second "0|"). The number is 0 when it is not a whole number. A record without
@@ -32,5 +32,5 @@ struct Application {
 [[nodiscard]] Application ParseApplication(const QString &record);
 
 // Both: the applications of a payload, in the server's order.
-[[nodiscard]] QList<Application> ParseApplicationsReply(const QString &payload,
-    ReplyCut *cut = nullptr, qsizetype limit = RecordLimit::Applications);
+[[nodiscard]] QList<Application> ParseApplicationsReply(
+    const QString &payload, ReplyCut *cut = nullptr, qsizetype limit = RecordLimit::Applications);

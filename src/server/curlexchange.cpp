@@ -54,9 +54,10 @@ CurlExchange::CurlExchange()
 namespace {
 
 // Everything that makes one exchange one request: http or https only, no redirect followed by
-// curl, the path as built, a fresh connection closed afterwards, no proxy, bounded in time and size.
-void setOptions(CURL *h, const QByteArray &url, curl_slist *headers, long timeoutMs, Transfer *transfer,
-                char *errorText)
+// curl, the path as built, a fresh connection closed afterwards, no proxy, bounded in time and
+// size.
+void setOptions(CURL *h, const QByteArray &url, curl_slist *headers, long timeoutMs,
+    Transfer *transfer, char *errorText)
 {
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -83,7 +84,6 @@ void setOptions(CURL *h, const QByteArray &url, curl_slist *headers, long timeou
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, transfer);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-
 }
 
 } // namespace

@@ -29,8 +29,8 @@ struct JournalBooking {
 //
 // At most `limit` bookings are kept (and as many skipped); what follows is only counted in
 // `cut`.
-[[nodiscard]] QList<JournalBooking> ParseJournalReply(const QString &payload,
-    ReplyCut *cut = nullptr, qsizetype limit = RecordLimit::Journal);
+[[nodiscard]] QList<JournalBooking> ParseJournalReply(
+    const QString &payload, ReplyCut *cut = nullptr, qsizetype limit = RecordLimit::Journal);
 
 // Twelve ASCII digits that ParseStamp reads as a date with a time of day.
 [[nodiscard]] bool IsJournalStamp(const QString &stamp);

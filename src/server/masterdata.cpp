@@ -86,7 +86,7 @@ MasterDataDownload::Result MasterDataDownload::fetchAndStore(MasterData::Kind ki
     MasterData::Parsed parsed = MasterData::parse(kind, reply.reply);
     result.cut = parsed.cut;
     result.outcome = MasterData::store(m_db, kind, parsed.records, &result.error)
-            ? Outcome::Stored
-            : Outcome::StoreFailed;
+        ? Outcome::Stored
+        : Outcome::StoreFailed;
     return result;
 }

@@ -14,15 +14,13 @@ namespace MasterData {
 
 enum Kind { AbsenceReasons = 0, CostCentres = 1, Projects = 2, WorkTypes = 3 };
 
-struct Record
-{
+struct Record {
     QString text; // display name, unescaped
     QString kurz; // short code, as received
     int lnr = 0;
 };
 
-struct Parsed
-{
+struct Parsed {
     QList<Record> records;
     ReplyCut cut; // skipped: records without a whole-number LNR; dropped: beyond the limit
 };
@@ -35,30 +33,28 @@ struct Parsed
 // end without a ";" is ignored; a record whose number is empty or not a whole number is
 // skipped. The name's "\u" escapes are decoded, the code is kept as received. At most
 // `limit` records are kept (and as many skipped); the rest is only counted.
-[[nodiscard]] Parsed parse(Kind kind, const QString &payload,
-    qsizetype limit = RecordLimit::MasterData);
+[[nodiscard]] Parsed parse(
+    Kind kind, const QString &payload, qsizetype limit = RecordLimit::MasterData);
 
 // Replaces the rows of one kind in one transaction: on any failure the kind keeps its old
 // rows and error holds the database's message.
-[[nodiscard]] bool store(Database &db, Kind kind, const QList<Record> &records,
-                         QString *error = nullptr);
+[[nodiscard]] bool store(
+    Database &db, Kind kind, const QList<Record> &records, QString *error = nullptr);
 
 } // namespace MasterData
 
 // The download behind "Aktualisieren (AWG+KostSt)" and "Projekte aktualisieren". It says
 // what happened; the settings controller that asked words it.
-class MasterDataDownload
-{
+class MasterDataDownload {
 public:
     MasterDataDownload(ServerLink &link, Database &db) : m_link(link), m_db(db) { }
 
     enum class Outcome { Stored, NotFetched, StoreFailed };
-    struct Result
-    {
+    struct Result {
         Outcome outcome = Outcome::NotFetched;
-        QString function;    // "getAWG", for the log
-        ReplyCut cut;        // records skipped and records beyond the limit
-        QString error;       // StoreFailed: the database's message
+        QString function; // "getAWG", for the log
+        ReplyCut cut; // records skipped and records beyond the limit
+        QString error; // StoreFailed: the database's message
     };
 
     // Fetches one kind for the identifier of the settings and, when the server answered,

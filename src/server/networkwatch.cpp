@@ -1,6 +1,8 @@
 #include "server/networkwatch.h"
 
-NetworkWatch::NetworkWatch(QObject *parent) : QObject(parent) { }
+NetworkWatch::NetworkWatch(QObject *parent) : QObject(parent)
+{
+}
 
 bool NetworkWatch::watchPlatform()
 {
@@ -10,8 +12,8 @@ bool NetworkWatch::watchPlatform()
     if (!info)
         return false;
     m_last = info->reachability();
-    connect(info, &QNetworkInformation::reachabilityChanged, this,
-            &NetworkWatch::reportReachability);
+    connect(
+        info, &QNetworkInformation::reachabilityChanged, this, &NetworkWatch::reportReachability);
     return true;
 }
 

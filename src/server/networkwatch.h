@@ -6,8 +6,7 @@
 // Tells when the network comes back: reachableAgain() on a change from "disconnected" to any
 // other state. It listens to the platform's network information when a backend loads; tests
 // report the states themselves.
-class NetworkWatch : public QObject
-{
+class NetworkWatch : public QObject {
     Q_OBJECT
 public:
     explicit NetworkWatch(QObject *parent = nullptr);

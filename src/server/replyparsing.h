@@ -60,8 +60,7 @@ class QUrl;
 // Reads a reply field by field. A field ends at its separator (";", ",", "_", "0|", "1|");
 // the text after the last separator is no field. The cursor keeps the reply and a position,
 // so splitting a long reply copies each field once and nothing else.
-class FieldCursor
-{
+class FieldCursor {
 public:
     explicit FieldCursor(QString text) : m_text(std::move(text)) { }
 
@@ -81,8 +80,7 @@ private:
 // What a reply parser left out. A reply may be megabytes of separators: each parser keeps at
 // most its limit of records and reads at most as many it cannot use; the records after that
 // are only counted (counting millions of separators takes milliseconds).
-struct ReplyCut
-{
+struct ReplyCut {
     qsizetype dropped = 0; // records beyond the limit, counted, not read
     qsizetype skipped = 0; // records read and left out (no number, no valid stamp)
 };
@@ -93,12 +91,12 @@ inline constexpr qsizetype Journal = 20000;
 inline constexpr qsizetype TimeAccounts = 2000;
 inline constexpr qsizetype VacationAccounts = 2000;
 inline constexpr qsizetype Applications = 5000;
-inline constexpr qsizetype MasterData = 50000; // each list: reasons, cost centres, projects, work types
+inline constexpr qsizetype MasterData
+    = 50000; // each list: reasons, cost centres, projects, work types
 } // namespace RecordLimit
 
 // Counts the records a parser takes against its limit.
-class RecordBudget
-{
+class RecordBudget {
 public:
     explicit RecordBudget(qsizetype limit) : m_limit(limit) { }
     // True once the limit of kept records, or as many unusable ones, is reached.

@@ -1,9 +1,9 @@
 #include "server/serverlink.h"
 
+#include "base/livesettings.h"
 #include "base/log.h"
 #include "server/curlexchange.h"
 #include "server/replyparsing.h"
-#include "base/livesettings.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -369,9 +369,8 @@ bool ServerLink::getresponse(Result &out)
             out.detail = text;
             // The refusal goes to the log as the server sent it, but a page of megabytes
             // would make a line nobody can read: its beginning says enough.
-            m_log.MemoAdd(text.size() <= MaxLoggedReply
-                    ? text
-                    : text.left(MaxLoggedReply)
+            m_log.MemoAdd(text.size() <= MaxLoggedReply ? text
+                                                        : text.left(MaxLoggedReply)
                         + QStringLiteral(" ... (%1 characters)").arg(text.size()));
         }
     } catch (...) {

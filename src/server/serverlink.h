@@ -89,7 +89,8 @@ public:
         Cut, // the connection broke, or the answer was garbage, before its end
         TooLarge, // a body over 16 MiB
         Empty, // an answer with an empty body
-        InvalidUrl, // no server, a scheme other than http or https, "." or "..", a redirect elsewhere
+        InvalidUrl, // no server, a scheme other than http or https, "." or "..", a redirect
+                    // elsewhere
         NotOk, // a whole answer that is not the success envelope
         Offline, // Status::Offline
         Busy, // Status::Busy

@@ -36,8 +36,8 @@ DayTime ServerTime::getServertime(bool *phoneTime)
 
 ServerTime::NameResult ServerTime::getName()
 {
-    const ServerLink::Result r =
-            m_link.call(QString::fromLatin1(ServerFunction::GetName), m_link.kennungArg());
+    const ServerLink::Result r
+        = m_link.call(QString::fromLatin1(ServerFunction::GetName), m_link.kennungArg());
     NameResult result;
     result.status = r.status;
     // The name goes into the settings file as one line: a line break in it would add keys.

@@ -1,19 +1,16 @@
 #pragma once
 
 #include "base/daytime.h"
+#include "server/serverlink.h"
 
 #include <QString>
-
 #include <optional>
-
-#include "server/serverlink.h"
 
 class Clock;
 class Log;
 
 // The server's clock for punches, and the employee's name for the identifier.
-class ServerTime
-{
+class ServerTime {
 public:
     ServerTime(ServerLink &link, Clock &clock, Log &log);
 
@@ -25,8 +22,7 @@ public:
 
     // The name the server holds for the identifier, unescaped and made one line, with how the
     // request went. Only a reply with "OK_" gives a name: a time-out or a refusal is no name.
-    struct NameResult
-    {
+    struct NameResult {
         ServerLink::Status status = ServerLink::Status::Failed;
         QString name; // Ok: the name; otherwise empty
         QString failure; // Failed: what the request layer left ("Timeout..." or the refusal)

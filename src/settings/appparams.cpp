@@ -10,7 +10,6 @@
 
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
-
 #include <functional>
 #include <string>
 

@@ -1,18 +1,16 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 // The settings of section "vyapp" in VYAPP.INI, as read at start and written by
 // "Einstellungen sichern".
-struct AppParams
-{
-    QString kennung;   // after reading: "LEER" already replaced by a random number
+struct AppParams {
+    QString kennung; // after reading: "LEER" already replaced by a random number
     bool location = true;
     QString name;
     QString conn;
-    int timeout = 2;   // already kept within 2..20
+    int timeout = 2; // already kept within 2..20
     QString sprache;
 };
 
@@ -26,8 +24,7 @@ QString defaultServer();
 
 // Outcome of reading: a missing file is no failure (every key takes its default);
 // a file that exists but cannot be read is.
-struct ReadResult
-{
+struct ReadResult {
     bool ok = true;
     AppParams params;
 };

@@ -8,8 +8,8 @@
 
 namespace LanguageChoice {
 
-bool CboSpracheChange(const QString &settingsPath, int index, Translator &translator,
-                      Dialogs &dialogs, Log &log)
+bool CboSpracheChange(
+    const QString &settingsPath, int index, Translator &translator, Dialogs &dialogs, Log &log)
 {
     const QString code = SettingsTab::languageCode(index);
     QString error;

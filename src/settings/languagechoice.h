@@ -13,7 +13,7 @@ namespace LanguageChoice {
 // stays; the restart notice is shown and logged in it. When the file cannot be written, the
 // notice would be a lie: the failure is logged and shown instead. Returns whether the code
 // was written.
-bool CboSpracheChange(const QString &settingsPath, int index, Translator &translator,
-                      Dialogs &dialogs, Log &log);
+bool CboSpracheChange(
+    const QString &settingsPath, int index, Translator &translator, Dialogs &dialogs, Log &log);
 
 } // namespace LanguageChoice

@@ -20,8 +20,8 @@ namespace {
 constexpr qsizetype FailureLogLength = 200;
 } // namespace
 
-SettingsController::SettingsController(const SettingsServices &services, SettingsTab &tab,
-                                       ElidedLabel &nameLabel, QObject *parent)
+SettingsController::SettingsController(
+    const SettingsServices &services, SettingsTab &tab, ElidedLabel &nameLabel, QObject *parent)
     : QObject(parent), m_s(services), m_tab(tab), m_name(nameLabel)
 {
     connect(&tab, &SettingsTab::saveParamsClicked, this, &SettingsController::BtnSaveParamsClick);
@@ -33,7 +33,7 @@ SettingsController::SettingsController(const SettingsServices &services, Setting
     // While the server is asked, the buttons that would ask it again wait too. The link
     // itself refuses a second request; this only shows it.
     connect(&services.link, &ServerLink::busyChanged, &tab,
-            [&tab](bool busy) { tab.setServerButtonsEnabled(!busy); });
+        [&tab](bool busy) { tab.setServerButtonsEnabled(!busy); });
 }
 
 void SettingsController::saveAppParams()
@@ -45,7 +45,7 @@ void SettingsController::saveAppParams()
         m_s.log.debug(QStringLiteral("saveAppParams: ") + error);
         m_s.log.MemoAdd(QStringLiteral("Fehler @saveAppParams"));
         m_s.dialogs.showMessage(m_s.translator.getSprache(
-                QStringLiteral("Einstellungen konnten nicht gespeichert werden")));
+            QStringLiteral("Einstellungen konnten nicht gespeichert werden")));
     }
 }
 
@@ -70,8 +70,7 @@ void SettingsController::getName()
     case ServerLink::Status::Failed:
         // A time-out or a refusal is no name: the label, and with it the saved name, keeps
         // the employee's name. The log says why, in one short line.
-        m_s.log.MemoAdd(QStringLiteral("error@getName: ")
-                        + OneLine(r.failure, FailureLogLength));
+        m_s.log.MemoAdd(QStringLiteral("error@getName: ") + OneLine(r.failure, FailureLogLength));
         break;
     case ServerLink::Status::Ok:
         m_name.setFullText(r.name);
@@ -114,7 +113,8 @@ void SettingsController::CboSpracheChange(int index)
 
 void SettingsController::Btn_UpdateAWGClick()
 {
-    download({MasterData::AbsenceReasons, MasterData::CostCentres, false, SettingsTab::Button::Awg});
+    download(
+        {MasterData::AbsenceReasons, MasterData::CostCentres, false, SettingsTab::Button::Awg});
 }
 
 void SettingsController::BtnGetProjClick()
@@ -146,8 +146,8 @@ MasterDataDownload::Outcome SettingsController::fetchKind(MasterData::Kind kind)
     // One line a reply, however many records it left out.
     LogReplyCut(m_s.log, r.function, r.cut);
     if (r.outcome == MasterDataDownload::Outcome::StoreFailed) {
-        const QString text =
-                m_s.translator.getSprache(QStringLiteral("Stammdaten konnten nicht gespeichert werden"));
+        const QString text = m_s.translator.getSprache(
+            QStringLiteral("Stammdaten konnten nicht gespeichert werden"));
         m_s.log.MemoAdd(QStringLiteral("error@") + r.function + QLatin1Char(' ') + r.error);
         m_s.dialogs.showMessage(text + QLatin1Char('\n') + r.error);
     }

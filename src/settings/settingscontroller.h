@@ -15,8 +15,7 @@ class ServerTime;
 class Translator;
 
 // What the settings handlers work with; the composition root owns all of it.
-struct SettingsServices
-{
+struct SettingsServices {
     Log &log;
     Translator &translator;
     Dialogs &dialogs;
@@ -29,12 +28,11 @@ struct SettingsServices
 // The handlers behind the settings tab: saving (with the employee's name), the server time,
 // the master-data downloads, the language file and the language choice. They word what the
 // services report: log lines and, where the user must know, a message box.
-class SettingsController : public QObject
-{
+class SettingsController : public QObject {
     Q_OBJECT
 public:
     SettingsController(const SettingsServices &services, SettingsTab &tab, ElidedLabel &nameLabel,
-                       QObject *parent = nullptr);
+        QObject *parent = nullptr);
 
     // Where VYAPP.INI lives; known once the start-up has read it.
     void setSettingsPath(const QString &path) { m_sINIP = path; }
@@ -61,8 +59,7 @@ Q_SIGNALS:
 private:
     // One download flow for both buttons: unless offline, the first kind, then, unless it could
     // not be stored, the second; the pickers are reloaded either way and the button released.
-    struct Download
-    {
+    struct Download {
         MasterData::Kind first;
         MasterData::Kind second;
         bool translateOffline; // the cost-centre button logs "kein Internet" as it stands

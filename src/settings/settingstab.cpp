@@ -67,9 +67,9 @@ QWidget *SettingsTab::buildFields()
     CboSprache = new QComboBox(panel);
     CboSprache->setObjectName(QStringLiteral("CboSprache"));
     CboSprache->setAccessibleName(QStringLiteral("Sprache"));
-    CboSprache->addItems({QStringLiteral("Deutsch"), QStringLiteral("Englisch"),
-                          QStringLiteral("Französich"), QStringLiteral("Spanisch"),
-                          QStringLiteral("Italienisch"), QStringLiteral("Polnisch")});
+    CboSprache->addItems(
+        {QStringLiteral("Deutsch"), QStringLiteral("Englisch"), QStringLiteral("Französich"),
+            QStringLiteral("Spanisch"), QStringLiteral("Italienisch"), QStringLiteral("Polnisch")});
     CboSprache->setCurrentIndex(-1);
 
     BtnSprache = new QPushButton(QStringLiteral("Transfer Language File"), panel);
@@ -83,7 +83,8 @@ QWidget *SettingsTab::buildFields()
     grid->addWidget(EdTimeout, 2, 1);
     auto *switchRow = new QHBoxLayout;
     switchRow->addWidget(CkbLocation);
-    switchRow->addWidget(label(QStringLiteral("Label7"), QStringLiteral("Location enabled"), panel));
+    switchRow->addWidget(
+        label(QStringLiteral("Label7"), QStringLiteral("Location enabled"), panel));
     switchRow->addStretch();
     // One control a row where a phone is narrow: nothing needs a sideways scroll.
     grid->addLayout(switchRow, 3, 0, 1, 4);
@@ -98,14 +99,14 @@ void SettingsTab::buildButtons(QVBoxLayout *layout)
 {
     auto *buttons = new QVBoxLayout;
     buttons->setContentsMargins(10, 0, 10, 10);
-    CBSaveParams = new CornerButton(QStringLiteral("CBSaveParams"),
-                                    QStringLiteral("Einstellungen sichern"), true, this);
-    CBAwg = new CornerButton(QStringLiteral("CBAwg"), QStringLiteral("Aktualisieren (AWG+KostSt)"),
-                             true, this);
-    cbSendBuch = new CornerButton(QStringLiteral("cbSendBuch"),
-                                  QStringLiteral("Uhrzeit - Buchungen senden"), true, this);
-    CBProjekt = new CornerButton(QStringLiteral("CBProjekt"),
-                                 QStringLiteral("Projekte aktualisieren"), true, this);
+    CBSaveParams = new CornerButton(
+        QStringLiteral("CBSaveParams"), QStringLiteral("Einstellungen sichern"), true, this);
+    CBAwg = new CornerButton(
+        QStringLiteral("CBAwg"), QStringLiteral("Aktualisieren (AWG+KostSt)"), true, this);
+    cbSendBuch = new CornerButton(
+        QStringLiteral("cbSendBuch"), QStringLiteral("Uhrzeit - Buchungen senden"), true, this);
+    CBProjekt = new CornerButton(
+        QStringLiteral("CBProjekt"), QStringLiteral("Projekte aktualisieren"), true, this);
     for (CornerButton *b : {CBSaveParams, CBAwg, cbSendBuch, CBProjekt}) {
         b->setFixedHeight(45);
         buttons->addWidget(b);
@@ -127,11 +128,12 @@ void SettingsTab::connectFields()
     connect(EdtServer, &QLineEdit::textChanged, this, sync);
     connect(EdTimeout, &QSpinBox::valueChanged, this, sync);
     connect(CkbLocation, &QCheckBox::toggled, this, sync);
-    for (const auto &[button, widget] : {std::pair{Button::SaveParams, static_cast<QWidget *>(CBSaveParams)},
-             std::pair{Button::Awg, static_cast<QWidget *>(CBAwg)},
-             std::pair{Button::SendBuch, static_cast<QWidget *>(cbSendBuch)},
-             std::pair{Button::Projekt, static_cast<QWidget *>(CBProjekt)},
-             std::pair{Button::Sprache, static_cast<QWidget *>(BtnSprache)}})
+    for (const auto &[button, widget] :
+        {std::pair{Button::SaveParams, static_cast<QWidget *>(CBSaveParams)},
+            std::pair{Button::Awg, static_cast<QWidget *>(CBAwg)},
+            std::pair{Button::SendBuch, static_cast<QWidget *>(cbSendBuch)},
+            std::pair{Button::Projekt, static_cast<QWidget *>(CBProjekt)},
+            std::pair{Button::Sprache, static_cast<QWidget *>(BtnSprache)}})
         m_waits.insert(int(button), new WaitIndicator(widget));
     // A sticky button is pressed by the tap itself; its handler releases it.
     connect(CBSaveParams, &QPushButton::clicked, this, &SettingsTab::saveParamsClicked);
@@ -148,8 +150,7 @@ void SettingsTab::connectFields()
 const QStringList &SettingsTab::languageCodes()
 {
     static const QStringList codes{QStringLiteral("GER"), QStringLiteral("ENG"),
-                                   QStringLiteral("FRA"), QStringLiteral("SPA"),
-                                   QStringLiteral("ITA"), QStringLiteral("POL")};
+        QStringLiteral("FRA"), QStringLiteral("SPA"), QStringLiteral("ITA"), QStringLiteral("POL")};
     return codes;
 }
 

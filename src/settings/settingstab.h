@@ -1,11 +1,10 @@
 #pragma once
 
-#include "settings/appparams.h"
 #include "base/livesettings.h"
+#include "settings/appparams.h"
 
 #include <QHash>
 #include <QWidget>
-
 #include <functional>
 
 class CornerButton;
@@ -18,17 +17,16 @@ class QSpinBox;
 
 // The settings tab "SE": the live settings fields, the language picker and the four
 // sticky buttons. Its handlers live elsewhere; the tab only reports the taps.
-class SettingsTab : public QWidget
-{
+class SettingsTab : public QWidget {
     Q_OBJECT
 public:
     // Every edit of the identifier, server, time-out and position fields is written into
     // `live` at once.
     explicit SettingsTab(LiveSettings &live, QWidget *parent = nullptr);
 
-    static const QStringList &languageCodes();   // "GER".."POL", in picker order
+    static const QStringList &languageCodes(); // "GER".."POL", in picker order
     static int languageIndex(const QString &code); // -1 for any other code (exact compare)
-    static QString languageCode(int index);       // "GER" for anything but 1..5
+    static QString languageCode(int index); // "GER" for anything but 1..5
 
     // Copies what was read from the file into the fields (the name goes to the top bar,
     // not here) and makes the identifier editable. The language picker is set without
@@ -49,11 +47,11 @@ public:
     [[nodiscard]] class WaitIndicator *waitFor(Button button) const;
 
 Q_SIGNALS:
-    void saveParamsClicked();   // BtnSaveParamsClick
-    void updateAwgClicked();    // Btn_UpdateAWGClick
-    void sendBuchClicked();     // BtnGetTimeClick
-    void projektClicked();      // BtnGetProjClick
-    void spracheClicked();      // BtnSpracheClick
+    void saveParamsClicked(); // BtnSaveParamsClick
+    void updateAwgClicked(); // Btn_UpdateAWGClick
+    void sendBuchClicked(); // BtnGetTimeClick
+    void projektClicked(); // BtnGetProjClick
+    void spracheClicked(); // BtnSpracheClick
     void spracheChanged(int index); // CboSpracheChange, only for the user's choice
 
 private:

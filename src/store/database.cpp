@@ -3,7 +3,6 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-
 #include <sqlite3.h>
 
 namespace {
@@ -158,7 +157,7 @@ std::optional<bool> Database::hasTable(const QString &table, QString *error) con
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(QStringLiteral(
-                "select 1 from sqlite_master where type='table' and name=? collate nocase"))) {
+            "select 1 from sqlite_master where type='table' and name=? collate nocase"))) {
         if (error)
             *error = errorText(query.lastError());
         return std::nullopt;
@@ -178,8 +177,8 @@ std::optional<bool> Database::hasTable(const QString &table, QString *error) con
     return found;
 }
 
-std::optional<bool> Database::hasColumn(const QString &table, const QString &column,
-                                        QString *error) const
+std::optional<bool> Database::hasColumn(
+    const QString &table, const QString &column, QString *error) const
 {
     QSqlDatabase db = connection();
     if (!db.isOpen()) {
@@ -213,7 +212,7 @@ SqlResult Database::tableRows(const QString &table, const QString &orderBy)
 {
     auto quote = [](QString name) {
         return QLatin1Char('"') + name.replace(QLatin1Char('"'), QLatin1String("\"\""))
-                + QLatin1Char('"');
+            + QLatin1Char('"');
     };
     return run(QStringLiteral("select * from %1 order by %2").arg(quote(table), quote(orderBy)));
 }

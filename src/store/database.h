@@ -6,14 +6,12 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
 #include <optional>
 
 struct sqlite3;
 
 // Outcome of one statement: success, SQLite's error text, and for a select its rows.
-struct SqlResult
-{
+struct SqlResult {
     bool ok = false;
     QString error;
     QList<QSqlRecord> rows;
@@ -33,8 +31,7 @@ struct SqlResult
 // memory, a file another program holds locked) the file stays in its old rollback-journal
 // mode, walRefusal() says why, and the next open tries again. close() checkpoints the log
 // into the file and removes both side files.
-class Database
-{
+class Database {
 public:
     explicit Database(QString connectionName = QStringLiteral("vyapp"));
     ~Database();
@@ -72,9 +69,10 @@ public:
     // Does the table (the column) exist? Nothing when the database could not be asked (not
     // open, locked by another process: "database is locked"); error then says why. A table
     // that cannot be looked at is not a missing table.
-    [[nodiscard]] std::optional<bool> hasTable(const QString &table, QString *error = nullptr) const;
-    [[nodiscard]] std::optional<bool> hasColumn(const QString &table, const QString &column,
-                                                QString *error = nullptr) const;
+    [[nodiscard]] std::optional<bool> hasTable(
+        const QString &table, QString *error = nullptr) const;
+    [[nodiscard]] std::optional<bool> hasColumn(
+        const QString &table, const QString &column, QString *error = nullptr) const;
     // The same, with "could not ask" counted as "no".
     [[nodiscard]] bool tableExists(const QString &table) const
     {
@@ -91,7 +89,8 @@ public:
     // one). Nothing when it cannot be read.
     [[nodiscard]] std::optional<int> userVersion();
     // Sets it inside the caller's transaction, so a step and its number commit together.
-    bool setUserVersion(const class Transaction &transaction, int version, QString *error = nullptr);
+    bool setUserVersion(
+        const class Transaction &transaction, int version, QString *error = nullptr);
 
     // The raw handle of the SQLite driver, for running a whole script with sqlite3_exec.
     [[nodiscard]] sqlite3 *handle() const;
@@ -108,8 +107,7 @@ private:
 };
 
 // Rolls back unless committed: statements that change several rows run inside one.
-class Transaction
-{
+class Transaction {
 public:
     explicit Transaction(Database &db);
     ~Transaction();

@@ -6,8 +6,8 @@
 
 namespace MasterDataStore {
 
-bool replaceKind(Database &db, const Transaction &transaction, int typ,
-                 const QList<Entry> &entries, QString *error)
+bool replaceKind(Database &db, const Transaction &transaction, int typ, const QList<Entry> &entries,
+    QString *error)
 {
     Q_UNUSED(transaction); // its presence is the point: this runs inside one
     SqlResult r = db.run(QStringLiteral("delete from VYAPPAWG where TYP=?"), {typ});
@@ -16,8 +16,8 @@ bool replaceKind(Database &db, const Transaction &transaction, int typ,
         rows.reserve(entries.size());
         for (const Entry &e : entries)
             rows << QVariantList{e.text, e.kurz, e.lnr, typ};
-        r = db.runMany({QStringLiteral("Insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values (?,?,?,?)")},
-                       rows);
+        r = db.runMany(
+            {QStringLiteral("Insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values (?,?,?,?)")}, rows);
     }
     if (!r.ok && error)
         *error = r.error;
@@ -28,7 +28,7 @@ std::optional<QList<Entry>> entries(Database &db, int typ, QString *error)
 {
     // In the order the server sent them (the index on TYP, LNR would sort them by number).
     const SqlResult r = db.run(
-            QStringLiteral("select TEXT,KURZ,LNR from VYAPPAWG where TYP=? order by rowid"), {typ});
+        QStringLiteral("select TEXT,KURZ,LNR from VYAPPAWG where TYP=? order by rowid"), {typ});
     if (!r.ok) {
         if (error)
             *error = r.error;
@@ -43,8 +43,8 @@ std::optional<QList<Entry>> entries(Database &db, int typ, QString *error)
 
 std::optional<Entry> find(Database &db, int typ, int lnr)
 {
-    const SqlResult r = db.run(
-            QStringLiteral("select TEXT,KURZ,LNR from VYAPPAWG where TYP=? and LNR=? limit 1"),
+    const SqlResult r
+        = db.run(QStringLiteral("select TEXT,KURZ,LNR from VYAPPAWG where TYP=? and LNR=? limit 1"),
             {typ, lnr});
     if (r.rows.isEmpty())
         return std::nullopt;

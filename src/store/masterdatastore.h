@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 class Database;
@@ -12,8 +11,7 @@ class Transaction;
 // 1 cost centres, 2 projects, 3 work types.
 namespace MasterDataStore {
 
-struct Entry
-{
+struct Entry {
     QString text; // display name
     QString kurz; // short code
     int lnr = 0;
@@ -22,7 +20,7 @@ struct Entry
 // Replaces the rows of one kind inside the caller's transaction. False, with the database's
 // error, on the first failing statement; the caller's transaction then rolls back.
 [[nodiscard]] bool replaceKind(Database &db, const Transaction &transaction, int typ,
-                               const QList<Entry> &entries, QString *error);
+    const QList<Entry> &entries, QString *error);
 
 // The rows of one kind in the order the table returns them. Nothing, with the error, when
 // they cannot be read.

@@ -22,17 +22,18 @@ PunchQueue::Stored storedFrom(const QSqlRecord &r)
 SqlResult PunchQueue::insert(const Row &row)
 {
     const SqlResult r = m_db.run(
-            QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT) values (?,?,?,?,?,?)"),
-            {row.zeit, row.art, row.stat, row.kostSt, row.lon, row.lat});
+        QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT) values (?,?,?,?,?,?)"),
+        {row.zeit, row.art, row.stat, row.kostSt, row.lon, row.lat});
     Q_EMIT changed();
     return r;
 }
 
 std::optional<PunchQueue::Stored> PunchQueue::oldestAfter(qint64 afterLnr, QString *error)
 {
-    const SqlResult r = m_db.run(QStringLiteral("select LNR,ZEIT,ART,STAT,KOSTST,LON,LAT from VYAPPBUCH"
-                                                " where LNR>? order by LNR limit 1"),
-                                 {afterLnr});
+    const SqlResult r
+        = m_db.run(QStringLiteral("select LNR,ZEIT,ART,STAT,KOSTST,LON,LAT from VYAPPBUCH"
+                                  " where LNR>? order by LNR limit 1"),
+            {afterLnr});
     if (!r.ok) {
         if (error)
             *error = r.error;
@@ -45,8 +46,9 @@ std::optional<PunchQueue::Stored> PunchQueue::oldestAfter(qint64 afterLnr, QStri
 
 std::optional<QList<PunchQueue::Stored>> PunchQueue::byTime(QString *error)
 {
-    const SqlResult r = m_db.run(QStringLiteral("select LNR,ZEIT,ART,STAT,KOSTST,LON,LAT from VYAPPBUCH"
-                                                " where LNR>=0 order by ZEIT, LNR"));
+    const SqlResult r
+        = m_db.run(QStringLiteral("select LNR,ZEIT,ART,STAT,KOSTST,LON,LAT from VYAPPBUCH"
+                                  " where LNR>=0 order by ZEIT, LNR"));
     if (!r.ok) {
         if (error)
             *error = r.error;

@@ -2,24 +2,21 @@
 
 #include "store/database.h"
 
-#include <QObject>
 #include <QList>
+#include <QObject>
 #include <QString>
-
 #include <optional>
 
 // The offline table VYAPPBUCH: punches the server could not take, waiting to be sent.
 // Every store and delete, whether it worked or not, is announced by changed(), so whatever
 // shows the number of waiting punches reads it again after every booking path.
-class PunchQueue : public QObject
-{
+class PunchQueue : public QObject {
     Q_OBJECT
 public:
     explicit PunchQueue(Database &db, QObject *parent = nullptr) : QObject(parent), m_db(db) { }
 
     // One waiting punch as the table holds it. ZEIT is "yyyy-mm-dd hh:nn:ss".
-    struct Row
-    {
+    struct Row {
         QString zeit;
         int art = 0;
         int stat = 0;
@@ -32,8 +29,7 @@ public:
     SqlResult insert(const Row &row);
 
     // A stored row with its number.
-    struct Stored
-    {
+    struct Stored {
         qint64 lnr = 0;
         Row row;
     };

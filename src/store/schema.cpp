@@ -10,54 +10,40 @@ namespace Schema {
 QStringList createVyappBuch()
 {
     return {QStringLiteral("CREATE TABLE if not exists VYAPPBUCH"),
-            QStringLiteral("(LNR INTEGER PRIMARY KEY AUTOINCREMENT,"),
-            QStringLiteral("ZEIT DATETIME NOT NULL,"),
-            QStringLiteral("ART INTEGER,"),
-            QStringLiteral("STAT INTEGER,"),
-            QStringLiteral("KOSTST INTEGER,"),
-            QStringLiteral("LON FLOAT,"),
-            QStringLiteral("LAT FLOAT,"),
-            QStringLiteral("VAR1 INTEGER,"),
-            QStringLiteral("VAR2 INTEGER,"),
-            QStringLiteral("BSAVE INTEGER)")};
+        QStringLiteral("(LNR INTEGER PRIMARY KEY AUTOINCREMENT,"),
+        QStringLiteral("ZEIT DATETIME NOT NULL,"), QStringLiteral("ART INTEGER,"),
+        QStringLiteral("STAT INTEGER,"), QStringLiteral("KOSTST INTEGER,"),
+        QStringLiteral("LON FLOAT,"), QStringLiteral("LAT FLOAT,"), QStringLiteral("VAR1 INTEGER,"),
+        QStringLiteral("VAR2 INTEGER,"), QStringLiteral("BSAVE INTEGER)")};
 }
 
 QStringList createVyappKonto()
 {
     return {QStringLiteral("CREATE TABLE if not exists VYAPPKONTO"),
-            QStringLiteral("(KONTO STRING,"),
-            QStringLiteral("TAG STRING,"),
-            QStringLiteral("WOCHE STRING,"),
-            QStringLiteral("ABRECH STRING,"),
-            QStringLiteral("JAHR STRING,"),
-            QStringLiteral("LNR INTEGER PRIMARY KEY);")};
+        QStringLiteral("(KONTO STRING,"), QStringLiteral("TAG STRING,"),
+        QStringLiteral("WOCHE STRING,"), QStringLiteral("ABRECH STRING,"),
+        QStringLiteral("JAHR STRING,"), QStringLiteral("LNR INTEGER PRIMARY KEY);")};
 }
 
 QStringList createVyappAwg()
 {
-    return {QStringLiteral("CREATE TABLE if not exists VYAPPAWG"),
-            QStringLiteral("(TEXT STRING,"),
-            QStringLiteral("KURZ STRING,"),
-            QStringLiteral("LNR Integer,"),
-            QStringLiteral("TYP Integer);")};
+    return {QStringLiteral("CREATE TABLE if not exists VYAPPAWG"), QStringLiteral("(TEXT STRING,"),
+        QStringLiteral("KURZ STRING,"), QStringLiteral("LNR Integer,"),
+        QStringLiteral("TYP Integer);")};
 }
 
 QStringList createVyappUrl()
 {
-    return {QStringLiteral("CREATE TABLE if not exists VYAPPURL"),
-            QStringLiteral("(TEXT STRING,"),
-            QStringLiteral("JAHR STRING,"),
-            QStringLiteral("LNR INTEGER PRIMARY KEY);")};
+    return {QStringLiteral("CREATE TABLE if not exists VYAPPURL"), QStringLiteral("(TEXT STRING,"),
+        QStringLiteral("JAHR STRING,"), QStringLiteral("LNR INTEGER PRIMARY KEY);")};
 }
 
 QStringList createVyappBuch2()
 {
     return {QStringLiteral("CREATE TABLE if not exists VYAPPBUCH2"),
-            QStringLiteral("(ZEIT STRING,"),
-            QStringLiteral("ART STRING,"),
-            QStringLiteral("STAT STRING,"),
-            QStringLiteral("KOSTST STRING,"),
-            QStringLiteral("LNR INTEGER PRIMARY KEY)")};
+        QStringLiteral("(ZEIT STRING,"), QStringLiteral("ART STRING,"),
+        QStringLiteral("STAT STRING,"), QStringLiteral("KOSTST STRING,"),
+        QStringLiteral("LNR INTEGER PRIMARY KEY)")};
 }
 
 namespace {
@@ -65,14 +51,13 @@ namespace {
 // Gives a table a new shape with its rows: renamed aside, made anew, filled, the old one dropped,
 // all inside the step's transaction.
 bool rebuild(Database &db, const QString &table, const QString &columns, const QString &names,
-             QString *error)
+    QString *error)
 {
     const QString aside = table + QStringLiteral("_OLD");
-    for (const QString &sql :
-         {QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(table, aside),
-          QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns),
-          QStringLiteral("INSERT INTO %1 (%3) SELECT %3 FROM %2").arg(table, aside, names),
-          QStringLiteral("DROP TABLE %1").arg(aside)}) {
+    for (const QString &sql : {QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(table, aside),
+             QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns),
+             QStringLiteral("INSERT INTO %1 (%3) SELECT %3 FROM %2").arg(table, aside, names),
+             QStringLiteral("DROP TABLE %1").arg(aside)}) {
         const SqlResult r = db.run(sql);
         if (!r.ok) {
             *error = r.error;
@@ -88,45 +73,45 @@ const QList<Step> &steps()
 {
     // Step 1 is the shape the presence checks above make: it only numbers the file.
     static const QList<Step> list{
-            {1, QString(), [](Database &, const Transaction &, QString *) { return true; }},
-            // Codes keep their leading zeros: "0815" stays "0815", not the number 815.
-            {2, QStringLiteral("VYAPPAWG TEXT,KURZ"),
-             [](Database &db, const Transaction &, QString *error) {
-                 return rebuild(db, QStringLiteral("VYAPPAWG"),
-                                QStringLiteral("TEXT TEXT, KURZ TEXT, LNR Integer, TYP Integer"),
-                                QStringLiteral("TEXT,KURZ,LNR,TYP"), error);
-             }},
-            // The journal's display texts come back as the server sent them ("0815", "1.50");
-            // ZEIT keeps its numeric affinity, the period queries compare it.
-            {3, QStringLiteral("VYAPPBUCH2 ART,STAT,KOSTST"),
-             [](Database &db, const Transaction &, QString *error) {
-                 return rebuild(db, QStringLiteral("VYAPPBUCH2"),
-                                QStringLiteral("ZEIT STRING, ART TEXT, STAT TEXT, KOSTST TEXT,"
-                                               " LNR INTEGER PRIMARY KEY"),
-                                QStringLiteral("ZEIT,ART,STAT,KOSTST,LNR"), error);
-             }},
-            // The accounts' values come back as the server sent them ("4.50", "1.000"), not
-            // as the numbers 4.5 and 1.
-            {4, QStringLiteral("VYAPPKONTO,VYAPPURL TEXT"),
-             [](Database &db, const Transaction &, QString *error) {
-                 return rebuild(db, QStringLiteral("VYAPPKONTO"),
-                                QStringLiteral("KONTO TEXT, TAG TEXT, WOCHE TEXT, ABRECH TEXT,"
-                                               " JAHR TEXT, LNR INTEGER PRIMARY KEY"),
-                                QStringLiteral("KONTO,TAG,WOCHE,ABRECH,JAHR,LNR"), error)
-                         && rebuild(db, QStringLiteral("VYAPPURL"),
-                                    QStringLiteral("TEXT TEXT, JAHR TEXT, LNR INTEGER PRIMARY KEY"),
-                                    QStringLiteral("TEXT,JAHR,LNR"), error);
-             }},
-            // Every preview looks a reason and a cost centre up by kind and number. An index
-            // changes nothing a user sees, so the step logs nothing.
-            {5, QString(),
-             [](Database &db, const Transaction &, QString *error) {
-                 const SqlResult r = db.run(QStringLiteral(
-                         "CREATE INDEX if not exists VYAPPAWG_TYP_LNR on VYAPPAWG (TYP, LNR)"));
-                 if (!r.ok && error)
-                     *error = r.error;
-                 return r.ok;
-             }},
+        {1, QString(), [](Database &, const Transaction &, QString *) { return true; }},
+        // Codes keep their leading zeros: "0815" stays "0815", not the number 815.
+        {2, QStringLiteral("VYAPPAWG TEXT,KURZ"),
+            [](Database &db, const Transaction &, QString *error) {
+                return rebuild(db, QStringLiteral("VYAPPAWG"),
+                    QStringLiteral("TEXT TEXT, KURZ TEXT, LNR Integer, TYP Integer"),
+                    QStringLiteral("TEXT,KURZ,LNR,TYP"), error);
+            }},
+        // The journal's display texts come back as the server sent them ("0815", "1.50");
+        // ZEIT keeps its numeric affinity, the period queries compare it.
+        {3, QStringLiteral("VYAPPBUCH2 ART,STAT,KOSTST"),
+            [](Database &db, const Transaction &, QString *error) {
+                return rebuild(db, QStringLiteral("VYAPPBUCH2"),
+                    QStringLiteral("ZEIT STRING, ART TEXT, STAT TEXT, KOSTST TEXT,"
+                                   " LNR INTEGER PRIMARY KEY"),
+                    QStringLiteral("ZEIT,ART,STAT,KOSTST,LNR"), error);
+            }},
+        // The accounts' values come back as the server sent them ("4.50", "1.000"), not
+        // as the numbers 4.5 and 1.
+        {4, QStringLiteral("VYAPPKONTO,VYAPPURL TEXT"),
+            [](Database &db, const Transaction &, QString *error) {
+                return rebuild(db, QStringLiteral("VYAPPKONTO"),
+                           QStringLiteral("KONTO TEXT, TAG TEXT, WOCHE TEXT, ABRECH TEXT,"
+                                          " JAHR TEXT, LNR INTEGER PRIMARY KEY"),
+                           QStringLiteral("KONTO,TAG,WOCHE,ABRECH,JAHR,LNR"), error)
+                    && rebuild(db, QStringLiteral("VYAPPURL"),
+                        QStringLiteral("TEXT TEXT, JAHR TEXT, LNR INTEGER PRIMARY KEY"),
+                        QStringLiteral("TEXT,JAHR,LNR"), error);
+            }},
+        // Every preview looks a reason and a cost centre up by kind and number. An index
+        // changes nothing a user sees, so the step logs nothing.
+        {5, QString(),
+            [](Database &db, const Transaction &, QString *error) {
+                const SqlResult r = db.run(QStringLiteral(
+                    "CREATE INDEX if not exists VYAPPAWG_TYP_LNR on VYAPPAWG (TYP, LNR)"));
+                if (!r.ok && error)
+                    *error = r.error;
+                return r.ok;
+            }},
     };
     return list;
 }
@@ -207,7 +192,8 @@ bool checkTables(Database &db, Log &log, QString *error)
         if (!run(createVyappBuch()))
             return false;
     } else {
-        const auto bsave = db.hasColumn(QStringLiteral("VYAPPBUCH"), QStringLiteral("BSAVE"), &askError);
+        const auto bsave
+            = db.hasColumn(QStringLiteral("VYAPPBUCH"), QStringLiteral("BSAVE"), &askError);
         if (!bsave) {
             if (error)
                 *error = askError;

@@ -3,7 +3,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 class Database;
@@ -24,8 +23,7 @@ QStringList createVyappUrl();
 QStringList createVyappBuch2();
 
 // One upgrade of the file: it brings the file to `version`.
-struct Step
-{
+struct Step {
     int version = 0;
     QString name; // for the log
     std::function<bool(Database &, const Transaction &, QString *error)> apply;

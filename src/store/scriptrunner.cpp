@@ -3,18 +3,15 @@
 #include "store/database.h"
 
 #include <QFileInfo>
-
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <sqlite3.h>
 
 namespace {
 
 // What the script may do, judged statement by statement by SQLite's authorizer.
-struct ScriptGuard
-{
+struct ScriptGuard {
     // Set by the statement being prepared: dropping an AUTOINCREMENT VYAPPLANG clears its
     // sqlite_sequence row, creating an index on it fills the index.
     bool dropsLang = false;
@@ -68,8 +65,7 @@ qint64 pragmaNumber(sqlite3 *db, const char *sql)
 // Bounds what the script may make while it runs: the largest string or blob, and the size of
 // the file (SQLite answers "database or disk is full" beyond it). The old limits come back
 // when the object goes.
-class SizeLimits
-{
+class SizeLimits {
 public:
     SizeLimits(sqlite3 *db, const ScriptLimits &limits) : m_db(db)
     {
@@ -122,14 +118,13 @@ bool isSchemaTable(const char *table)
 
 QString describe(int action, const char *a1, const char *a2)
 {
-    static const std::array<const char *, 34> words{
-            "copy", "create index", "create table", "create temp index", "create temp table",
-            "create temp trigger", "create temp view", "create trigger", "create view",
-            "delete from", "drop index", "drop table", "drop temp index", "drop temp table",
-            "drop temp trigger", "drop temp view", "drop trigger", "drop view", "insert into",
-            "pragma", "read", "select", "transaction", "update", "attach", "detach",
-            "alter table", "reindex", "analyze", "create virtual table", "drop virtual table",
-            "function", "savepoint", "recursive"};
+    static const std::array<const char *, 34> words{"copy", "create index", "create table",
+        "create temp index", "create temp table", "create temp trigger", "create temp view",
+        "create trigger", "create view", "delete from", "drop index", "drop table",
+        "drop temp index", "drop temp table", "drop temp trigger", "drop temp view", "drop trigger",
+        "drop view", "insert into", "pragma", "read", "select", "transaction", "update", "attach",
+        "detach", "alter table", "reindex", "analyze", "create virtual table", "drop virtual table",
+        "function", "savepoint", "recursive"};
     QString text = action >= 0 && action < int(words.size()) ? QString::fromLatin1(words[action])
                                                              : QString::number(action);
     if (a1)
@@ -139,8 +134,8 @@ QString describe(int action, const char *a1, const char *a2)
     return text;
 }
 
-int authorize(void *user, int action, const char *a1, const char *a2, const char *dbName,
-              const char *)
+int authorize(
+    void *user, int action, const char *a1, const char *a2, const char *dbName, const char *)
 {
     auto *guard = static_cast<ScriptGuard *>(user);
     auto refuse = [&] {
@@ -268,7 +263,8 @@ bool runGuarded(sqlite3 *db, const QString &script, const ScriptLimits &limits, 
     if (!ok && guard.outOfTime)
         *error += QStringLiteral(" (longer than %1 ms)").arg(limits.time.count());
     if (!ok && full)
-        *error += QStringLiteral(" (file would grow by more than %1 bytes)").arg(limits.maxGrowthBytes);
+        *error += QStringLiteral(" (file would grow by more than %1 bytes)")
+                      .arg(limits.maxGrowthBytes);
 
     if (ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         *error = QString::fromUtf8(sqlite3_errmsg(db));
@@ -281,8 +277,8 @@ bool runGuarded(sqlite3 *db, const QString &script, const ScriptLimits &limits, 
 
 } // namespace
 
-bool RunLanguageScript(Database &db, const QString &script, const ScriptLimits &limits,
-                       QString *error)
+bool RunLanguageScript(
+    Database &db, const QString &script, const ScriptLimits &limits, QString *error)
 {
     return runGuarded(db.handle(), script, limits, error);
 }

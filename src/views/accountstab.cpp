@@ -4,11 +4,11 @@
 #include "base/log.h"
 #include "i18n/translator.h"
 #include "server/accountsreply.h"
+#include "server/reportrefresh.h"
 #include "server/serverlink.h"
 #include "store/reportcache.h"
 #include "widgets/gridhelpers.h"
 #include "widgets/waitindicator.h"
-#include "server/reportrefresh.h"
 
 #include <QHeaderView>
 #include <QLocale>
@@ -96,7 +96,8 @@ void AccountsTab::BtnGetKontenClick()
 
 void AccountsTab::TIKontoClick()
 {
-    if (!drawCache(m_s.db, m_s.log, ReportCache::Table::TimeAccounts, QStringLiteral("TIKontoClick")))
+    if (!drawCache(
+            m_s.db, m_s.log, ReportCache::Table::TimeAccounts, QStringLiteral("TIKontoClick")))
         return;
     for (int c = 1; c < ColumnCount; ++c)
         FitColumnWidth(grid(), c);

@@ -55,5 +55,4 @@ inline constexpr int MaxPeriodDays = 31;
 // The day column of a journal row: short weekday name, day and month ("Mo. 20.05").
 [[nodiscard]] QString dayLabel(QDate day, const QLocale &locale);
 
-
 } // namespace JournalPeriod

@@ -1,18 +1,18 @@
 #include "views/journaltab.h"
 
 #include "base/clock.h"
-#include "widgets/cornerbutton.h"
 #include "base/log.h"
+#include "base/timeformat.h"
 #include "i18n/translator.h"
 #include "server/journalreply.h"
 #include "server/replyparsing.h"
+#include "server/reportrefresh.h"
 #include "server/serverlink.h"
 #include "store/reportcache.h"
+#include "views/reporttab.h"
+#include "widgets/cornerbutton.h"
 #include "widgets/gridhelpers.h"
 #include "widgets/waitindicator.h"
-#include "base/timeformat.h"
-#include "server/reportrefresh.h"
-#include "views/reporttab.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -85,7 +85,6 @@ JournalTab::JournalTab(const JournalTabServices &services, QWidget *parent)
     setColumnAlignment(SGBuch, 0, Qt::AlignRight);
     setColumnAlignment(SGBuch, 1, Qt::AlignRight);
     layout->addWidget(SGBuch, 1);
-
 
     // Not a control: it carries the reference day into the state dump.
     m_datBuchState = new QWidget(this);
@@ -182,7 +181,8 @@ void JournalTab::BtnGetBuchClick()
     request.cache = ReportCache::Table::Journal;
     request.stampRow = [this] {
         const QString dot = QStringLiteral(".");
-        return ReportCache::Row{m_s.clock.now().toString(QStringLiteral("yyyyMMddHHmm")), dot, dot, dot};
+        return ReportCache::Row{
+            m_s.clock.now().toString(QStringLiteral("yyyyMMddHHmm")), dot, dot, dot};
     };
     request.redrawAfterFailure = true; // the copy stays as it was, and is shown
     // Offline: nothing was asked, and whatever the grid shows (the offline list, too) stays.
@@ -301,16 +301,18 @@ void JournalTab::ShowOfflinePunches(const QList<PunchQueue::Stored> &waiting)
     SGBuch->setRowCount(0);
     const int title = AddGridRow(SGBuch);
     SGBuch->item(title, 0)->setText(m_s.translator.getSprache(
-            waiting.isEmpty() ? QStringLiteral("Alle Buchungen gesendet") : QStringLiteral("Offline")));
+        waiting.isEmpty() ? QStringLiteral("Alle Buchungen gesendet") : QStringLiteral("Offline")));
     const QString separator = TimeSeparator(QLocale());
     for (const PunchQueue::Stored &s : waiting) {
         const int row = AddGridRow(SGBuch);
-        const QDateTime t = QDateTime::fromString(s.row.zeit, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QDateTime t
+            = QDateTime::fromString(s.row.zeit, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         // A time that does not read back is shown as it is stored, so it is not hidden.
-        setCellText(SGBuch, row, 0, t.isValid() ? t.toString(QStringLiteral("dd.MM.")) : s.row.zeit);
+        setCellText(
+            SGBuch, row, 0, t.isValid() ? t.toString(QStringLiteral("dd.MM.")) : s.row.zeit);
         if (t.isValid())
             SGBuch->item(row, 1)->setText(t.toString(QStringLiteral("HH")) + separator
-                                          + t.toString(QStringLiteral("mm")) + QLatin1Char('.'));
+                + t.toString(QStringLiteral("mm")) + QLatin1Char('.'));
         SGBuch->item(row, 2)->setText(QString::number(s.row.art));
         SGBuch->item(row, 3)->setText(QString::number(s.row.stat));
         SGBuch->item(row, 4)->setText(QString::number(s.row.kostSt));

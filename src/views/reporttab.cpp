@@ -1,18 +1,17 @@
 #include "views/reporttab.h"
 
 #include "base/log.h"
+#include "base/timeformat.h"
 #include "i18n/translator.h"
 #include "server/serverlink.h"
-#include "widgets/gridhelpers.h"
 #include "views/journalperiod.h"
+#include "widgets/gridhelpers.h"
 #include "widgets/waitindicator.h"
-#include "base/timeformat.h"
-
-#include <QPointer>
 
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLocale>
+#include <QPointer>
 #include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>

@@ -3,12 +3,12 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "i18n/translator.h"
+#include "server/reportrefresh.h"
 #include "server/serverlink.h"
 #include "server/vacationreply.h"
 #include "store/reportcache.h"
 #include "widgets/gridhelpers.h"
 #include "widgets/waitindicator.h"
-#include "server/reportrefresh.h"
 
 #include <QHeaderView>
 #include <QLocale>

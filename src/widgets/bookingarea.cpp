@@ -1,12 +1,12 @@
 #include "widgets/bookingarea.h"
 
 #include "base/drawntext.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <cmath>
 
@@ -62,14 +62,16 @@ QColor BookingArea::labelColor() const
 {
     const QRgb black = qRgb(0, 0, 0);
     const QRgb white = qRgb(255, 255, 255);
-    return ContrastRatio(black, m_fill) >= ContrastRatio(white, m_fill) ? QColor(black) : QColor(white);
+    return ContrastRatio(black, m_fill) >= ContrastRatio(white, m_fill) ? QColor(black)
+                                                                        : QColor(white);
 }
 
 void BookingArea::updateLabelColor()
 {
     // A disabled area ("gebucht!", the idle caption) stays legible: no greyed-out text.
     QPalette pal = m_label->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    for (const QPalette::ColorGroup group :
+        {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         pal.setColor(group, QPalette::WindowText, labelColor());
     m_label->setPalette(pal);
 }
@@ -97,9 +99,9 @@ QString BookingArea::text() const
 QString BookingArea::stateText() const
 {
     return QStringLiteral("%1 | fill %2 | %3")
-            .arg(QString(text()).replace(QLatin1Char('\n'), QLatin1String("\\n")),
-                 QString::number(m_fill, 16).toUpper().rightJustified(8, QLatin1Char('0')),
-                 isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+        .arg(QString(text()).replace(QLatin1Char('\n'), QLatin1String("\\n")),
+            QString::number(m_fill, 16).toUpper().rightJustified(8, QLatin1Char('0')),
+            isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"));
 }
 
 void BookingArea::updateState()
@@ -129,7 +131,7 @@ void BookingArea::mouseReleaseEvent(QMouseEvent *event)
 void BookingArea::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return
-         || event->key() == Qt::Key_Enter)
+            || event->key() == Qt::Key_Enter)
         && isEnabled()) {
         Q_EMIT tapped();
         return;

@@ -8,8 +8,7 @@ class QLabel;
 // The booking area: a rectangle with a fill colour, its outline drawn along the bottom and
 // right edges only, and a centred bold label. A tap anywhere on it (label included) emits
 // tapped() while it is enabled.
-class BookingArea : public QWidget
-{
+class BookingArea : public QWidget {
     Q_OBJECT
 public:
     BookingArea(const QString &objectName, const QString &labelName, QWidget *parent = nullptr);

@@ -10,8 +10,8 @@ QValidator::State ClampSpinBox::validate(QString &input, int &pos) const
     const QString digits = input.trimmed();
     digits.toLongLong(&ok);
     return ok && !digits.isEmpty() && digits.size() <= 9 && digits.front().isDigit()
-            ? QValidator::Intermediate
-            : QValidator::Invalid;
+        ? QValidator::Intermediate
+        : QValidator::Invalid;
 }
 
 void ClampSpinBox::fixup(QString &input) const

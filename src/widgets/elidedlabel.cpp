@@ -1,6 +1,7 @@
 #include "widgets/elidedlabel.h"
 
 #include "base/drawntext.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 
@@ -23,8 +24,8 @@ void ElidedLabel::setFullText(const QString &text)
 void ElidedLabel::elide()
 {
     const QString shown = isVisible()
-            ? fontMetrics().elidedText(DrawPrefix(m_fullText), Qt::ElideRight, contentsRect().width())
-            : DrawPrefix(m_fullText);
+        ? fontMetrics().elidedText(DrawPrefix(m_fullText), Qt::ElideRight, contentsRect().width())
+        : DrawPrefix(m_fullText);
     if (shown != text())
         QLabel::setText(shown);
 }

@@ -6,8 +6,7 @@
 // the room it is given, and once shown it ends in "…" where the text does not fit. fullText()
 // keeps the whole text for saving. While the label is hidden it has no width of its own yet
 // and holds the whole text, as far as any text is drawn (DrawPrefix).
-class ElidedLabel : public QLabel
-{
+class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
     explicit ElidedLabel(const QString &text, QWidget *parent = nullptr);

@@ -4,7 +4,6 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QtMath>
-
 #include <functional>
 
 namespace Icons {
@@ -135,7 +134,7 @@ QIcon qrCode()
         finder(4, 42);
         p.setBrush(Qt::black);
         static const int cells[][2] = {{26, 6}, {32, 12}, {26, 20}, {44, 28}, {30, 30}, {38, 36},
-                                       {50, 42}, {26, 44}, {34, 50}, {44, 54}, {54, 56}, {6, 28}};
+            {50, 42}, {26, 44}, {34, 50}, {44, 54}, {54, 56}, {6, 28}};
         for (const auto &c : cells)
             p.drawRect(QRectF(c[0], c[1], 6, 6));
     });

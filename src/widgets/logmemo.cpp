@@ -21,9 +21,8 @@ LogMemo::LogMemo(QWidget *parent) : QPlainTextEdit(parent)
     m_grip = new QSizeGrip(this);
     m_grip->setAccessibleName(QStringLiteral("Fenstergröße ändern"));
     // A screen reader hears the newest line without reading the whole log.
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        setAccessibleDescription(document()->lastBlock().text());
-    });
+    connect(this, &QPlainTextEdit::textChanged, this,
+        [this] { setAccessibleDescription(document()->lastBlock().text()); });
 }
 
 void LogMemo::appendLine(const QString &line)
@@ -35,15 +34,16 @@ void LogMemo::appendLine(const QString &line)
     // The oldest lines go in one edit; the newest Log::MemoLines stay.
     QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::Start);
-    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, doc->blockCount() - Log::MemoLines);
+    cursor.movePosition(
+        QTextCursor::NextBlock, QTextCursor::KeepAnchor, doc->blockCount() - Log::MemoLines);
     cursor.removeSelectedText();
 }
 
 void LogMemo::placeGrip()
 {
     const QSize size = m_grip->sizeHint();
-    m_grip->setGeometry(width() - size.width(), height() - size.height(), size.width(),
-                        size.height());
+    m_grip->setGeometry(
+        width() - size.width(), height() - size.height(), size.width(), size.height());
     m_grip->raise();
 }
 

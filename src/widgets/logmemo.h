@@ -5,8 +5,7 @@
 // The log memo at the bottom of the window: read-only, one line per log line, never wrapped,
 // with a size grip in its lower right corner that resizes the window on a desktop (it hides
 // itself on a full-screen phone window).
-class LogMemo : public QPlainTextEdit
-{
+class LogMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit LogMemo(QWidget *parent = nullptr);

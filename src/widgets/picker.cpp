@@ -7,7 +7,6 @@
 #include <QStandardItemModel>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
-
 #include <algorithm>
 
 Picker::Picker(const QString &objectName, QWidget *parent) : QComboBox(parent)
@@ -37,7 +36,8 @@ QString Picker::shownText() const
     const QRect field
         = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
     // The label is drawn 1 in from either side of the edit field.
-    return fontMetrics().elidedText(opt.currentText, Qt::ElideRight, std::max(0, field.width() - 2));
+    return fontMetrics().elidedText(
+        opt.currentText, Qt::ElideRight, std::max(0, field.width() - 2));
 }
 
 void Picker::paintEvent(QPaintEvent *)

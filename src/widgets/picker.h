@@ -10,8 +10,7 @@ class QStandardItem;
 // so the search runs over that. The closed field cuts its entry with "…" where it does not
 // fit, and its tooltip shows the entry whole. A tap on the closed picker is reported as tapped()
 // before the list opens, so the handler runs with the entry selected at that moment.
-class Picker : public QComboBox
-{
+class Picker : public QComboBox {
     Q_OBJECT
 public:
     explicit Picker(const QString &objectName, QWidget *parent = nullptr);
@@ -27,8 +26,7 @@ public:
     void copyEntriesFrom(const QComboBox *other);
 
     // One entry: its text and its number.
-    struct Entry
-    {
+    struct Entry {
         QString text;
         int lnr = 0;
     };

@@ -37,9 +37,9 @@ TopBar::TopBar(QWidget *parent) : QFrame(parent)
     LblOffline->setObjectName(QStringLiteral("LblOffline"));
     LblOffline->setFlat(true);
     LblOffline->setCursor(Qt::PointingHandCursor);
-    LblOffline->setStyleSheet(QStringLiteral(
-            "#LblOffline { color: #8b0000; font-weight: bold; border: 1px solid #8b0000;"
-            " border-radius: 4px; padding: 2px 6px; }"));
+    LblOffline->setStyleSheet(
+        QStringLiteral("#LblOffline { color: #8b0000; font-weight: bold; border: 1px solid #8b0000;"
+                       " border-radius: 4px; padding: 2px 6px; }"));
     LblOffline->hide();
     top->addWidget(LblOffline, 0, Qt::AlignVCenter);
     BtnEnde = new QToolButton(this);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QFrame>
-
 #include <optional>
 
 class ElidedLabel;
@@ -10,8 +9,7 @@ class QToolButton;
 
 // The window's top bar: the title, the employee's name and the end button; a line along its
 // lower edge.
-class TopBar : public QFrame
-{
+class TopBar : public QFrame {
     Q_OBJECT
 public:
     explicit TopBar(QWidget *parent = nullptr);

@@ -16,11 +16,9 @@ constexpr char BusyProperty[] = "vyWaitBusy";
 
 // What assistive technology reads of a marked control: the widget's own role, name and press
 // action as the toolkit gives them for a button, plus the busy flag.
-class BusyAwareAccessible : public QAccessibleWidget
-{
+class BusyAwareAccessible : public QAccessibleWidget {
 public:
-    explicit BusyAwareAccessible(QWidget *w)
-        : QAccessibleWidget(w, QAccessible::Button)
+    explicit BusyAwareAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Button)
     {
         if (auto *button = qobject_cast<QAbstractButton *>(w); button && button->isCheckable())
             addControllingSignal(QStringLiteral("toggled(bool)"));

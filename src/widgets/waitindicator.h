@@ -15,8 +15,7 @@ class QWidget;
 // time-out, whichever ends the request.
 //
 // One indicator belongs to one control and is its child: it goes when the control goes.
-class WaitIndicator : public QObject
-{
+class WaitIndicator : public QObject {
     Q_OBJECT
 public:
     static constexpr int DelayMs = 300;
@@ -53,8 +52,7 @@ private:
 };
 
 // Holds an indicator's wait for the life of a handler: begin() now, end() on every way out.
-class WaitShown
-{
+class WaitShown {
 public:
     explicit WaitShown(WaitIndicator *indicator) : m_indicator(indicator)
     {

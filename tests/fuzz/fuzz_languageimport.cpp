@@ -2,9 +2,9 @@
 // a waiting punch and master data, inside small limits. Whatever the script does, the other
 // tables, the schema outside VYAPPLANG and the file's version stay exactly as they were; a
 // script that fails leaves VYAPPLANG as it was; and the import ends within its time budget.
-#include "fuzzcheck.h"
 #include "base/dialogs.h"
 #include "base/log.h"
+#include "fuzzcheck.h"
 #include "i18n/languageimport.h"
 #include "i18n/translator.h"
 #include "store/database.h"
@@ -17,8 +17,7 @@
 
 namespace {
 
-class SilentDialogs final : public Dialogs
-{
+class SilentDialogs final : public Dialogs {
 public:
     void showMessage(const QString &) override { }
     bool confirm(const QString &) override { return false; }
@@ -71,10 +70,10 @@ struct World {
         // Nothing here needs to survive a power cut: no sync, many more inputs a second.
         FUZZ_CHECK(db.run(QStringLiteral("pragma synchronous = off")).ok);
         for (const char *sql :
-             {"create table VYAPPBUCH (LNR INTEGER PRIMARY KEY AUTOINCREMENT, ZEIT DATETIME)",
-              "insert into VYAPPBUCH (ZEIT) values ('2024-12-09 08:15:00')",
-              "create table VYAPPAWG (TEXT STRING, KURZ STRING, LNR Integer, TYP Integer)",
-              "insert into VYAPPAWG values ('Urlaub', 'U', 1, 0)", "pragma user_version = 7"})
+            {"create table VYAPPBUCH (LNR INTEGER PRIMARY KEY AUTOINCREMENT, ZEIT DATETIME)",
+                "insert into VYAPPBUCH (ZEIT) values ('2024-12-09 08:15:00')",
+                "create table VYAPPAWG (TEXT STRING, KURZ STRING, LNR Integer, TYP Integer)",
+                "insert into VYAPPAWG values ('Urlaub', 'U', 1, 0)", "pragma user_version = 7"})
             FUZZ_CHECK(db.run(QString::fromLatin1(sql)).ok);
         resetLang();
         others = rows(db, Others);

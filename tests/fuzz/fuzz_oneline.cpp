@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(out.size() <= maxLength);
         if (out.size() < text.size())
             FUZZ_CHECK(out.isEmpty() || !out.back().isHighSurrogate()
-                       || !text.at(out.size()).isLowSurrogate());
+                || !text.at(out.size()).isLowSurrogate());
     }
     return 0;
 }

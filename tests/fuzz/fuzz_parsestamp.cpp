@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const double first = DayTime::fromDate(QDate(1, 1, 1)).days;
     static const double end = DayTime::fromDate(QDate(10000, 1, 1)).days;
     const auto [pattern, text] = Fuzz::splitLine(Fuzz::bytes(data, size));
-    const QString p = pattern.isNull() ? QStringLiteral("yyyymmddhhnn") : QString::fromUtf8(pattern);
+    const QString p
+        = pattern.isNull() ? QStringLiteral("yyyymmddhhnn") : QString::fromUtf8(pattern);
     const DayTime t = ParseStamp(p, QString::fromUtf8(text));
     if (t == DayTime::invalid())
         return 0;

@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool ok = UnwrapReply(text, &payload);
     // Success needs the envelope's opening: "{", "result", ":", "[" and the string's quote
     // right before "OK_", JSON white space between them, a byte-order mark in front.
-    static const QRegularExpression envelope(QStringLiteral(
-        "\\A\\x{FEFF}?[ \\t\\r\\n]*\\{[ \\t\\r\\n]*\"result\"[ \\t\\r\\n]*:[ \\t\\r\\n]*\\[[ \\t\\r\\n]*\"OK_"));
+    static const QRegularExpression envelope(
+        QStringLiteral("\\A\\x{FEFF}?[ \\t\\r\\n]*\\{[ \\t\\r\\n]*\"result\"[ \\t\\r\\n]*:[ "
+                       "\\t\\r\\n]*\\[[ \\t\\r\\n]*\"OK_"));
     FUZZ_CHECK(ok == envelope.match(text).hasMatch());
     if (ok)
         FUZZ_CHECK(payload.size() <= text.size() - 3);

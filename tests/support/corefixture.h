@@ -27,7 +27,8 @@ struct CoreFixture {
         settings.timeout = 2;
         link.setOnlineOverride(true);
         QString error;
-        if (!db.open(dir.filePath(QStringLiteral("VYAPP.s3db"))) || !Schema::checkTables(db, log, &error))
+        if (!db.open(dir.filePath(QStringLiteral("VYAPP.s3db")))
+            || !Schema::checkTables(db, log, &error))
             qFatal("no database: %s", qPrintable(error));
     }
 };

@@ -4,13 +4,11 @@
 
 #include <QList>
 #include <QStringList>
-
 #include <functional>
 
 // Keeps every message and question the code under test shows; confirmations are answered
 // from a script (No when the script is empty).
-class DialogRecorder final : public Dialogs
-{
+class DialogRecorder final : public Dialogs {
 public:
     QStringList messages;
     QStringList questions;

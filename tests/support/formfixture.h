@@ -1,19 +1,17 @@
 #pragma once
 
 #include "app/appoptions.h"
-#include "base/clock.h"
 #include "app/tabbedform.h"
+#include "base/clock.h"
 #include "support/dialogrecorder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <memory>
 
 // A window started on a folder of its own: VYAPP.INI and VYAPP.s3db in a temporary
 // directory, messages recorded, the clock fixed.
-struct FormFixture
-{
+struct FormFixture {
     QTemporaryDir dir;
     DialogRecorder dialogs;
     FixedClock clock{QDateTime(QDate(2024, 12, 9), QTime(8, 15, 42))};
@@ -34,8 +32,8 @@ struct FormFixture
     TabbedForm &startFor(const QString &server)
     {
         writeIni(QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=2\nlocation=0\n")
-                         .arg(server)
-                         .toUtf8());
+                     .arg(server)
+                     .toUtf8());
         return start();
     }
 

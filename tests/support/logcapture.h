@@ -4,8 +4,7 @@
 #include <QtGlobal>
 
 // Captures the debug-log lines of the category "vyapp" while it lives.
-class LogCapture
-{
+class LogCapture {
 public:
     LogCapture();
     ~LogCapture();

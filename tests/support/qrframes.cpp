@@ -2,11 +2,9 @@
 
 #include "scan/imagefoldersource.h"
 
+#include <QPainter>
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
-
-#include <QPainter>
-
 #include <cstring>
 
 namespace QrFrames {
@@ -15,10 +13,10 @@ QImage codeImage(const QString &text, QSize page, Symbology symbology)
 {
     const bool qr = symbology == Symbology::QrCode;
     const ZXing::BarcodeFormat format = qr ? ZXing::BarcodeFormat::QRCode
-            : symbology == Symbology::Code128 ? ZXing::BarcodeFormat::Code128
-                                              : ZXing::BarcodeFormat::EAN13;
+        : symbology == Symbology::Code128  ? ZXing::BarcodeFormat::Code128
+                                           : ZXing::BarcodeFormat::EAN13;
     const ZXing::BitMatrix m = ZXing::MultiFormatWriter(format).setMargin(0).encode(
-            text.toStdString(), qr ? 0 : 300, qr ? 0 : 120);
+        text.toStdString(), qr ? 0 : 300, qr ? 0 : 120);
     const int module = qr ? qMax(1, (page.height() / 2) / m.width()) : 1;
     QImage code(m.width() * module, m.height() * module, QImage::Format_Grayscale8);
     for (int y = 0; y < code.height(); ++y)
@@ -27,8 +25,8 @@ QImage codeImage(const QString &text, QSize page, Symbology symbology)
     QImage img(page, QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter p(&img);
-    p.drawImage(QPoint((page.width() - code.width()) / 2, (page.height() - code.height()) / 2),
-                code);
+    p.drawImage(
+        QPoint((page.width() - code.width()) / 2, (page.height() - code.height()) / 2), code);
     return img;
 }
 
@@ -91,14 +89,14 @@ QString sampleDir()
 QString samplePicture(const QString &folder)
 {
     return sampleDir() + QLatin1Char('/') + folder + QLatin1Char('/') + folder
-            + QStringLiteral(".png");
+        + QStringLiteral(".png");
 }
 
 QImage sample(const QString &folder, QSize size)
 {
     const QImage img(samplePicture(folder));
     return img.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-            .convertToFormat(QImage::Format_RGB32);
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace QrFrames

@@ -11,8 +11,8 @@ namespace QrFrames {
 enum class Symbology { QrCode, Code128, Ean13 };
 
 // A code of the text, modules of whole pixels, centred on a white page of the given size.
-[[nodiscard]] QImage codeImage(const QString &text, QSize page = QSize(1280, 720),
-                               Symbology symbology = Symbology::QrCode);
+[[nodiscard]] QImage codeImage(
+    const QString &text, QSize page = QSize(1280, 720), Symbology symbology = Symbology::QrCode);
 // The image as an NV12 frame (the Y plane and the interleaved chroma a phone camera sends),
 // a YUYV frame, or a BGRX frame.
 [[nodiscard]] QVideoFrame nv12(const QImage &image);

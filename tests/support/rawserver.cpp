@@ -86,7 +86,7 @@ QByteArray RawServer::functionOf(const QByteArray &requestLine)
     const qsizetype start = at + root.size();
     qsizetype end = start;
     while (end < requestLine.size() && requestLine.at(end) != '/' && requestLine.at(end) != ' '
-           && requestLine.at(end) != '?')
+        && requestLine.at(end) != '?')
         ++end;
     return requestLine.mid(start, end - start);
 }

@@ -202,8 +202,7 @@ void DemoServer::reply(QTcpSocket *socket, const QByteArray &method, const QByte
         a = answer(target);
         if (m_options.lostAnswerPercent > 0
             && int(QRandomGenerator::global()->bounded(100)) < m_options.lostAnswerPercent) {
-            log(socket, method, target,
-                QStringLiteral("answer lost (done: %1)").arg(a.status));
+            log(socket, method, target, QStringLiteral("answer lost (done: %1)").arg(a.status));
             socket->disconnectFromHost(); // nothing written: the client never hears of it
             return;
         }

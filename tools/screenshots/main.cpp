@@ -22,7 +22,6 @@
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
-
 #include <cstdio>
 
 namespace {
@@ -40,16 +39,23 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("Demo server."), QStringLiteral("host:port"));
-    const QCommandLineOption dir(QStringLiteral("dir"), QStringLiteral("Settings and database."), QStringLiteral("dir"));
-    const QCommandLineOption layout(QStringLiteral("layout"), QStringLiteral("phone or desktop."), QStringLiteral("layout"));
-    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("The picture."), QStringLiteral("file"));
-    const QCommandLineOption tab(QStringLiteral("tab"), QStringLiteral("The tab shown: VY, BU, KO, ..."), QStringLiteral("tab"), QStringLiteral("VY"));
+    const QCommandLineOption server(
+        QStringLiteral("server"), QStringLiteral("Demo server."), QStringLiteral("host:port"));
+    const QCommandLineOption dir(
+        QStringLiteral("dir"), QStringLiteral("Settings and database."), QStringLiteral("dir"));
+    const QCommandLineOption layout(
+        QStringLiteral("layout"), QStringLiteral("phone or desktop."), QStringLiteral("layout"));
+    const QCommandLineOption out(
+        QStringLiteral("out"), QStringLiteral("The picture."), QStringLiteral("file"));
+    const QCommandLineOption tab(QStringLiteral("tab"),
+        QStringLiteral("The tab shown: VY, BU, KO, ..."), QStringLiteral("tab"),
+        QStringLiteral("VY"));
     parser.addOptions({server, dir, layout, out, tab});
     parser.process(app);
     if (!parser.isSet(server) || !parser.isSet(dir) || !parser.isSet(out)) {
         std::fputs("usage: vyapp-screenshots --server HOST:PORT --dir DIR --layout phone|desktop "
-                   "--out FILE.png [--tab VY]\n", stderr);
+                   "--out FILE.png [--tab VY]\n",
+            stderr);
         return 2;
     }
 
@@ -58,15 +64,15 @@ int main(int argc, char *argv[])
     if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 1;
     ini.write(QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=5\nlocation=0\n")
-                      .arg(parser.value(server))
-                      .toUtf8());
+                  .arg(parser.value(server))
+                  .toUtf8());
     ini.close();
 
     AppOptions options;
     options.documentsDir = parser.value(dir);
     options.workDir = parser.value(dir);
     options.layout = parser.value(layout) == QLatin1String("phone") ? AppOptions::Layout::Phone
-                                                                     : AppOptions::Layout::Desktop;
+                                                                    : AppOptions::Layout::Desktop;
     Clock clock;
     PrintingDialogs dialogs;
     AppServices services(clock, dialogs);

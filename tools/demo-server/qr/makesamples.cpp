@@ -6,15 +6,13 @@
 // barcode, and a product's EAN-13 barcode. The codes are made with zxing-cpp's writer.
 //
 //   vyapp-qr-samples OUTDIR
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
-
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
 #include <cstdio>
 
 namespace {
@@ -25,23 +23,23 @@ constexpr int Height = 360;
 QImage code(const QString &text, int side)
 {
     const ZXing::BitMatrix m = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
-                                       .setMargin(0)
-                                       .encode(text.toStdString(), 0, 0);
+                                   .setMargin(0)
+                                   .encode(text.toStdString(), 0, 0);
     QImage img(m.width(), m.height(), QImage::Format_Grayscale8);
     for (int y = 0; y < m.height(); ++y)
         for (int x = 0; x < m.width(); ++x)
             img.scanLine(y)[x] = m.get(x, y) ? 0 : 255;
     // Whole pixels a module, as a printer makes them.
     const int module = side / img.width();
-    return img.scaled(img.width() * module, img.height() * module, Qt::IgnoreAspectRatio,
-                      Qt::FastTransformation);
+    return img.scaled(
+        img.width() * module, img.height() * module, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
 // A barcode of whole pixels a bar, `width` wide at most and `height` high.
 QImage barcode(ZXing::BarcodeFormat format, const QString &text, int width, int height)
 {
-    const ZXing::BitMatrix m =
-            ZXing::MultiFormatWriter(format).setMargin(0).encode(text.toStdString(), 0, 0);
+    const ZXing::BitMatrix m
+        = ZXing::MultiFormatWriter(format).setMargin(0).encode(text.toStdString(), 0, 0);
     const int module = width / m.width();
     QImage img(m.width() * module, height, QImage::Format_Grayscale8);
     const int row = m.height() / 2;
@@ -102,7 +100,7 @@ QImage site()
 bool save(const QDir &out, const QString &folder, const QImage &img)
 {
     return out.mkpath(folder)
-            && img.save(out.filePath(folder + QLatin1Char('/') + folder + QStringLiteral(".png")));
+        && img.save(out.filePath(folder + QLatin1Char('/') + folder + QStringLiteral(".png")));
 }
 
 } // namespace
@@ -116,18 +114,18 @@ int main(int argc, char *argv[])
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     bool ok = save(out, QStringLiteral("kostenstelle-2100"),
-                   label(code(QStringLiteral("  2100  "), 200), QStringLiteral("Kostenstelle 2100")));
+        label(code(QStringLiteral("  2100  "), 200), QStringLiteral("Kostenstelle 2100")));
     ok = save(out, QStringLiteral("projekt-P300"),
-              label(code(QStringLiteral("P300"), 200), QStringLiteral("Projekt P300")))
-            && ok;
+             label(code(QStringLiteral("P300"), 200), QStringLiteral("Projekt P300")))
+        && ok;
     ok = save(out, QStringLiteral("kein-code"), site()) && ok;
     ok = save(out, QStringLiteral("kostenstelle-2100-code128"),
-              label(barcode(ZXing::BarcodeFormat::Code128, QStringLiteral("2100"), 220, 120),
-                    QStringLiteral("Kostenstelle 2100")))
-            && ok;
+             label(barcode(ZXing::BarcodeFormat::Code128, QStringLiteral("2100"), 220, 120),
+                 QStringLiteral("Kostenstelle 2100")))
+        && ok;
     ok = save(out, QStringLiteral("artikel-ean13"),
-              label(barcode(ZXing::BarcodeFormat::EAN13, QStringLiteral("4006381333931"), 220, 120),
-                    QStringLiteral("Artikel")))
-            && ok;
+             label(barcode(ZXing::BarcodeFormat::EAN13, QStringLiteral("4006381333931"), 220, 120),
+                 QStringLiteral("Artikel")))
+        && ok;
     return ok ? 0 : 1;
 }
