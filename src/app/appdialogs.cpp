@@ -2,31 +2,58 @@
 
 #include "base/drawntext.h"
 
+#include <QCoroSignal>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTextStream>
 
-void MessageBoxDialogs::showMessage(const QString &text)
+namespace {
+
+// Opens the box window-modal and resumes when it is answered: the window underneath goes on
+// painting, and no local event loop runs. A box taken away with its window answers nothing
+// (the caller is not resumed at all then: the app is ending).
+QCoro::Task<QMessageBox::StandardButton> openAndWait(QMessageBox *box)
+{
+    // Deleted once the answer is here, not on close: a box deleted on close would take the
+    // queued answer with it.
+    box->open();
+    const QPointer<QMessageBox> guard(box);
+    (void)co_await qCoro(box, &QDialog::finished);
+    if (!guard)
+        co_return QMessageBox::NoButton;
+    const QMessageBox::StandardButton answer = box->standardButton(box->clickedButton());
+    box->deleteLater();
+    co_return answer;
+}
+
+} // namespace
+
+QCoro::Task<> MessageBoxDialogs::showMessage(QString text)
 {
     // A message may carry a text from outside: the box lays out its bounded prefix.
-    QMessageBox::information(m_parent, QStringLiteral("VY.app"), DrawPrefix(text));
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("VY.app"),
+        DrawPrefix(text), QMessageBox::Ok, m_parent);
+    co_await openAndWait(box);
 }
 
-bool MessageBoxDialogs::confirm(const QString &text)
+QCoro::Task<bool> MessageBoxDialogs::confirm(QString text)
 {
+    auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("VY.app"), DrawPrefix(text),
+        QMessageBox::Yes | QMessageBox::No, m_parent);
     // No is the default: Enter or a stray tap must not book a correction.
-    return QMessageBox::question(m_parent, QStringLiteral("VY.app"), DrawPrefix(text),
-               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        == QMessageBox::Yes;
+    box->setDefaultButton(QMessageBox::No);
+    co_return co_await openAndWait(box) == QMessageBox::Yes;
 }
 
-void PrintingDialogs::showMessage(const QString &text)
+QCoro::Task<> PrintingDialogs::showMessage(QString text)
 {
     QTextStream out(stdout);
-    out << "MSG> " << QString(text).replace(QLatin1Char('\n'), QLatin1String("\\n")) << Qt::endl;
+    out << "MSG> " << text.replace(QLatin1Char('\n'), QLatin1String("\\n")) << Qt::endl;
+    co_return;
 }
 
-bool PrintingDialogs::confirm(const QString &text)
+QCoro::Task<bool> PrintingDialogs::confirm(QString text)
 {
-    showMessage(text);
-    return false;
+    co_await showMessage(text);
+    co_return false;
 }

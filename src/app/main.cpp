@@ -8,7 +8,9 @@
 #include "store/databaselock.h"
 
 #include <QApplication>
+#include <QCoroTask>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -61,11 +63,16 @@ int main(int argc, char *argv[])
     switch (lock.tryLock()) {
     case DatabaseLock::Outcome::Taken:
         break;
-    case DatabaseLock::Outcome::HeldByAnother:
-        dialogs.showMessage(
+    case DatabaseLock::Outcome::HeldByAnother: {
+        // The box is the whole app: it ends when the box is closed.
+        QCoro::Task<> shown = dialogs.showMessage(
             QStringLiteral("VY.app läuft schon mit dieser Datenbank:\n%1\n(%2)")
                 .arg(QDir::toNativeSeparators(QFileInfo(databasePath).path()), lock.holder()));
-        return 1;
+        if (shown.isReady())
+            return 1;
+        QCoro::connect(std::move(shown), &app, [] { QApplication::exit(1); });
+        return QApplication::exec();
+    }
     case DatabaseLock::Outcome::Unavailable:
         // A folder where no lock file can be made takes no database either; the start-up
         // says why.
@@ -98,6 +105,18 @@ int main(int argc, char *argv[])
         });
     }
     const int code = QApplication::exec();
+    // A punch still on its way when the window ended is brought to its end first: sent, or
+    // stored for later, within the time-out as any send. Nothing else runs meanwhile but
+    // the events of that one request.
+    if (services.link.isBusy()) {
+        QEventLoop drain;
+        QObject::connect(&services.link, &ServerLink::busyChanged, &drain, [&drain](bool busy) {
+            if (!busy)
+                drain.quit();
+        });
+        QTimer::singleShot(services.link.timeoutMs() + 1000, &drain, &QEventLoop::quit);
+        drain.exec();
+    }
     // A clean end (the end button, the window closed): the write-ahead log goes back into
     // the file, and -wal and -shm are removed.
     services.db.close();

@@ -260,7 +260,7 @@ void TabbedForm::ApplyLanguage()
 }
 void TabbedForm::Btn_UpdateAWGClick()
 {
-    settings->Btn_UpdateAWGClick();
+    (void)settings->Btn_UpdateAWGClick();
 }
 void TabbedForm::BtnEndeClick()
 {

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 
 // The one way the app shows a message box or asks a question. The window uses message
 // boxes; the self-test prints the texts; tests record them.
+//
+// Both are awaited: the caller resumes when the box is closed (an answer for a question), and
+// the window keeps answering meanwhile; nothing runs a local event loop. A caller resumed
+// after a box must check that it still exists, as after any wait.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    virtual void showMessage(const QString &text) = 0;
-    [[nodiscard]] virtual bool confirm(const QString &text) = 0;
+    virtual QCoro::Task<> showMessage(QString text) = 0;
+    virtual QCoro::Task<bool> confirm(QString text) = 0;
 };

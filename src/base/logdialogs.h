@@ -9,14 +9,19 @@
 class LogDialogs final : public Dialogs {
 public:
     explicit LogDialogs(Log &log) : m_log(log) { }
-    void showMessage(const QString &text) override
+    QCoro::Task<> showMessage(QString text) override
+    {
+        write(text);
+        co_return;
+    }
+    QCoro::Task<bool> confirm(QString text) override
+    {
+        write(text);
+        co_return false;
+    }
+    void write(const QString &text)
     {
         m_log.MemoAdd(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-    }
-    bool confirm(const QString &text) override
-    {
-        showMessage(text);
-        return false;
     }
 
 private:

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTimeEdit>
 
@@ -135,10 +136,10 @@ QString CorrectionPanel::question(
     return text + QStringLiteral("\n\nBuchung ausführen?");
 }
 
-void CorrectionPanel::cbBuchClick()
+QCoro::Task<> CorrectionPanel::cbBuchClick()
 {
     if (m_sending)
-        return; // a second tap while the correction is on its way would book it twice
+        co_return; // a second tap while the correction is on its way would book it twice
     Buchrec &b = m_s.mBuch;
     const QTime time = EdtTime->time();
     const QDateTime at(m_s.DatBuch ? m_s.DatBuch() : QDate(), time);
@@ -149,20 +150,20 @@ void CorrectionPanel::cbBuchClick()
     if (b.Art == PunchKind::Abwesenheit) {
         // Midnight and days ahead are fine for an absence.
         if (chosen <= 0) {
-            m_s.dialogs.showMessage(m_s.translator.getSprache(
+            co_await m_s.dialogs.showMessage(m_s.translator.getSprache(
                 QStringLiteral("Bitte Status oder Kostenstelle angeben")));
-            return;
+            co_return;
         }
     } else {
         if (time == QTime(0, 0)) {
-            m_s.dialogs.showMessage(
+            co_await m_s.dialogs.showMessage(
                 m_s.translator.getSprache(QStringLiteral("Bitte Uhrzeit angeben")));
-            return;
+            co_return;
         }
         if (!(at < m_s.clock.now())) {
-            m_s.dialogs.showMessage(m_s.translator.getSprache(
+            co_await m_s.dialogs.showMessage(m_s.translator.getSprache(
                 QStringLiteral("Buchungzeit grösser aktuelle Uhrzeit, bitte korrigieren")));
-            return;
+            co_return;
         }
     }
 
@@ -180,28 +181,37 @@ void CorrectionPanel::cbBuchClick()
 
     const QString text
         = question(at, b.Art, chosen > 0 ? CboKStat->itemText(chosen) : QString(), QLocale());
-    AddBuch(m_s.dialogs.confirm(text));
+    const QPointer<CorrectionPanel> self(this);
+    const bool yes = co_await m_s.dialogs.confirm(text);
+    if (!self)
+        co_return;
+    co_await AddBuch(yes);
 }
 
-void CorrectionPanel::AddBuch(bool yes)
+QCoro::Task<> CorrectionPanel::AddBuch(bool yes)
 {
     if (!yes || m_sending)
-        return; // input kept
+        co_return; // input kept
     m_sending = true;
     // Shown through the send and the journal's refresh that follows it.
     const WaitShown wait(m_wait);
     cbBuch->setEnabled(false);
-    const PunchSender::Result result = m_s.sender.SendPunch(m_s.mBuch, true);
+    const QPointer<CorrectionPanel> self(this);
+    const PunchSender::Result result = co_await m_s.sender.SendPunch(m_s.mBuch, true);
+    if (!self)
+        co_return;
     cbBuch->setEnabled(true);
     m_sending = false;
 
     switch (result) {
     case PunchSender::NotSent:
         // Neither sent nor stored: the employee keeps the input to try again.
-        return;
+        co_return;
     case PunchSender::Rejected:
-        m_s.dialogs.showMessage(
+        co_await m_s.dialogs.showMessage(
             m_s.translator.getSprache(QStringLiteral("Kennung nicht in Personalstamm")));
+        if (!self)
+            co_return;
         break;
     case PunchSender::Stored:
     case PunchSender::Sent:

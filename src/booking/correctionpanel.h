@@ -3,6 +3,7 @@
 #include "booking/buchrec.h"
 #include "widgets/picker.h"
 
+#include <QCoroTask>
 #include <QDate>
 #include <QFrame>
 #include <functional>
@@ -59,9 +60,9 @@ public:
 
 public Q_SLOTS:
     void CboBTypChange();
-    void cbBuchClick();
+    QCoro::Task<> cbBuchClick();
     // Completes the correction with the answer to the question.
-    void AddBuch(bool yes);
+    QCoro::Task<> AddBuch(bool yes);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -6,6 +6,7 @@
 #include "booking/punchsender.h"
 #include "store/punchqueue.h"
 
+#include <QPointer>
 #include <QScopeGuard>
 
 namespace {
@@ -32,14 +33,14 @@ OfflineQueue::OfflineQueue(
 {
 }
 
-OfflineQueue::Summary OfflineQueue::SendOfflinePunches()
+QCoro::Task<OfflineQueue::Summary> OfflineQueue::SendOfflinePunches()
 {
-    return run(false);
+    co_return co_await run(false);
 }
 
-OfflineQueue::Summary OfflineQueue::sendQuietly()
+QCoro::Task<OfflineQueue::Summary> OfflineQueue::sendQuietly()
 {
-    return run(true);
+    co_return co_await run(true);
 }
 
 void OfflineQueue::networkBack()
@@ -49,26 +50,31 @@ void OfflineQueue::networkBack()
     // A count that cannot be read is no reason to wait: the run finds out what is there.
     if (const std::optional<int> waiting = m_queue.count(); waiting && *waiting == 0)
         return;
-    (void)sendQuietly();
+    (void)sendQuietly(); // runs on by itself; nobody waits for its summary
 }
 
-OfflineQueue::Summary OfflineQueue::run(bool quiet)
+QCoro::Task<OfflineQueue::Summary> OfflineQueue::run(bool quiet)
 {
-    const auto tell = [&](PunchNotice::Kind kind, const QString &error = {}, int count = 0) {
+    const auto tell = [this, quiet](PunchNotice::Kind kind, const QString &error = {},
+                          int count = 0) -> QCoro::Task<> {
         PunchNotice n;
         n.kind = kind;
         n.error = error;
         n.count = count;
-        m_notices.notice(n, quiet);
+        return m_notices.notice(n, quiet);
     };
+    const QPointer<OfflineQueue> self(this);
     Summary summary;
     if (m_running) {
         m_log.MemoAdd(QStringLiteral("busy@SendOfflinePunches"));
         summary.stopped = true;
-        return summary;
+        co_return summary;
     }
     m_running = true;
-    const auto done = qScopeGuard([this] {
+    // Ends the run however it ends; not when the queue went away during a wait.
+    const auto done = qScopeGuard([this, self] {
+        if (!self)
+            return;
         m_running = false;
         Q_EMIT runEnded();
     });
@@ -80,10 +86,10 @@ OfflineQueue::Summary OfflineQueue::run(bool quiet)
         if (!error.isEmpty()) {
             m_log.MemoAdd(QStringLiteral("@timstart"));
             summary.stopped = true;
-            return summary;
+            co_return summary;
         }
         if (!next)
-            return summary;
+            co_return summary;
         last = next->lnr;
         const Buchrec punch = punchOf(next->row);
         if (!punch.Zeit.isValid()) {
@@ -92,26 +98,30 @@ OfflineQueue::Summary OfflineQueue::run(bool quiet)
                 QStringLiteral("skip@SendOfflinePunches %1 %2").arg(next->lnr).arg(next->row.zeit));
             continue;
         }
-        const PunchSender::Result result = m_sender.sendStored(punch, quiet);
+        const PunchSender::Result result = co_await m_sender.sendStored(punch, quiet);
+        if (!self)
+            co_return summary;
         if (result == PunchSender::Rejected) {
-            tell(PunchNotice::Kind::RunRejected);
+            co_await tell(PunchNotice::Kind::RunRejected);
             summary.stopped = true;
-            return summary;
+            co_return summary;
         }
         if (result != PunchSender::Sent) {
-            tell(PunchNotice::Kind::RunNoConnection);
+            co_await tell(PunchNotice::Kind::RunNoConnection);
             summary.stopped = true;
-            return summary;
+            co_return summary;
         }
         // The server has it: out of the table before anything else can happen.
         const SqlResult removed = m_queue.remove(next->lnr);
         if (!removed.ok) {
             m_log.MemoAdd(QStringLiteral("error@SendOfflinePunches ") + removed.error);
-            tell(PunchNotice::Kind::RunDeleteFailed, removed.error);
+            co_await tell(PunchNotice::Kind::RunDeleteFailed, removed.error);
             summary.stopped = true;
-            return summary;
+            co_return summary;
         }
         ++summary.sent;
-        tell(PunchNotice::Kind::RunSent, {}, summary.sent);
+        co_await tell(PunchNotice::Kind::RunSent, {}, summary.sent);
+        if (!self) // the count box was still open when the app ended
+            co_return summary;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 
 class Log;
@@ -35,10 +36,11 @@ public:
     };
 
 public Q_SLOTS:
-    // A run whose messages are shown in boxes.
-    Summary SendOfflinePunches();
+    // A run whose messages are shown in boxes. Awaited: each count box is closed before the
+    // next punch is sent.
+    QCoro::Task<Summary> SendOfflinePunches();
     // A run nobody asked for at that moment: every message goes to the log only.
-    Summary sendQuietly();
+    QCoro::Task<Summary> sendQuietly();
     // The network is back: one quiet run when punches wait and nothing else is under way.
     void networkBack();
 
@@ -47,7 +49,7 @@ Q_SIGNALS:
     void runEnded();
 
 private:
-    Summary run(bool quiet);
+    QCoro::Task<Summary> run(bool quiet);
 
     PunchQueue &m_queue;
     PunchSender &m_sender;

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -180,7 +181,7 @@ bool ProjectTab::fill(QListWidget *list, int typ, bool noWorkTypeFirst, const ch
     const auto rows = MasterDataStore::entries(m_s.db, typ, &error);
     if (!rows) {
         m_s.log.debug(QLatin1String(who) + QStringLiteral(": ") + error);
-        m_s.dialogs.showMessage(m_s.translator.getSprache(
+        (void)m_s.dialogs.showMessage(m_s.translator.getSprache(
             QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
         return false;
     }
@@ -278,16 +279,17 @@ bool ProjectTab::applyScannedProject(const QString &code)
     return true;
 }
 
-void ProjectTab::BtnPRBuchClick()
+QCoro::Task<> ProjectTab::BtnPRBuchClick()
 {
     // One tap, one punch: taps while this punch is on its way are ignored.
     if (m_sending || !BtnPRBuch->isEnabled())
-        return;
+        co_return;
     if (m_s.sender.linkBusy()) {
         // Another request is awaited: this tap books nothing, the area stays ready.
         m_s.log.MemoAdd(QStringLiteral("busy@BtnPRBuchClick"));
-        return;
+        co_return;
     }
+    const QPointer<ProjectTab> self(this);
     m_sending = true;
     const WaitShown wait(m_areaWait);
     // The reset waits for the result, and no fix may touch a booking area on the way; the
@@ -297,13 +299,20 @@ void ProjectTab::BtnPRBuchClick()
     const QString ready = BtnPRBuch->text();
 
     m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("..sende ProjektBuchung")));
-    FlashRect(BtnPRBuch);
-    m_s.aktBuchPR.Zeit = m_s.serverTime.getServertime();
+    co_await FlashRect(BtnPRBuch);
+    if (!self)
+        co_return;
+    const ServerTime::TimeResult now = co_await m_s.serverTime.getServertime();
+    if (!self)
+        co_return;
+    m_s.aktBuchPR.Zeit = now.time;
     m_s.aktBuchPR.Art = PunchKind::Projekt;
     const Location here = m_s.position.location();
     m_s.aktBuchPR.Lon = here.longitude;
     m_s.aktBuchPR.Lat = here.latitude;
-    const PunchSender::Result result = m_s.sender.SendPunch(m_s.aktBuchPR, true);
+    const PunchSender::Result result = co_await m_s.sender.SendPunch(m_s.aktBuchPR, true);
+    if (!self)
+        co_return;
     m_sending = false;
 
     switch (result) {

@@ -2,6 +2,7 @@
 
 #include "booking/buchrec.h"
 
+#include <QCoroTask>
 #include <QWidget>
 
 class BookingArea;
@@ -79,7 +80,7 @@ public:
 
 public Q_SLOTS:
     void LbxProjekteItemClick();
-    void BtnPRBuchClick();
+    QCoro::Task<> BtnPRBuchClick();
 
 Q_SIGNALS:
     // The server took the punch: the punches stored earlier may follow.

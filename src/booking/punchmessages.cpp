@@ -6,12 +6,12 @@
 #include "booking/punchsender.h"
 #include "i18n/translator.h"
 
-void PunchMessages::show(const QString &text, bool quiet)
+QCoro::Task<> PunchMessages::show(QString text, bool quiet)
 {
     if (quiet)
-        LogDialogs(m_log).showMessage(text);
+        LogDialogs(m_log).write(text);
     else
-        m_dialogs.showMessage(text);
+        co_await m_dialogs.showMessage(text);
 }
 
 namespace {
@@ -26,7 +26,7 @@ QString punchLine(const QString &label, const Buchrec &p, QString (*coord)(doubl
 
 } // namespace
 
-void PunchMessages::notice(const PunchNotice &n, bool quiet)
+QCoro::Task<> PunchMessages::notice(PunchNotice n, bool quiet)
 {
     const auto tr
         = [this](const char *german) { return m_translator.getSprache(QString::fromUtf8(german)); };
@@ -35,13 +35,14 @@ void PunchMessages::notice(const PunchNotice &n, bool quiet)
         m_log.MemoAdd(tr("..sende Buchung"));
         break;
     case PunchNotice::Kind::InvalidTime:
-        show(tr("Buchung: Ungültige Uhrzeit"), quiet);
+        co_await show(tr("Buchung: Ungültige Uhrzeit"), quiet);
         break;
     case PunchNotice::Kind::Offline:
-        show(tr("kein Internet"), quiet);
+        co_await show(tr("kein Internet"), quiet);
         break;
     case PunchNotice::Kind::Rejected:
-        show(tr("Kennung nicht im Personalstamm") + QLatin1Char('\n') + tr("Buchung gelöscht"),
+        co_await show(
+            tr("Kennung nicht im Personalstamm") + QLatin1Char('\n') + tr("Buchung gelöscht"),
             quiet);
         break;
     case PunchNotice::Kind::Sent:
@@ -54,20 +55,22 @@ void PunchMessages::notice(const PunchNotice &n, bool quiet)
         // Neither sent nor stored: the employee must know, and nothing may say "gebucht!".
         const QString text = tr("Buchung konnte nicht gespeichert werden");
         m_log.MemoAdd(text + QStringLiteral(": ") + n.error);
-        show(text + QLatin1Char('\n') + n.error, quiet);
+        co_await show(text + QLatin1Char('\n') + n.error, quiet);
         break;
     }
     case PunchNotice::Kind::RunRejected:
-        show(tr("Kennung nicht im Personalstamm"), quiet);
+        co_await show(tr("Kennung nicht im Personalstamm"), quiet);
         break;
     case PunchNotice::Kind::RunNoConnection:
-        show(tr("Keine Verbindung .."), quiet);
+        co_await show(tr("Keine Verbindung .."), quiet);
         break;
     case PunchNotice::Kind::RunDeleteFailed:
-        show(tr("Buchung konnte nicht gelöscht werden") + QLatin1Char('\n') + n.error, quiet);
+        co_await show(
+            tr("Buchung konnte nicht gelöscht werden") + QLatin1Char('\n') + n.error, quiet);
         break;
     case PunchNotice::Kind::RunSent:
-        show(QString::number(n.count) + QLatin1Char(' ') + tr("Buchung(en) gesendet"), quiet);
+        co_await show(
+            QString::number(n.count) + QLatin1Char(' ') + tr("Buchung(en) gesendet"), quiet);
         break;
     }
 }

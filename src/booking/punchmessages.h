@@ -15,10 +15,10 @@ public:
     {
     }
 
-    void notice(const PunchNotice &notice, bool quiet) override;
+    QCoro::Task<> notice(PunchNotice notice, bool quiet) override;
 
 private:
-    void show(const QString &text, bool quiet);
+    QCoro::Task<> show(QString text, bool quiet);
 
     Translator &m_translator;
     Dialogs &m_dialogs;

@@ -2,6 +2,7 @@
 
 #include "booking/buchrec.h"
 
+#include <QCoroTask>
 #include <QString>
 
 // What happens to a punch on its way, as the sender and the offline queue report it, each at
@@ -32,5 +33,6 @@ class PunchNotices {
 public:
     virtual ~PunchNotices() = default;
     // `quiet`: nobody asked at this moment (the network came back), so nothing may open a box.
-    virtual void notice(const PunchNotice &notice, bool quiet) = 0;
+    // Awaited: the sender goes on when a box the notice opened is closed.
+    virtual QCoro::Task<> notice(PunchNotice notice, bool quiet) = 0;
 };

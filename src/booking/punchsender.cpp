@@ -10,14 +10,13 @@ PunchSender::PunchSender(ServerLink &link, PunchQueue &queue, PunchNotices &noti
 {
 }
 
-void PunchSender::tell(
-    PunchNotice::Kind kind, bool quiet, const Buchrec &punch, const QString &error)
+QCoro::Task<> PunchSender::tell(PunchNotice::Kind kind, bool quiet, Buchrec punch, QString error)
 {
     PunchNotice n;
     n.kind = kind;
     n.punch = punch;
     n.error = error;
-    m_notices.notice(n, quiet);
+    co_await m_notices.notice(n, quiet);
 }
 
 QString PunchSender::savePunchArguments(const QString &kennungArg, const Buchrec &p)
@@ -54,55 +53,56 @@ bool PunchSender::linkBusy() const
     return m_link.isBusy();
 }
 
-PunchSender::Result PunchSender::SendPunch(Buchrec punch, bool offlineAllowed)
+QCoro::Task<PunchSender::Result> PunchSender::SendPunch(Buchrec punch, bool offlineAllowed)
 {
-    return send(punch, offlineAllowed, false, true);
+    co_return co_await send(punch, offlineAllowed, false, true);
 }
 
-PunchSender::Result PunchSender::sendStored(const Buchrec &punch, bool quiet)
+QCoro::Task<PunchSender::Result> PunchSender::sendStored(Buchrec punch, bool quiet)
 {
-    return send(punch, false, quiet, false);
+    co_return co_await send(punch, false, quiet, false);
 }
 
-PunchSender::Result PunchSender::send(
-    const Buchrec &punch, bool offlineAllowed, bool quiet, bool wordRejection)
+QCoro::Task<PunchSender::Result> PunchSender::send(
+    Buchrec punch, bool offlineAllowed, bool quiet, bool wordRejection)
 {
     using Kind = PunchNotice::Kind;
-    tell(Kind::Sending, quiet);
+    co_await tell(Kind::Sending, quiet);
     if (!punch.Zeit.isValid()) {
-        tell(Kind::InvalidTime, quiet);
-        return NotSent;
+        co_await tell(Kind::InvalidTime, quiet);
+        co_return NotSent;
     }
 
-    const ServerLink::Result r = m_link.call(QString::fromLatin1(ServerFunction::SavePunch),
-        savePunchArguments(m_link.kennungArg(), punch));
-    if (r.status == ServerLink::Status::Offline)
-        tell(Kind::Offline, quiet);
+    const ServerLink::Result r
+        = co_await m_link.call(QString::fromLatin1(ServerFunction::SavePunch),
+            savePunchArguments(m_link.kennungArg(), punch));
+    if (r.gone())
+        co_return NotSent;
     if (r.ok()) {
         if (r.reply.contains(QLatin1String("ERR_IMSI"))) {
             if (wordRejection)
-                tell(Kind::Rejected, quiet);
-            return Rejected;
+                co_await tell(Kind::Rejected, quiet);
+            co_return Rejected;
         }
-        tell(Kind::Sent, quiet, punch);
-        return Sent;
+        co_await tell(Kind::Sent, quiet, punch);
+        co_return Sent;
     }
 
-    // Not sent (offline, no answer, refused, or another request under way): keep it.
+    // Not sent (offline, no answer, refused, or another request under way): keep it, before
+    // any box opens, so an app ended while the box is open has kept the punch.
+    SqlResult stored;
+    if (offlineAllowed)
+        stored = m_queue.insert(
+            {punch.Zeit.sqlText(), punch.Art, punch.Stat, punch.KostSt, punch.Lon, punch.Lat});
+    if (r.status == ServerLink::Status::Offline)
+        co_await tell(Kind::Offline, quiet);
     if (!offlineAllowed)
-        return NotSent;
-    return store(punch) ? Stored : NotSent;
-}
-
-bool PunchSender::store(const Buchrec &punch)
-{
-    const SqlResult r = m_queue.insert(
-        {punch.Zeit.sqlText(), punch.Art, punch.Stat, punch.KostSt, punch.Lon, punch.Lat});
-    if (!r.ok) {
+        co_return NotSent;
+    if (!stored.ok) {
         // Neither sent nor stored: the employee must know, and nothing may say "gebucht!".
-        tell(PunchNotice::Kind::StoreFailed, false, punch, r.error);
-        return false;
+        co_await tell(Kind::StoreFailed, false, punch, stored.error);
+        co_return NotSent;
     }
-    tell(PunchNotice::Kind::Stored, false, punch);
-    return true;
+    co_await tell(Kind::Stored, false, punch);
+    co_return Stored;
 }

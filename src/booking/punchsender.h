@@ -3,6 +3,7 @@
 #include "booking/buchrec.h"
 #include "booking/punchnotices.h"
 
+#include <QCoroTask>
 #include <QString>
 
 class PunchNotices;
@@ -26,10 +27,12 @@ public:
     [[nodiscard]] bool linkBusy() const;
 
     // Sends one punch; when that fails and offlineAllowed, stores it for later.
-    Result SendPunch(Buchrec punch, bool offlineAllowed);
+    // Awaited: it ends when the punch is sent, stored or refused and its notices are through.
+    // Deleted during the wait (the app tears down), it ends with NotSent and touches nothing.
+    QCoro::Task<Result> SendPunch(Buchrec punch, bool offlineAllowed);
     // Sends a punch that waited in the offline table: never stored again, and a rejected
     // identifier is only reported (the queue words it). `quiet`: its notices open no box.
-    Result sendStored(const Buchrec &punch, bool quiet);
+    QCoro::Task<Result> sendStored(Buchrec punch, bool quiet);
 
     // "SavePunch/" arguments: identifier, 0, time, kind, status, cost centre, lon, lat,
     // each followed by "_".
@@ -41,10 +44,8 @@ public:
     [[nodiscard]] static QString localCoord(double value);
 
 private:
-    Result send(const Buchrec &punch, bool offlineAllowed, bool quiet, bool wordRejection);
-    bool store(const Buchrec &punch);
-    void tell(
-        PunchNotice::Kind kind, bool quiet, const Buchrec &punch = {}, const QString &error = {});
+    QCoro::Task<Result> send(Buchrec punch, bool offlineAllowed, bool quiet, bool wordRejection);
+    QCoro::Task<> tell(PunchNotice::Kind kind, bool quiet, Buchrec punch = {}, QString error = {});
 
     ServerLink &m_link;
     PunchQueue &m_queue;

@@ -17,21 +17,22 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QThread>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-void FlashRect(BookingArea *area)
+QCoro::Task<> FlashRect(BookingArea *area)
 {
+    // The area shows the flash for 100 ms; the window goes on answering meanwhile.
     area->setFill(BookingArea::YellowGreen);
     area->repaint();
-    QCoreApplication::processEvents();
-    QThread::msleep(100);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(100));
 }
 
 PunchTab::PunchTab(const PunchTabServices &services, QWidget *parent)
@@ -299,17 +300,18 @@ void PunchTab::BtnBuKostClick()
     });
 }
 
-void PunchTab::BtnBuchenOKClick()
+QCoro::Task<> PunchTab::BtnBuchenOKClick()
 {
     // One tap, one punch: taps while this punch is on its way are ignored.
     if (m_sending || !BtnBuchenOK->isEnabled())
-        return;
+        co_return;
     if (m_s.sender.linkBusy()) {
         // Another request is awaited: this tap books nothing, the area stays as it is and a
         // tap after the wait books the punch.
         m_s.log.MemoAdd(QStringLiteral("busy@BtnBuchenOKClick"));
-        return;
+        co_return;
     }
+    const QPointer<PunchTab> self(this);
     m_sending = true;
     const WaitShown wait(m_areaWait);
     // The punch is the one the area showed at the tap. The reset timer waits until the result
@@ -319,12 +321,21 @@ void PunchTab::BtnBuchenOKClick()
     Buchrec punch = m_s.aktBuch;
 
     m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("..sende Buchung")));
-    FlashRect(BtnBuchenOK);
-    punch.Zeit = m_s.serverTime.getServertime();
+    co_await FlashRect(BtnBuchenOK);
+    if (!self)
+        co_return;
+    const ServerTime::TimeResult now = co_await m_s.serverTime.getServertime();
+    if (!self)
+        co_return;
+    punch.Zeit = now.time;
     const Location here = m_s.position.location();
     punch.Lon = here.longitude;
     punch.Lat = here.latitude;
-    const PunchSender::Result result = m_s.sender.SendPunch(punch, true);
+    // The punch is sent or stored even when the window goes during the send; only the area
+    // is not drawn then.
+    const PunchSender::Result result = co_await m_s.sender.SendPunch(punch, true);
+    if (!self)
+        co_return;
     m_sending = false;
 
     switch (result) {
@@ -362,7 +373,8 @@ bool PunchTab::FillAbsenceReasons()
     if (fillAbsenceReasons(&error))
         return true;
     m_s.log.debug(QStringLiteral("FillAbsenceReasons: ") + error);
-    m_s.dialogs.showMessage(
+    // Nothing waits for the box: the list stays empty behind it.
+    (void)m_s.dialogs.showMessage(
         m_s.translator.getSprache(QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
     return false;
 }
@@ -373,7 +385,7 @@ bool PunchTab::FillCostCentres()
     if (fillCostCentres(&error))
         return true;
     m_s.log.debug(QStringLiteral("FillCostCentres: ") + error);
-    m_s.dialogs.showMessage(
+    (void)m_s.dialogs.showMessage(
         m_s.translator.getSprache(QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
     return false;
 }

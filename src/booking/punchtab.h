@@ -4,6 +4,7 @@
 #include "booking/positiontracker.h"
 #include "widgets/picker.h"
 
+#include <QCoroTask>
 #include <QWidget>
 
 class BookingArea;
@@ -81,7 +82,7 @@ public Q_SLOTS:
     void BtnBuKostClick();
     // A tap on the tab header prepares a cost-centre punch and opens the list.
     void tabTapped() { BtnBuKostClick(); }
-    void BtnBuchenOKClick();
+    QCoro::Task<> BtnBuchenOKClick();
     void CboAWGClick();
     void CboKostStClick();
     void EdtKostStTyping();
@@ -113,4 +114,4 @@ private:
 };
 
 // Fills an area with yellow-green and lets it be seen for 100 ms while a punch is on its way.
-void FlashRect(BookingArea *area);
+QCoro::Task<> FlashRect(BookingArea *area);

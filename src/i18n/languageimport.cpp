@@ -28,7 +28,7 @@ bool LanguageImport::importPayload(const QString &payload)
     m_translator.open();
     if (!ok) {
         m_log.MemoAdd(QStringLiteral("Error@BtnSpracheClick ") + m_lastError);
-        m_dialogs.showMessage(
+        (void)m_dialogs.showMessage(
             m_translator.getSprache(QStringLiteral("Sprachdatei konnte nicht übernommen werden")));
     }
     return ok;

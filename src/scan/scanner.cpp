@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -164,9 +165,17 @@ void Scanner::ToggleCamera()
 
 void Scanner::ExplainReason(const QStringList &, const std::function<void()> &carryOn)
 {
-    m_p.dialogs.showMessage(
-        QStringLiteral("The app needs to access the camera to scan barcodes ..."));
-    carryOn();
+    (void)explainThen(
+        QStringLiteral("The app needs to access the camera to scan barcodes ..."), carryOn);
+}
+
+QCoro::Task<> Scanner::explainThen(QString text, std::function<void()> carryOn)
+{
+    // The request goes on once the reason has been read and the box closed.
+    const QPointer<Scanner> self(this);
+    co_await m_p.dialogs.showMessage(text);
+    if (self)
+        carryOn();
 }
 
 void Scanner::CameraPermissionResult(
@@ -176,7 +185,7 @@ void Scanner::CameraPermissionResult(
         startCamera();
         return;
     }
-    m_p.dialogs.showMessage(QStringLiteral("Keine Berechtigung für Camera/Barcode"));
+    (void)m_p.dialogs.showMessage(QStringLiteral("Keine Berechtigung für Camera/Barcode"));
 }
 
 void Scanner::startCamera()
@@ -184,7 +193,8 @@ void Scanner::startCamera()
     switchOff(false);
     if (!m_source || !m_source->available()) {
         m_view->hide();
-        m_p.dialogs.showMessage(m_p.translator.getSprache(QStringLiteral("Keine Kamera gefunden")));
+        (void)m_p.dialogs.showMessage(
+            m_p.translator.getSprache(QStringLiteral("Keine Kamera gefunden")));
         return;
     }
     QString error;
@@ -222,7 +232,7 @@ void Scanner::cameraFailed(const QString &error)
     QString text = m_p.translator.getSprache(QStringLiteral("Kamera nicht verfügbar"));
     if (!error.isEmpty())
         text += QLatin1Char('\n') + error;
-    m_p.dialogs.showMessage(text);
+    (void)m_p.dialogs.showMessage(text);
 }
 
 void Scanner::firstFrameMissing()

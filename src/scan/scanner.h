@@ -4,6 +4,7 @@
 #include "scan/framehandoff.h"
 #include "scan/qrdecoder.h"
 
+#include <QCoroTask>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QTimer>
@@ -112,6 +113,7 @@ public Q_SLOTS:
 
 private:
     void ExplainReason(const QStringList &names, const std::function<void()> &carryOn);
+    QCoro::Task<> explainThen(QString text, std::function<void()> carryOn);
     void CameraPermissionResult(
         const QStringList &names, const QList<CameraPermission::State> &states);
     void ApplyScanResult(const QString &text);

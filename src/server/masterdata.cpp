@@ -75,18 +75,20 @@ bool store(Database &db, Kind kind, const QList<Record> &records, QString *error
 
 } // namespace MasterData
 
-MasterDataDownload::Result MasterDataDownload::fetchAndStore(MasterData::Kind kind)
+QCoro::Task<MasterDataDownload::Result> MasterDataDownload::fetchAndStore(MasterData::Kind kind)
 {
     Result result;
     const QString function = MasterData::functionOf(kind);
     result.function = function.chopped(1); // "getAWG/" -> "getAWG"
-    const ServerLink::Result reply = m_link.call(function, m_link.kennungArg());
-    if (!reply.ok())
-        return result;
+    const ServerLink::Result reply = co_await m_link.call(function, m_link.kennungArg());
+    if (!reply.ok()) {
+        result.gone = reply.gone();
+        co_return result;
+    }
     MasterData::Parsed parsed = MasterData::parse(kind, reply.reply);
     result.cut = parsed.cut;
     result.outcome = MasterData::store(m_db, kind, parsed.records, &result.error)
         ? Outcome::Stored
         : Outcome::StoreFailed;
-    return result;
+    co_return result;
 }

@@ -2,6 +2,7 @@
 
 #include "server/replyparsing.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -55,12 +56,13 @@ public:
         QString function; // "getAWG", for the log
         ReplyCut cut; // records skipped and records beyond the limit
         QString error; // StoreFailed: the database's message
+        bool gone = false; // the link went away during the wait: the caller returns at once
     };
 
     // Fetches one kind for the identifier of the settings and, when the server answered,
     // replaces the kind's rows. NotFetched: the request layer's log line says why, and the
     // kind keeps its rows.
-    Result fetchAndStore(MasterData::Kind kind);
+    QCoro::Task<Result> fetchAndStore(MasterData::Kind kind);
 
 private:
     ServerLink &m_link;

@@ -2,27 +2,27 @@
 
 #include "base/log.h"
 
-ReportOutcome RefreshReport(ServerLink &link, Database *db, Log &log, const ReportRequest &request,
-    const std::function<bool()> &alive)
+QCoro::Task<ReportOutcome> RefreshReport(
+    ServerLink &link, Database *db, Log &log, ReportRequest request, std::function<bool()> alive)
 {
     ReportOutcome out;
-    const ServerLink::Result reply = link.call(request.function, request.arguments);
-    if (alive && !alive()) {
+    const ServerLink::Result reply = co_await link.call(request.function, request.arguments);
+    if (reply.gone() || (alive && !alive())) {
         out.kind = ReportOutcome::Kind::Gone;
-        return out;
+        co_return out;
     }
     out.failure = reply.failure;
     switch (reply.status) {
     case ServerLink::Status::Offline:
         out.kind = ReportOutcome::Kind::Offline;
-        return out;
+        co_return out;
     case ServerLink::Status::Busy:
         out.kind = ReportOutcome::Kind::Busy;
-        return out;
+        co_return out;
     case ServerLink::Status::Failed:
         out.kind = ReportOutcome::Kind::Failed;
         out.redraw = request.cache.has_value() && request.redrawAfterFailure;
-        return out;
+        co_return out;
     case ServerLink::Status::Ok:
         break;
     }
@@ -32,7 +32,7 @@ ReportOutcome RefreshReport(ServerLink &link, Database *db, Log &log, const Repo
     out.kind = ReportOutcome::Kind::Fresh;
     if (!request.cache || !db) {
         out.rows = std::move(rows);
-        return out;
+        co_return out;
     }
     out.redraw = true;
     const ReportCache::Row stamp = request.stampRow ? request.stampRow() : ReportCache::Row{};
@@ -40,5 +40,5 @@ ReportOutcome RefreshReport(ServerLink &link, Database *db, Log &log, const Repo
         out.kind = ReportOutcome::Kind::NotStored;
         log.MemoAdd(QStringLiteral("error@") + request.handler + QLatin1Char(' ') + out.error);
     }
-    return out;
+    co_return out;
 }

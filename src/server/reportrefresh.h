@@ -4,6 +4,7 @@
 #include "server/serverlink.h"
 #include "store/reportcache.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -54,5 +55,6 @@ struct ReportOutcome {
 
 // `alive` is asked after the wait: false when the object that asked is gone. `db` is needed
 // only for a report with a cache.
-[[nodiscard]] ReportOutcome RefreshReport(ServerLink &link, Database *db, Log &log,
-    const ReportRequest &request, const std::function<bool()> &alive = {});
+// Awaited; the request is taken by value, so the caller's copy may go during the wait.
+QCoro::Task<ReportOutcome> RefreshReport(ServerLink &link, Database *db, Log &log,
+    ReportRequest request, std::function<bool()> alive = {});

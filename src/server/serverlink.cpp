@@ -5,8 +5,8 @@
 #include "server/curlexchange.h"
 #include "server/replyparsing.h"
 
+#include <QCoroSignal>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QHostAddress>
@@ -170,7 +170,7 @@ bool OnlineFor(
     return isLoopbackHost(url.host());
 }
 
-ServerLink::Result ServerLink::call(const QString &function, const QString &argumentPath)
+QCoro::Task<ServerLink::Result> ServerLink::call(QString function, QString argumentPath)
 {
     if (m_busy) {
         // A tap during the wait: the request in flight stays as it is.
@@ -178,10 +178,10 @@ ServerLink::Result ServerLink::call(const QString &function, const QString &argu
         while (name.endsWith(u'/'))
             name.chop(1);
         m_log.MemoAdd(QStringLiteral("busy@") + name);
-        return {Status::Busy, Failure::Busy, {}, {}};
+        co_return Result{Status::Busy, Failure::Busy, {}, {}};
     }
     if (!IsOnline())
-        return {Status::Offline, Failure::Offline, {}, {}};
+        co_return Result{Status::Offline, Failure::Offline, {}, {}};
 
     setBusy(true);
     const QPointer<ServerLink> self(this);
@@ -202,13 +202,12 @@ ServerLink::Result ServerLink::call(const QString &function, const QString &argu
             // Nothing was sent; getresponse reports it like a failed connection.
         }
     }
-    Result result;
-    const bool ok = getresponse(result);
+    Result result = co_await getresponse();
     if (!self) // the window went away during the wait
-        return {Status::Failed, Failure::Cut, {}, QString::fromLatin1(TimeoutText)};
-    result.status = ok ? Status::Ok : Status::Failed;
+        co_return Result{Status::Failed, Failure::Gone, {}, QString::fromLatin1(TimeoutText)};
+    result.status = result.failure == Failure::None ? Status::Ok : Status::Failed;
     setBusy(false);
-    return result;
+    co_return result;
 }
 
 void ServerLink::resetRest1default()
@@ -282,6 +281,25 @@ bool ServerLink::start()
 
 namespace {
 
+// Whether the future finished within `ms`. The wait also ends when `owner` goes away; the
+// caller is resumed from the event loop then, never inside the owner's destructor.
+QCoro::Task<bool> FinishedWithin(QFuture<HttpResult> future, int ms, QObject *owner)
+{
+    if (future.isFinished())
+        co_return true;
+    QFutureWatcher<HttpResult> watcher;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    // The deadline ends the wait the way the answer does; which one it was, the future says.
+    QObject::connect(&deadline, &QTimer::timeout, &watcher, &QFutureWatcherBase::finished);
+    QObject::connect(owner, &QObject::destroyed, &watcher, &QFutureWatcherBase::finished);
+    watcher.setFuture(future);
+    deadline.start(ms);
+    co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+    co_return future.isFinished();
+}
+
 ServerLink::Failure failureOf(HttpFailure f)
 {
     switch (f) {
@@ -304,10 +322,9 @@ ServerLink::Failure failureOf(HttpFailure f)
 
 } // namespace
 
-bool ServerLink::getresponse(Result &out)
+QCoro::Task<ServerLink::Result> ServerLink::getresponse()
 {
-    out.reply.clear();
-    out.detail.clear();
+    Result out;
     out.failure = Failure::InvalidUrl; // nothing was started: no server to send to
     bool result = false;
     try {
@@ -316,30 +333,18 @@ bool ServerLink::getresponse(Result &out)
         HttpResult answer;
         if (pending) {
             QFuture<HttpResult> future = pending->future;
-            if (!future.isFinished()) {
-                // The local loop keeps the window painting and its buttons answering (a
-                // second call is refused by the busy flag); it ends with the reply, after
-                // T, or when the link goes away.
-                QEventLoop loop;
-                QFutureWatcher<HttpResult> watcher;
-                QTimer deadline;
-                deadline.setSingleShot(true);
-                deadline.setTimerType(Qt::PreciseTimer);
-                connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-                connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-                connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-                watcher.setFuture(future);
-                deadline.start(m_timeoutMs);
-                if (!future.isFinished())
-                    loop.exec();
-                if (!self) {
-                    pending->cancel.store(true);
-                    out.failure = Failure::Cut;
-                    return false;
-                }
+            // The caller is suspended here, not the window: the window keeps painting and its
+            // buttons answering (a second call is refused by the busy flag). The wait ends
+            // with the reply, after T, or soon after the link went away (its worker is told
+            // to stop and finishes).
+            const bool finished = co_await FinishedWithin(future, m_timeoutMs, this);
+            if (!self) {
+                pending->cancel.store(true);
+                out.failure = Failure::Gone;
+                co_return out;
             }
             // A reply that is complete is taken, even when the deadline fired in the same pass.
-            if (future.isFinished()) {
+            if (finished || future.isFinished()) {
                 answer = future.result();
             } else {
                 pending->cancel.store(true);
@@ -358,7 +363,7 @@ bool ServerLink::getresponse(Result &out)
                 out.failure = answer.complete ? Failure::Empty : failureOf(answer.failure);
             m_log.MemoAdd(QString::fromLatin1(TimeoutText));
             out.detail = QString::fromLatin1(TimeoutText);
-            return false;
+            co_return out;
         }
 
         const QString text = DecodeBody(answer.body, answer.contentType);
@@ -375,10 +380,13 @@ bool ServerLink::getresponse(Result &out)
         }
     } catch (...) {
         m_log.MemoAdd(QStringLiteral("@getresponse"));
+        out.reply.clear();
+        out.failure = Failure::Cut;
+        result = false;
     }
     if (result)
         out.failure = Failure::None;
-    return result;
+    co_return out;
 }
 
 void ServerLink::setBusy(bool busy)

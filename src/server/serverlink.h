@@ -2,6 +2,7 @@
 
 #include "server/httpexchange.h"
 
+#include <QCoroTask>
 #include <QNetworkInformation>
 #include <QObject>
 #include <QString>
@@ -45,7 +46,8 @@ inline constexpr char GetAntrag[] = "getAntrag/";
 // when the connection has failed, or after the time-out T (the settings field, seconds).
 //
 // The GET runs on a worker thread through the HttpExchange (libcurl unless a test passes
-// another), and the UI thread waits in a local event loop. One attempt is one request on the
+// another); the caller co_awaits call() and the UI thread goes on with its events meanwhile:
+// no local event loop runs the window underneath a handler. One attempt is one request on the
 // wire: nothing is sent again behind the caller's back, so a punch that fails is stored
 // once and never also booked by a resend. Redirects are followed within the server's own
 // origin only (a few hops). Whatever fails ends as "Timeout...": no answer within T, a
@@ -94,6 +96,7 @@ public:
         NotOk, // a whole answer that is not the success envelope
         Offline, // Status::Offline
         Busy, // Status::Busy
+        Gone, // the link was deleted during the wait: the caller touches nothing more
     };
     struct Result {
         Status status = Status::Failed;
@@ -103,13 +106,17 @@ public:
         // A failure in words as the log got it: "Timeout..." or the body the server sent.
         QString detail;
         [[nodiscard]] bool ok() const { return status == Status::Ok; }
+        // The link went away while the call was awaited (the app or the test is tearing down):
+        // whoever awaited it returns at once, touching none of its own members.
+        [[nodiscard]] bool gone() const { return failure == Failure::Gone; }
     };
 
     // Calls one server function: `function` is the name as in ServerFunction, and
     // `argumentPath` what follows it, each argument passed through arg(). A path segment "."
     // or ".." (also escaped) is not sent: the call fails like a missing server, after the
     // log line "error@<function>: ...".
-    Result call(const QString &function, const QString &argumentPath = {});
+    // The caller awaits the result; nothing else waits (no local event loop).
+    QCoro::Task<Result> call(QString function, QString argumentPath = {});
 
     // An argument for the resource path, percent-encoded: letters, digits and "-._~" stay,
     // a "/", "?", "#" or blank can no longer change which resource is asked for. An argument
@@ -141,8 +148,8 @@ private:
     // Starts the GET for the resource set on a worker; false when there is nothing to send
     // to (no server, a scheme other than http or https).
     bool start();
-    // Waits for the reply just started and unwraps it into `result`.
-    bool getresponse(Result &result);
+    // Awaits the reply just started and unwraps it.
+    QCoro::Task<Result> getresponse();
     void setBusy(bool busy);
 
     struct Pending;

@@ -18,10 +18,12 @@ bool ServerTime::isPlausible(DayTime t) const
     return t >= first && t <= last;
 }
 
-DayTime ServerTime::getServertime(bool *phoneTime)
+QCoro::Task<ServerTime::TimeResult> ServerTime::getServertime()
 {
     DayTime result;
-    const ServerLink::Result r = m_link.call(QString::fromLatin1(ServerFunction::GetTime));
+    const ServerLink::Result r = co_await m_link.call(QString::fromLatin1(ServerFunction::GetTime));
+    if (r.gone())
+        co_return TimeResult{DayTime(), true};
     if (r.ok())
         result = ParseStamp(QStringLiteral("yyyymmddhhnn"), r.reply);
     // Offline, no answer, an unreadable stamp (-1), a time of day without a date, or a
@@ -29,21 +31,21 @@ DayTime ServerTime::getServertime(bool *phoneTime)
     const bool usePhone = !isPlausible(result);
     if (usePhone)
         result = DayTime::fromDateTime(m_clock.now());
-    if (phoneTime)
-        *phoneTime = usePhone;
-    return result;
+    co_return TimeResult{result, usePhone};
 }
 
-ServerTime::NameResult ServerTime::getName()
+QCoro::Task<ServerTime::NameResult> ServerTime::getName()
 {
     const ServerLink::Result r
-        = m_link.call(QString::fromLatin1(ServerFunction::GetName), m_link.kennungArg());
+        = co_await m_link.call(QString::fromLatin1(ServerFunction::GetName), m_link.kennungArg());
     NameResult result;
+    if (r.gone())
+        co_return result;
     result.status = r.status;
     // The name goes into the settings file as one line: a line break in it would add keys.
     if (r.status == ServerLink::Status::Ok)
         result.name = OneLine(UnescapeReply(r.reply), NameMaxLength);
     else if (r.status == ServerLink::Status::Failed)
         result.failure = r.detail;
-    return result;
+    co_return result;
 }

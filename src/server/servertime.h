@@ -3,6 +3,7 @@
 #include "base/daytime.h"
 #include "server/serverlink.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <optional>
 
@@ -18,7 +19,11 @@ public:
 
     // The server's time, or the device's when the server cannot tell it or tells one more
     // than 1000 days away from today; phoneTime says which clock answered.
-    [[nodiscard]] DayTime getServertime(bool *phoneTime = nullptr);
+    struct TimeResult {
+        DayTime time;
+        bool phoneTime = false;
+    };
+    QCoro::Task<TimeResult> getServertime();
 
     // The name the server holds for the identifier, unescaped and made one line, with how the
     // request went. Only a reply with "OK_" gives a name: a time-out or a refusal is no name.
@@ -27,7 +32,7 @@ public:
         QString name; // Ok: the name; otherwise empty
         QString failure; // Failed: what the request layer left ("Timeout..." or the refusal)
     };
-    [[nodiscard]] NameResult getName();
+    QCoro::Task<NameResult> getName();
 
     // Is the time inside the window today-1000 .. today+1000 (00:00, both ends included)?
     [[nodiscard]] bool isPlausible(DayTime t) const;

@@ -15,11 +15,12 @@ bool CboSpracheChange(
     QString error;
     if (!AppParamsFile::saveSprache(settingsPath, code, &error)) {
         log.MemoAdd(QStringLiteral("Error@CboSpracheChange ") + error);
-        dialogs.showMessage(translator.getSprache(QStringLiteral("Sprache nicht gespeichert")));
+        (void)dialogs.showMessage(
+            translator.getSprache(QStringLiteral("Sprache nicht gespeichert")));
         return false;
     }
     const QString notice = translator.getSprache(QStringLiteral("Erfordert Neustart der APP"));
-    dialogs.showMessage(notice);
+    (void)dialogs.showMessage(notice);
     log.MemoAdd(notice);
     return true;
 }

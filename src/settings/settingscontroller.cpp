@@ -13,7 +13,7 @@
 #include "widgets/elidedlabel.h"
 #include "widgets/waitindicator.h"
 
-#include <QCoreApplication>
+#include <QPointer>
 
 namespace {
 // How much of a refusing server's reply the log line about a failed name request keeps.
@@ -44,23 +44,28 @@ void SettingsController::saveAppParams()
         // The old file stays as it was; the user must know the settings were not kept.
         m_s.log.debug(QStringLiteral("saveAppParams: ") + error);
         m_s.log.MemoAdd(QStringLiteral("Fehler @saveAppParams"));
-        m_s.dialogs.showMessage(m_s.translator.getSprache(
+        (void)m_s.dialogs.showMessage(m_s.translator.getSprache(
             QStringLiteral("Einstellungen konnten nicht gespeichert werden")));
     }
 }
 
-void SettingsController::BtnSaveParamsClick()
+QCoro::Task<> SettingsController::BtnSaveParamsClick()
 {
     const WaitShown wait(m_tab.waitFor(SettingsTab::Button::SaveParams));
-    QCoreApplication::processEvents(); // the pressed button is drawn first
-    getName();
+    const QPointer<SettingsController> self(this);
+    co_await getName();
+    if (!self)
+        co_return;
     saveAppParams();
     m_tab.release(SettingsTab::Button::SaveParams);
 }
 
-void SettingsController::getName()
+QCoro::Task<> SettingsController::getName()
 {
-    const ServerTime::NameResult r = m_s.serverTime.getName();
+    const QPointer<SettingsController> self(this);
+    const ServerTime::NameResult r = co_await m_s.serverTime.getName();
+    if (!self)
+        co_return;
     switch (r.status) {
     case ServerLink::Status::Offline:
         m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("kein Internet")));
@@ -78,12 +83,17 @@ void SettingsController::getName()
     }
 }
 
-void SettingsController::BtnGetTimeClick()
+QCoro::Task<> SettingsController::BtnGetTimeClick()
 {
     const WaitShown wait(m_tab.waitFor(SettingsTab::Button::SendBuch));
-    bool phoneTime = false;
-    (void)m_s.serverTime.getServertime(&phoneTime);
-    const DayTime t = m_s.serverTime.getServertime();
+    const QPointer<SettingsController> self(this);
+    // Asked twice, as always: the first answer says which clock answered, the second is shown.
+    const bool phoneTime = (co_await m_s.serverTime.getServertime()).phoneTime;
+    if (!self)
+        co_return;
+    const DayTime t = (co_await m_s.serverTime.getServertime()).time;
+    if (!self)
+        co_return;
     const QString text = t.format(QStringLiteral("dd.MM.yyyy HH:mm"));
     if (phoneTime) {
         m_s.log.MemoAdd(QStringLiteral("PhoneTime: ") + text);
@@ -94,15 +104,19 @@ void SettingsController::BtnGetTimeClick()
     m_tab.release(SettingsTab::Button::SendBuch);
 }
 
-void SettingsController::BtnSpracheClick()
+QCoro::Task<> SettingsController::BtnSpracheClick()
 {
     const WaitShown wait(m_tab.waitFor(SettingsTab::Button::Sprache));
+    const QPointer<SettingsController> self(this);
     m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("getlangFile")));
-    const ServerLink::Result r = m_s.link.call(QString::fromLatin1(ServerFunction::GetLangFile));
+    const ServerLink::Result r
+        = co_await m_s.link.call(QString::fromLatin1(ServerFunction::GetLangFile));
+    if (!self)
+        co_return;
     if (r.status == ServerLink::Status::Offline)
         m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("kein Internet")));
     if (!r.ok())
-        return; // the log says why; the old translations stay
+        co_return; // the log says why; the old translations stay
     LanguageImport(m_s.db, m_s.translator, m_s.log, m_s.dialogs).importPayload(r.reply);
 }
 
@@ -111,27 +125,35 @@ void SettingsController::CboSpracheChange(int index)
     LanguageChoice::CboSpracheChange(m_sINIP, index, m_s.translator, m_s.dialogs, m_s.log);
 }
 
-void SettingsController::Btn_UpdateAWGClick()
+QCoro::Task<> SettingsController::Btn_UpdateAWGClick()
 {
-    download(
+    co_await download(
         {MasterData::AbsenceReasons, MasterData::CostCentres, false, SettingsTab::Button::Awg});
 }
 
-void SettingsController::BtnGetProjClick()
+QCoro::Task<> SettingsController::BtnGetProjClick()
 {
-    download({MasterData::Projects, MasterData::WorkTypes, true, SettingsTab::Button::Projekt});
+    co_await download(
+        {MasterData::Projects, MasterData::WorkTypes, true, SettingsTab::Button::Projekt});
 }
 
-void SettingsController::download(const Download &d)
+QCoro::Task<> SettingsController::download(Download d)
 {
     const WaitShown wait(m_tab.waitFor(d.button));
+    const QPointer<SettingsController> self(this);
     if (!m_s.link.IsOnline()) {
         const QString offline = QStringLiteral("kein Internet");
         m_s.log.MemoAdd(d.translateOffline ? m_s.translator.getSprache(offline) : offline);
     } else {
         // A kind that cannot be stored keeps its rows; the next kind is not fetched then.
-        if (fetchKind(d.first) != MasterDataDownload::Outcome::StoreFailed)
-            (void)fetchKind(d.second);
+        const MasterDataDownload::Outcome first = co_await fetchKind(d.first);
+        if (!self)
+            co_return;
+        if (first != MasterDataDownload::Outcome::StoreFailed) {
+            (void)co_await fetchKind(d.second);
+            if (!self)
+                co_return;
+        }
         if (d.first == MasterData::AbsenceReasons)
             Q_EMIT bookingPickersChanged();
         else
@@ -140,16 +162,20 @@ void SettingsController::download(const Download &d)
     m_tab.release(d.button);
 }
 
-MasterDataDownload::Outcome SettingsController::fetchKind(MasterData::Kind kind)
+QCoro::Task<MasterDataDownload::Outcome> SettingsController::fetchKind(MasterData::Kind kind)
 {
-    const MasterDataDownload::Result r = m_s.masterData.fetchAndStore(kind);
+    const QPointer<SettingsController> self(this);
+    const MasterDataDownload::Result r = co_await m_s.masterData.fetchAndStore(kind);
+    if (r.gone || !self)
+        co_return r.outcome;
     // One line a reply, however many records it left out.
     LogReplyCut(m_s.log, r.function, r.cut);
     if (r.outcome == MasterDataDownload::Outcome::StoreFailed) {
         const QString text = m_s.translator.getSprache(
             QStringLiteral("Stammdaten konnten nicht gespeichert werden"));
         m_s.log.MemoAdd(QStringLiteral("error@") + r.function + QLatin1Char(' ') + r.error);
-        m_s.dialogs.showMessage(text + QLatin1Char('\n') + r.error);
+        // The next kind waits until the box is closed.
+        co_await m_s.dialogs.showMessage(text + QLatin1Char('\n') + r.error);
     }
-    return r.outcome;
+    co_return r.outcome;
 }

@@ -3,6 +3,7 @@
 #include "server/masterdata.h"
 #include "settings/settingstab.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 
@@ -39,14 +40,14 @@ public:
     [[nodiscard]] QString settingsPath() const { return m_sINIP; }
 
 public Q_SLOTS:
-    void BtnSaveParamsClick();
+    QCoro::Task<> BtnSaveParamsClick();
     void saveAppParams();
-    void getName();
-    void BtnGetTimeClick();
-    void BtnSpracheClick();
+    QCoro::Task<> getName();
+    QCoro::Task<> BtnGetTimeClick();
+    QCoro::Task<> BtnSpracheClick();
     void CboSpracheChange(int index);
-    void Btn_UpdateAWGClick();
-    void BtnGetProjClick();
+    QCoro::Task<> Btn_UpdateAWGClick();
+    QCoro::Task<> BtnGetProjClick();
 
 Q_SIGNALS:
     // The master data of the first tab (absence reasons, cost centres) or of the project tab
@@ -65,8 +66,8 @@ private:
         bool translateOffline; // the cost-centre button logs "kein Internet" as it stands
         SettingsTab::Button button;
     };
-    void download(const Download &d);
-    [[nodiscard]] MasterDataDownload::Outcome fetchKind(MasterData::Kind kind);
+    QCoro::Task<> download(Download d);
+    QCoro::Task<MasterDataDownload::Outcome> fetchKind(MasterData::Kind kind);
 
     SettingsServices m_s;
     SettingsTab &m_tab;

@@ -67,7 +67,7 @@ void AccountsTab::retranslate()
         setColumnAlignment(grid(), c, Qt::AlignRight);
 }
 
-void AccountsTab::BtnGetKontenClick()
+QCoro::Task<> AccountsTab::BtnGetKontenClick()
 {
     const WaitShown wait(refreshWait());
     ReportRequest request;
@@ -89,7 +89,7 @@ void AccountsTab::BtnGetKontenClick()
     };
     request.redrawAfterFailure = true; // the copy stays and is drawn again
     const ReportOutcome outcome
-        = RefreshForTab(this, m_s.link, &m_s.db, m_s.log, m_s.translator, request);
+        = co_await RefreshForTab(this, m_s.link, &m_s.db, m_s.log, m_s.translator, request);
     if (outcome.redraw)
         TIKontoClick();
 }

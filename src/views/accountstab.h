@@ -34,7 +34,7 @@ public:
 public Q_SLOTS:
     // Fetches the accounts into the local copy, then shows it (also after a failed request;
     // offline, nothing is asked and the grid stays as it is).
-    void BtnGetKontenClick();
+    QCoro::Task<> BtnGetKontenClick();
     // Fills the grid from the local copy; nothing when the table is missing.
     void TIKontoClick();
     // A tap on the tab header.

@@ -164,7 +164,7 @@ void JournalTab::setHeaders()
         setColumnAlignment(SGBuch, c, Qt::AlignLeft);
 }
 
-void JournalTab::BtnGetBuchClick()
+QCoro::Task<> JournalTab::BtnGetBuchClick()
 {
     const WaitShown wait(m_refreshWait);
     ReportRequest request;
@@ -187,7 +187,7 @@ void JournalTab::BtnGetBuchClick()
     request.redrawAfterFailure = true; // the copy stays as it was, and is shown
     // Offline: nothing was asked, and whatever the grid shows (the offline list, too) stays.
     const ReportOutcome outcome
-        = RefreshForTab(this, m_s.link, &m_s.db, m_s.log, m_s.translator, request);
+        = co_await RefreshForTab(this, m_s.link, &m_s.db, m_s.log, m_s.translator, request);
     if (outcome.redraw)
         ShowJournal();
 }

@@ -3,6 +3,7 @@
 #include "store/punchqueue.h"
 #include "views/journalperiod.h"
 
+#include <QCoroTask>
 #include <QDate>
 #include <QWidget>
 
@@ -65,7 +66,7 @@ public:
 
 public Q_SLOTS:
     // Fetches the journal window into the local copy, then shows the period.
-    void BtnGetBuchClick();
+    QCoro::Task<> BtnGetBuchClick();
     // A period button was tapped (its tag: 0 day, 1 week, 2 month).
     void BtnBuchTagClick(int tag);
     void BtnBuchMinClick();

@@ -89,13 +89,13 @@ bool ReportTab::drawCache(Database &db, Log &log, ReportCache::Table table, cons
     return true;
 }
 
-ReportOutcome RefreshForTab(QObject *tab, ServerLink &link, Database *db, Log &log,
-    Translator &translator, const ReportRequest &request)
+QCoro::Task<ReportOutcome> RefreshForTab(QObject *tab, ServerLink &link, Database *db, Log &log,
+    Translator &translator, ReportRequest request)
 {
     const QPointer<QObject> self(tab);
-    const ReportOutcome outcome
-        = RefreshReport(link, db, log, request, [self] { return !self.isNull(); });
+    ReportOutcome outcome = co_await RefreshReport(
+        link, db, log, std::move(request), [self] { return !self.isNull(); });
     if (outcome.kind == ReportOutcome::Kind::Offline)
         log.MemoAdd(translator.getSprache(QStringLiteral("kein Internet")));
-    return outcome;
+    co_return outcome;
 }

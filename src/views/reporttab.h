@@ -57,7 +57,7 @@ private:
 // One report refresh for a tab: the tab's wait ends quietly when the tab went away during it
 // (nothing is touched then), and a device without network is said in the log
 // ("kein Internet"); every other outcome is the tab's to draw.
-[[nodiscard]] ReportOutcome RefreshForTab(QObject *tab, ServerLink &link, Database *db, Log &log,
-    Translator &translator, const ReportRequest &request);
+QCoro::Task<ReportOutcome> RefreshForTab(QObject *tab, ServerLink &link, Database *db, Log &log,
+    Translator &translator, ReportRequest request);
 
 [[nodiscard]] QString FetchStamp(const QString &label, const QDateTime &at, const QLocale &locale);

@@ -52,7 +52,7 @@ void VacationTab::retranslate()
     setColumnAlignment(grid(), 1, Qt::AlignRight);
 }
 
-void VacationTab::BtbGetUrlaubClick()
+QCoro::Task<> VacationTab::BtbGetUrlaubClick()
 {
     const WaitShown wait(refreshWait());
     ReportRequest request;
@@ -73,7 +73,7 @@ void VacationTab::BtbGetUrlaubClick()
     };
     request.redrawAfterFailure = false; // copy and grid stay as they are
     const ReportOutcome outcome
-        = RefreshForTab(this, m_s.link, &m_s.db, m_s.log, m_s.translator, request);
+        = co_await RefreshForTab(this, m_s.link, &m_s.db, m_s.log, m_s.translator, request);
     if (outcome.redraw)
         TIUrlaubClick();
 }

@@ -32,7 +32,7 @@ public:
 
 public Q_SLOTS:
     // Fetches the accounts into the local copy, then shows it.
-    void BtbGetUrlaubClick();
+    QCoro::Task<> BtbGetUrlaubClick();
     // Fills the grid from the local copy; nothing when the table is missing.
     void TIUrlaubClick();
     // A tap on the tab header.

@@ -86,7 +86,7 @@ void WorkflowTab::retranslate()
         setColumnAlignment(grid(), c, Qt::AlignLeft);
 }
 
-std::optional<QList<Application>> WorkflowTab::FetchApplications()
+QCoro::Task<std::optional<QList<Application>>> WorkflowTab::FetchApplications()
 {
     const QString today = m_s.clock.now().date().toString(QStringLiteral("yyyyMMdd"));
     const QString u = QStringLiteral("_");
@@ -102,23 +102,23 @@ std::optional<QList<Application>> WorkflowTab::FetchApplications()
     };
     // No cache: the applications are shown from the answer and kept nowhere.
     const ReportOutcome outcome
-        = RefreshForTab(this, m_s.link, nullptr, m_s.log, m_s.translator, request);
+        = co_await RefreshForTab(this, m_s.link, nullptr, m_s.log, m_s.translator, request);
     if (outcome.kind != ReportOutcome::Kind::Fresh)
-        return std::nullopt; // the link has logged why
+        co_return std::nullopt; // the link has logged why
     QList<Application> applications;
     applications.reserve(outcome.rows.size());
     for (const ReportCache::Row &r : outcome.rows)
         applications.append({r.value(0).toInt(), r.value(1), r.value(2)});
-    return applications;
+    co_return applications;
 }
 
-void WorkflowTab::BtnGetAntragClick()
+QCoro::Task<> WorkflowTab::BtnGetAntragClick()
 {
     const WaitShown wait(refreshWait());
     const QPointer<WorkflowTab> self(this);
-    const std::optional<QList<Application>> applications = FetchApplications();
+    const std::optional<QList<Application>> applications = co_await FetchApplications();
     if (!self || !applications)
-        return; // the list and its stamp stay as the last successful refresh left them
+        co_return; // the list and its stamp stay as the last successful refresh left them
     showApplications(*applications);
 }
 

@@ -35,10 +35,10 @@ public:
 
     // Asks the server for today's applications; nothing when there is no usable answer (the
     // reason is in the log).
-    [[nodiscard]] std::optional<QList<Application>> FetchApplications();
+    QCoro::Task<std::optional<QList<Application>>> FetchApplications();
 
 public Q_SLOTS:
-    void BtnGetAntragClick();
+    QCoro::Task<> BtnGetAntragClick();
 
 private:
     void showApplications(const QList<Application> &applications);
