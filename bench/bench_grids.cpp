@@ -11,6 +11,7 @@
 #include "views/vacationtab.h"
 #include "views/workflowtab.h"
 
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -68,7 +69,7 @@ void BM_Grid_PaintHugeCell(benchmark::State &state, Grid which, bool huge)
         break;
     case Grid::Applications:
         tab = form.workflowTab;
-        form.workflowTab->BtnGetAntragClick();
+        QCoro::waitFor(form.workflowTab->BtnGetAntragClick());
         break;
     }
     auto *grid = tab ? tab->findChild<QTableWidget *>() : nullptr;

@@ -12,6 +12,7 @@
 #include "views/journaltab.h"
 #include "widgets/cornerbutton.h"
 
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QTableWidget>
 #include <benchmark/benchmark.h>
@@ -63,7 +64,7 @@ void BM_Journal_Store5000(benchmark::State &state)
 {
     quietLog();
     JournalWindow w;
-    w.tab->BtnGetBuchClick(); // the first request loads the network-state backend
+    QCoro::waitFor(w.tab->BtnGetBuchClick()); // the first request loads the network-state backend
     if (w.cachedBookings() != Bookings) {
         state.SkipWithError("warm-up refresh did not store 5,000 bookings");
         return;
@@ -73,7 +74,7 @@ void BM_Journal_Store5000(benchmark::State &state)
     for (auto _ : state) {
         gridOf(w.tab)->setRowCount(0);
         t.start();
-        w.tab->BtnGetBuchClick();
+        QCoro::waitFor(w.tab->BtnGetBuchClick());
         nanos.push_back(t.nsecsElapsed());
         // The fixture's week (9 to 15 December 2024): the stamp and 40 bookings a day.
         if (gridOf(w.tab)->rowCount() != 1 + 7 * PerDay) {
@@ -93,7 +94,7 @@ void BM_Journal_ShowMonth(benchmark::State &state)
 {
     quietLog();
     JournalWindow w;
-    w.tab->BtnGetBuchClick();
+    QCoro::waitFor(w.tab->BtnGetBuchClick());
     if (w.cachedBookings() != Bookings) {
         state.SkipWithError("refresh did not store 5,000 bookings");
         return;

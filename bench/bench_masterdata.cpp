@@ -17,6 +17,7 @@
 #include "support/formfixture.h"
 #include "widgets/picker.h"
 
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QLineEdit>
@@ -132,7 +133,7 @@ void BM_MasterData_DownloadStore10k(benchmark::State &state)
     ServerLink link(settings, log);
     MasterDataDownload download(link, target.db);
     // The first request loads the network-state backend.
-    if (download.fetchAndStore(MasterData::CostCentres).outcome
+    if (QCoro::waitFor(download.fetchAndStore(MasterData::CostCentres)).outcome
         != MasterDataDownload::Outcome::Stored) {
         state.SkipWithError("warm-up download failed");
         return;
@@ -142,7 +143,8 @@ void BM_MasterData_DownloadStore10k(benchmark::State &state)
     QElapsedTimer t;
     for (auto _ : state) {
         t.start();
-        const auto outcome = download.fetchAndStore(MasterData::CostCentres).outcome;
+        const auto outcome
+            = QCoro::waitFor(download.fetchAndStore(MasterData::CostCentres)).outcome;
         nanos.push_back(t.nsecsElapsed());
         if (outcome != MasterDataDownload::Outcome::Stored) {
             state.SkipWithError("download not stored");

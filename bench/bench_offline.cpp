@@ -13,6 +13,7 @@
 #include "store/punchqueue.h"
 #include "support/formfixture.h"
 
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTemporaryDir>
@@ -63,7 +64,7 @@ void BM_Offline_Resend200(benchmark::State &state)
         const long long syncsBefore = CountingVfs::syncs(f.dbPath());
         QElapsedTimer timer;
         timer.start();
-        const OfflineQueue::Summary sent = s.offline.SendOfflinePunches();
+        const OfflineQueue::Summary sent = QCoro::waitFor(s.offline.SendOfflinePunches());
         nanos.push_back(timer.nsecsElapsed());
         syncs += CountingVfs::syncs(f.dbPath()) - syncsBefore;
         if (sent.sent != Stored || s.queue.count() != 0) {

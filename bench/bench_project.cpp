@@ -28,6 +28,7 @@
 #include "widgets/picker.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QListWidget>
@@ -112,7 +113,7 @@ void BM_Project_Sent(benchmark::State &state)
         tab->LbxProjekteItemClick();
         QElapsedTimer t;
         t.start();
-        tab->BtnPRBuchClick();
+        QCoro::waitFor(tab->BtnPRBuchClick());
         nanos.push_back(t.nsecsElapsed());
         form.Timer1->stop();
         return area->fill() == BookingArea::SpringGreen
@@ -185,7 +186,7 @@ void BM_Correction_Booked(benchmark::State &state)
     FormFixture f;
     TabbedForm &form = startWindow(f, demo.address());
     // The reasons come from the demo server, as after "Aktualisieren".
-    form.Btn_UpdateAWGClick();
+    QCoro::waitFor(form.Btn_UpdateAWGClick());
     form.journalTab->BtnBuchTagClick(0); // the day view, with the correction panel
     auto *types = form.findChild<Picker *>(QStringLiteral("CboBTyp"));
     auto *entries = form.findChild<Picker *>(QStringLiteral("CboKStat"));
@@ -200,11 +201,12 @@ void BM_Correction_Booked(benchmark::State &state)
         types->setCurrentIndex(0);
         entries->setCurrentIndex(1);
         time->setTime(QTime(7, minute));
-        panel->cbBuchClick(); // the fixture answers No: the question is asked, nothing sent
+        QCoro::waitFor(
+            panel->cbBuchClick()); // the fixture answers No: the question is asked, nothing sent
         grid->setRowCount(0);
         QElapsedTimer t;
         t.start();
-        panel->AddBuch(true);
+        QCoro::waitFor(panel->AddBuch(true));
         nanos.push_back(t.nsecsElapsed());
         return grid->rowCount() > 1;
     };

@@ -15,6 +15,7 @@
 #include "support/formfixture.h"
 #include "widgets/bookingarea.h"
 
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QLoggingCategory>
@@ -45,7 +46,7 @@ qint64 flashNanos()
     area.resize(200, 60);
     QElapsedTimer t;
     t.start();
-    FlashRect(&area);
+    QCoro::waitFor(FlashRect(&area));
     return t.nsecsElapsed();
 }
 
@@ -65,7 +66,7 @@ bool timedTap(TabbedForm &form, std::vector<qint64> &nanos)
         return false;
     QElapsedTimer t;
     t.start();
-    tab->BtnBuchenOKClick();
+    QCoro::waitFor(tab->BtnBuchenOKClick());
     nanos.push_back(t.nsecsElapsed());
     // The reset timer would clear the area ten seconds later; the next tap prepares afresh.
     form.Timer1->stop();
@@ -144,7 +145,8 @@ void BM_Punch_StoredRefused(benchmark::State &state)
         state.PauseTiming();
         QElapsedTimer refused;
         refused.start();
-        const bool answered = link.call(QString::fromLatin1(ServerFunction::GetTime)).ok();
+        const bool answered
+            = QCoro::waitFor(link.call(QString::fromLatin1(ServerFunction::GetTime))).ok();
         const qint64 connect = refused.nsecsElapsed();
         const qint64 commit = floorCommits.run(1);
         if (answered || commit < 0) {

@@ -10,6 +10,7 @@
 #include "views/vacationtab.h"
 #include "views/workflowtab.h"
 
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QTableWidget>
 #include <benchmark/benchmark.h>
@@ -102,7 +103,7 @@ void BM_Accounts_Refresh200(benchmark::State &state)
     AccountsTab *tab = w.form->accountsTab;
     measure(
         state, QStringLiteral("BM_Accounts_Refresh200 (tap to redrawn grid, 200 accounts)"), 30,
-        [tab] { tab->BtnGetKontenClick(); }, gridOf(tab), 1 + Accounts);
+        [tab] { QCoro::waitFor(tab->BtnGetKontenClick()); }, gridOf(tab), 1 + Accounts);
 }
 
 void BM_Vacation_Refresh200(benchmark::State &state)
@@ -112,7 +113,7 @@ void BM_Vacation_Refresh200(benchmark::State &state)
     VacationTab *tab = w.form->vacationTab;
     measure(
         state, QStringLiteral("BM_Vacation_Refresh200 (tap to redrawn grid, 200 accounts)"), 30,
-        [tab] { tab->BtbGetUrlaubClick(); }, gridOf(tab), 1 + Accounts);
+        [tab] { QCoro::waitFor(tab->BtbGetUrlaubClick()); }, gridOf(tab), 1 + Accounts);
 }
 
 void BM_Applications_Refresh500(benchmark::State &state)
@@ -122,7 +123,7 @@ void BM_Applications_Refresh500(benchmark::State &state)
     WorkflowTab *tab = w.form->workflowTab;
     measure(
         state, QStringLiteral("BM_Applications_Refresh500 (tap to fitted grid, 500 applications)"),
-        40, [tab] { tab->BtnGetAntragClick(); }, gridOf(tab), 1 + Applications);
+        40, [tab] { QCoro::waitFor(tab->BtnGetAntragClick()); }, gridOf(tab), 1 + Applications);
 }
 
 } // namespace

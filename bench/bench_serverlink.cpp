@@ -13,6 +13,7 @@
 #include "server/serverlink.h"
 #include "support/fakeserver.h"
 
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
@@ -53,7 +54,8 @@ void BM_ServerCall_Loopback(benchmark::State &state)
     settings.timeout = 5;
     Log log;
     ServerLink link(settings, log); // IsOnline asked for real: part of every call
-    (void)link.call(QStringLiteral("getTime")); // loads the network-state backend once
+    (void)QCoro::waitFor(
+        link.call(QStringLiteral("getTime"))); // loads the network-state backend once
 
     CurlExchange exchange;
     HttpRequest request;
@@ -67,7 +69,8 @@ void BM_ServerCall_Loopback(benchmark::State &state)
     QElapsedTimer t;
     for (auto _ : state) {
         t.start();
-        const ServerLink::Result r = link.call(QString::fromLatin1(ServerFunction::GetTime));
+        const ServerLink::Result r
+            = QCoro::waitFor(link.call(QString::fromLatin1(ServerFunction::GetTime)));
         linkNanos.push_back(t.nsecsElapsed());
         t.start();
         const HttpResult bare = bareRoundTrip(exchange, request);
@@ -135,7 +138,8 @@ void BM_ServerCall_Refused(benchmark::State &state)
     QElapsedTimer t;
     for (auto _ : state) {
         t.start();
-        const ServerLink::Result r = link.call(QString::fromLatin1(ServerFunction::GetTime));
+        const ServerLink::Result r
+            = QCoro::waitFor(link.call(QString::fromLatin1(ServerFunction::GetTime)));
         nanos.push_back(t.nsecsElapsed());
         if (r.ok() || r.failure != ServerLink::Failure::ConnectFailed) {
             state.SkipWithError("refused call not reported as failure");

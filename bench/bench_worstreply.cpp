@@ -17,6 +17,7 @@
 #include "widgets/cornerbutton.h"
 
 #include <QAbstractButton>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -87,11 +88,11 @@ void BM_Reports_WorstReply(benchmark::State &state)
 
     std::function<void()> tap;
     if (function == QLatin1String("getKonten"))
-        tap = [&] { form.accountsTab->BtnGetKontenClick(); };
+        tap = [&] { QCoro::waitFor(form.accountsTab->BtnGetKontenClick()); };
     else if (function == QLatin1String("getUrlaub"))
-        tap = [&] { form.vacationTab->BtbGetUrlaubClick(); };
+        tap = [&] { QCoro::waitFor(form.vacationTab->BtbGetUrlaubClick()); };
     else if (function == QLatin1String("getAntrag"))
-        tap = [&] { form.workflowTab->BtnGetAntragClick(); };
+        tap = [&] { QCoro::waitFor(form.workflowTab->BtnGetAntragClick()); };
     else if (function == QLatin1String("getZeitBuch"))
         tap = [&] { control<QAbstractButton>(form.journalTab, "BtnGetBuch")->click(); };
     else if (function == QLatin1String("getAWG") || function == QLatin1String("getKostST"))

@@ -5,6 +5,7 @@
 #include "server/serverlink.h"
 #include "store/database.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
@@ -53,8 +54,8 @@ inline qint64 savePunches(ServerLink &link, int n)
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < n; ++i) {
-        if (!link.call(QString::fromLatin1(ServerFunction::SavePunch),
-                     PunchSender::savePunchArguments(link.kennungArg(), punch))
+        if (!QCoro::waitFor(link.call(QString::fromLatin1(ServerFunction::SavePunch),
+                                PunchSender::savePunchArguments(link.kennungArg(), punch)))
                  .ok())
             return -1;
     }
@@ -66,7 +67,7 @@ inline qint64 serverTime(ServerLink &link)
 {
     QElapsedTimer t;
     t.start();
-    if (!link.call(QString::fromLatin1(ServerFunction::GetTime)).ok())
+    if (!QCoro::waitFor(link.call(QString::fromLatin1(ServerFunction::GetTime))).ok())
         return -1;
     return t.nsecsElapsed();
 }

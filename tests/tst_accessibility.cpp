@@ -4,6 +4,7 @@
 #include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/settle.h"
 #include "support/warnings.h"
 
 #include <QAccessible>
@@ -105,6 +106,7 @@ private Q_SLOTS:
         auto *koGe = control<QPushButton>(&form, "CBKoGeBuchen");
         koGe->setFocus();
         QTest::keyClick(koGe, Qt::Key_Space);
+        VY_SETTLE();
         const QStringList path{
             "CboAWG", "CBKostBuchen", "BtnQRKostSt", "EdtKostSt", "CboKostSt", "BtnBuchenOK"};
         for (const QString &name : path) {
@@ -114,6 +116,7 @@ private Q_SLOTS:
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        VY_SETTLE();
         QCOMPARE(fake.paths(QStringLiteral("SavePunch")),
             QStringList{QStringLiteral(
                 "/datasnap/rest/VYKURest/SavePunch/0001_0_202412090815_0_3_11_0_0_")});

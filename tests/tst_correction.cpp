@@ -9,12 +9,14 @@
 #include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/settle.h"
 #include "support/warnings.h"
 #include "views/journaltab.h"
 #include "widgets/cornerbutton.h"
 #include "widgets/picker.h"
 
 #include <QApplication>
+#include <QCoroTask>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
@@ -61,6 +63,7 @@ class TestCorrection : public QObject {
         form.FillAbsenceReasons();
         form.FillCostCentres();
         control<CornerButton>(form.journalTab, "BtnBuchTag")->click();
+        (void)settled();
         m_fake->clearRequests();
         return form;
     }
@@ -83,6 +86,7 @@ class TestCorrection : public QObject {
         picker("CboKStat")->setCurrentIndex(entry);
         timeEdit()->setTime(time);
         button()->click();
+        VY_SETTLE();
     }
     // The window shown with the journal's tab in front, so the time field can be clicked.
     static bool showJournal(TabbedForm &form)
@@ -123,6 +127,7 @@ private Q_SLOTS:
         QCOMPARE(panel->height(), 41);
         QVERIFY(!panel->isHidden()); // the day view
         control<CornerButton>(form.journalTab, "BtnBuchWoche")->click();
+        VY_SETTLE();
         QVERIFY(panel->isHidden());
         QCOMPARE(timeEdit()->width(), 79);
         QCOMPARE(picker("CboBTyp")->width(), 91);
@@ -249,8 +254,11 @@ private Q_SLOTS:
         QVERIFY(text && text->isVisible());
         const int x = QList<int>{2, text->width() / 2, text->width() - 3}.at(where);
         QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(x, text->height() / 2));
+        VY_SETTLE();
         QTest::keyClicks(timeEdit(), typed);
+        VY_SETTLE();
         button()->click();
+        VY_SETTLE();
         QCOMPARE(savePunches(), QStringList{SavePunchPath + argument});
     }
 
@@ -260,10 +268,14 @@ private Q_SLOTS:
         QVERIFY(showJournal(form));
         auto *text = timeEdit()->findChild<QLineEdit *>();
         QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(text->width() - 3, text->height() / 2));
+        VY_SETTLE();
         QTest::keyClick(timeEdit(), Qt::Key_Up);
+        VY_SETTLE();
         QTest::keyClick(timeEdit(), Qt::Key_Up);
+        VY_SETTLE();
         QCOMPARE(timeEdit()->time(), QTime(2, 0));
         QTest::keyClick(timeEdit(), Qt::Key_Down);
+        VY_SETTLE();
         QCOMPARE(timeEdit()->time(), QTime(1, 0));
     }
 
@@ -361,8 +373,9 @@ private Q_SLOTS:
         QVERIFY2(server.listen(QHostAddress::LocalHost, 0, &error), qPrintable(error));
         server.setClock([] { return QDateTime(QDate(2024, 12, 9), QTime(8, 15)); });
         TabbedForm &form = m_f->startFor(QStringLiteral("127.0.0.1:%1").arg(server.port()));
-        form.Btn_UpdateAWGClick(); // the reasons from the server
+        QCoro::waitFor(form.Btn_UpdateAWGClick()); // the reasons from the server
         control<CornerButton>(form.journalTab, "BtnBuchTag")->click();
+        VY_SETTLE();
         form.journalTab->BtnBuchMinClick(); // Sunday, 8 December
         m_f->dialogs.answers = {true};
         book(1, 1, QTime(0, 0));
@@ -387,7 +400,7 @@ private Q_SLOTS:
         bool disabled = false;
         QTimer::singleShot(200, m_f->form.get(), [&] {
             disabled = !button()->isEnabled();
-            m_f->form->correctionPanel->cbBuchClick();
+            QCoro::waitFor(m_f->form->correctionPanel->cbBuchClick());
         });
         book(1, 2, QTime(10, 0));
         QVERIFY(disabled);
@@ -414,7 +427,7 @@ private Q_SLOTS:
             box->button(QMessageBox::No)->click();
         });
         poll.start();
-        QVERIFY(!boxes.confirm(QStringLiteral("Buchung ausführen?")));
+        QVERIFY(!QCoro::waitFor(boxes.confirm(QStringLiteral("Buchung ausführen?"))));
         QVERIFY(seen);
         QVERIFY(defaultIsNo);
     }

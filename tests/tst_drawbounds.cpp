@@ -15,6 +15,7 @@
 #include "widgets/gridhelpers.h"
 #include "widgets/picker.h"
 
+#include <QCoroTask>
 #include <QLabel>
 #include <QListWidget>
 #include <QSqlRecord>
@@ -166,7 +167,7 @@ private Q_SLOTS:
             storedQuery = QStringLiteral("select TEXT from VYAPPURL where LNR=1");
             break;
         case Place::Applications:
-            form.workflowTab->BtnGetAntragClick();
+            QCoro::waitFor(form.workflowTab->BtnGetAntragClick());
             held << longestCell(gridOf(form.workflowTab));
             break;
         case Place::CostCentrePicker: {

@@ -8,6 +8,7 @@
 #include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/settle.h"
 #include "support/warnings.h"
 #include "widgets/cornerbutton.h"
 #include "widgets/elidedlabel.h"
@@ -84,6 +85,7 @@ private Q_SLOTS:
             QVERIFY2(took.elapsed() < 1500, "the wait did not end with the tap");
         } else {
             control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
+            VY_SETTLE();
         }
 
         QCOMPARE(form.LblName->fullText(), name);
@@ -108,8 +110,10 @@ private Q_SLOTS:
         const QString before = form.LblName->fullText();
 
         control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
+        VY_SETTLE();
         QCOMPARE(form.LblName->fullText(), before);
         control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
+        VY_SETTLE();
         QCOMPARE(form.LblName->fullText(), QStringLiteral("Wójcik"));
         QCOMPARE(AppParamsFile::read(f.iniPath(), {}).params.name, QStringLiteral("Wójcik"));
     }

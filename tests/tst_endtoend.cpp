@@ -12,6 +12,7 @@
 #include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/settle.h"
 #include "support/warnings.h"
 #include "widgets/bookingarea.h"
 #include "widgets/cornerbutton.h"
@@ -19,6 +20,7 @@
 #include "widgets/picker.h"
 
 #include <QAbstractItemView>
+#include <QCoroTask>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,8 +103,8 @@ int countStartingWith(const QStringList &lines, const QString &prefix)
 // The booking journal of one day as the server keeps it.
 QString journalOf(TabbedForm &form, const QString &kennung)
 {
-    const ServerLink::Result r = form.serverLink().call(
-        QStringLiteral("getZeitBuch/"), kennung + QStringLiteral("_20241209_20241209_"));
+    const ServerLink::Result r = QCoro::waitFor(form.serverLink().call(
+        QStringLiteral("getZeitBuch/"), kennung + QStringLiteral("_20241209_20241209_")));
     return r.ok() ? r.reply : QStringLiteral("failed: ") + r.detail;
 }
 
@@ -147,6 +149,7 @@ void TstEndToEnd::employeeName()
     TabbedForm &form = startWindow(f, demo.address(), kennung);
 
     control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
+    VY_SETTLE();
 
     QCOMPARE(form.LblName->text(), name);
     QVERIFY(!control<CornerButton>(form.settingsTab, "CBSaveParams")->isChecked());
@@ -169,6 +172,7 @@ void TstEndToEnd::masterData()
     Database &db = form.database();
 
     control<CornerButton>(form.settingsTab, "CBAwg")->click();
+    VY_SETTLE();
 
     QVERIFY(!control<CornerButton>(form.settingsTab, "CBAwg")->isChecked());
     QCOMPARE(entries(control<Picker>(form.punchTab, "CboAWG")),
@@ -190,6 +194,7 @@ void TstEndToEnd::masterData()
         QStringList{"0"});
 
     control<CornerButton>(form.settingsTab, "CBProjekt")->click();
+    VY_SETTLE();
 
     QVERIFY(!control<CornerButton>(form.settingsTab, "CBProjekt")->isChecked());
     QCOMPARE(rowsAsText(db, QStringLiteral("select KURZ, TEXT, LNR from VYAPPAWG where TYP=2")),
@@ -204,7 +209,9 @@ void TstEndToEnd::masterData()
 
     // A second download replaces the kinds instead of adding to them.
     control<CornerButton>(form.settingsTab, "CBAwg")->click();
+    VY_SETTLE();
     control<CornerButton>(form.settingsTab, "CBProjekt")->click();
+    VY_SETTLE();
     QCOMPARE(rowsAsText(db, QStringLiteral("select TYP, count(*) from VYAPPAWG group by TYP")),
         QStringList({"0|7", "1|7", "2|5", "3|6"}));
     QVERIFY(f.dialogs.messages.isEmpty());
@@ -229,6 +236,7 @@ void TstEndToEnd::costCentreByCode()
     FormFixture f;
     TabbedForm &form = startWindow(f, demo.address());
     control<CornerButton>(form.settingsTab, "CBAwg")->click();
+    VY_SETTLE();
     PunchTab *tab = form.punchTab;
     tab->BtnKOGEClick();
 
@@ -321,6 +329,7 @@ void TstEndToEnd::punch()
     PunchTab *tab = form.punchTab;
     if (!costCentre.isEmpty()) {
         control<CornerButton>(form.settingsTab, "CBAwg")->click();
+        VY_SETTLE();
         tab->BtnBuKostClick();
         control<Picker>(tab, "CboKostSt")->hidePopup();
         control<QLineEdit>(tab, "EdtKostSt")->setText(costCentre);
@@ -341,7 +350,7 @@ void TstEndToEnd::punch()
         demo.server.reset();
     form.log().MemoAdd(QStringLiteral("--"));
 
-    tab->BtnBuchenOKClick();
+    QCoro::waitFor(tab->BtnBuchenOKClick());
 
     QTEST(control<BookingArea>(tab, "BtnBuchenOK")->fill(), "fill");
     QTEST(control<BookingArea>(tab, "BtnBuchenOK")->text(), "label");
@@ -408,6 +417,7 @@ void TstEndToEnd::languageFileFromServer()
     QVERIFY(!form.database().tableExists(QStringLiteral("VYAPPLANG")));
 
     control<QPushButton>(form.settingsTab, "BtnSprache")->click();
+    VY_SETTLE();
 
     QVERIFY(f.dialogs.messages.isEmpty());
     QCOMPARE(countStartingWith(form.log().lines(), QStringLiteral("Error@")), 0);
@@ -489,6 +499,7 @@ void TstEndToEnd::languageScript()
                   {QStringLiteral("2024-12-09 07:58:12")})
                 .ok);
     control<QPushButton>(form.settingsTab, "BtnSprache")->click();
+    VY_SETTLE();
     QVERIFY(form.translator().isOpen());
     QVERIFY(f.dialogs.messages.isEmpty());
     form.translator().setLanguage(QStringLiteral("ENG"));
@@ -496,6 +507,7 @@ void TstEndToEnd::languageScript()
     form.log().MemoAdd(QStringLiteral("--"));
 
     control<QPushButton>(form.settingsTab, "BtnSprache")->click();
+    VY_SETTLE();
 
     // Read at once, without a restart.
     QVERIFY(form.translator().isOpen());
@@ -531,7 +543,7 @@ void TstEndToEnd::storedPunchesWhenTheServerIsBack()
     TabbedForm &form = startWindow(f, closedPortAddress());
     for (int i = 0; i < 3; ++i) {
         form.punchTab->BtnKOGEClick();
-        form.punchTab->BtnBuchenOKClick();
+        QCoro::waitFor(form.punchTab->BtnBuchenOKClick());
         form.Timer1Timer();
     }
     QCOMPARE(form.services().queue.count().value_or(-1), 3);
@@ -551,13 +563,13 @@ void TstEndToEnd::storedPunchesWhenTheServerIsBack()
         demo.server.get(), &DemoServer::requestLogged, demo.server.get(),
         [&demo] { demo.server->setOptions({}); }, Qt::SingleShotConnection);
     f.dialogs.messages.clear();
-    QCOMPARE(form.services().offline.SendOfflinePunches().sent, 0);
+    QCOMPARE(QCoro::waitFor(form.services().offline.SendOfflinePunches()).sent, 0);
     QCOMPARE(f.dialogs.messages, QStringList{QStringLiteral("Keine Verbindung ..")});
     QCOMPARE(form.services().queue.count().value_or(-1), 3);
     QCOMPARE(bookings(), onServer + 1);
 
     f.dialogs.messages.clear();
-    QCOMPARE(form.services().offline.SendOfflinePunches().sent, 3);
+    QCOMPARE(QCoro::waitFor(form.services().offline.SendOfflinePunches()).sent, 3);
     QCOMPARE(f.dialogs.messages.size(), 3);
     QCOMPARE(form.services().queue.count().value_or(-1), 0);
     QCOMPARE(bookings(), onServer + 4);

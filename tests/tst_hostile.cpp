@@ -13,12 +13,14 @@
 #include "support/formfixture.h"
 #include "support/logcapture.h"
 #include "support/rawserver.h"
+#include "support/settle.h"
 #include "support/warnings.h"
 #include "views/journaltab.h"
 #include "widgets/bookingarea.h"
 #include "widgets/cornerbutton.h"
 #include "widgets/elidedlabel.h"
 
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QSqlRecord>
@@ -323,7 +325,7 @@ private Q_SLOTS:
         else if (function == "getName")
             control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
         else if (function == "SavePunch")
-            form.punchTab->BtnBuchenOKClick();
+            QCoro::waitFor(form.punchTab->BtnBuchenOKClick());
         else if (function == "getAWG" || function == "getKostST")
             control<CornerButton>(form.settingsTab, "CBAwg")->click();
         else if (function == "getProjekt" || function == "getArbeit")
@@ -332,6 +334,7 @@ private Q_SLOTS:
             control<QToolButton>(form.journalTab, "BtnGetBuch")->click();
         else if (function == "getLangFile")
             control<QPushButton>(form.settingsTab, "BtnSprache")->click();
+        VY_SETTLE();
         const qint64 ms = took.elapsed();
         const QStringList log = form.log().lines();
         const QString logText = log.join(QLatin1Char('\n'));

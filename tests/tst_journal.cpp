@@ -13,11 +13,13 @@
 #include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/settle.h"
 #include "support/warnings.h"
 #include "views/journalperiod.h"
 #include "views/journaltab.h"
 #include "widgets/cornerbutton.h"
 
+#include <QCoroTask>
 #include <QFrame>
 #include <QLineEdit>
 #include <QLocale>
@@ -402,7 +404,7 @@ private Q_SLOTS:
         QList<bool> enabledDuringWait;
         QTimer::singleShot(100, tab,
             [&] { enabledDuringWait << tab->findChild<QToolButton *>("BtnGetBuch")->isEnabled(); });
-        tab->BtnGetBuchClick();
+        QCoro::waitFor(tab->BtnGetBuchClick());
         QCOMPARE(enabledDuringWait, QList<bool>({false}));
         QVERIFY(tab->findChild<QToolButton *>("BtnGetBuch")->isEnabled());
         QCOMPARE(fake.paths(QStringLiteral("getZeitBuch")),
@@ -420,6 +422,7 @@ private Q_SLOTS:
 
         // A day, then a step: drawn from the copy, without asking the server.
         control<CornerButton>(tab, "BtnBuchTag")->click();
+        VY_SETTLE();
         QCOMPARE(gridRows(gridOf(tab)), QStringList({WeekRows[0], WeekRows[1], WeekRows[2]}));
         tab->BtnBuchplusClick();
         QCOMPARE(tab->DatBuch(), QDate(2024, 12, 10));
@@ -450,7 +453,7 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         JournalTab *tab = form.journalTab;
-        tab->BtnGetBuchClick();
+        QCoro::waitFor(tab->BtnGetBuchClick());
         const QStringList before = cacheRows(form.database());
         QCOMPARE(before.size(), 6);
 
@@ -473,7 +476,7 @@ private Q_SLOTS:
         }
         gridOf(tab)->setRowCount(0); // so that the redraw shows
 
-        tab->BtnGetBuchClick();
+        QCoro::waitFor(tab->BtnGetBuchClick());
         QCOMPARE(cacheRows(form.database()), before);
         QCOMPARE(gridRows(gridOf(tab)), WeekRows); // the old copy, its stamp 08:15
         QVERIFY2(form.log().lines().contains(logged), qPrintable(form.log().lines().join('\n')));
@@ -487,9 +490,9 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         JournalTab *tab = form.journalTab;
-        tab->BtnGetBuchClick();
+        QCoro::waitFor(tab->BtnGetBuchClick());
         f.clock.set(QDateTime(QDate(2024, 12, 9), QTime(9, 5)));
-        tab->BtnGetBuchClick();
+        QCoro::waitFor(tab->BtnGetBuchClick());
         QCOMPARE(cacheRows(form.database()), QStringList({"202412090905|.|.|.|0"}));
         const QStringList rows = gridRows(gridOf(tab));
         QCOMPARE(rows.size(), 8);
@@ -510,7 +513,7 @@ private Q_SLOTS:
         gridOf(tab)->setItem(0, 0, new QTableWidgetItem(QStringLiteral("09.12.2024 07:00")));
 
         form.serverLink().setOnlineOverride(false);
-        tab->BtnGetBuchClick();
+        QCoro::waitFor(tab->BtnGetBuchClick());
         QVERIFY(fake.paths().isEmpty());
         QCOMPARE(form.log().lines().last(), QStringLiteral("kein Internet"));
         QCOMPARE(gridOf(tab)->rowCount(), 1);
@@ -525,8 +528,9 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         JournalTab *tab = form.journalTab;
-        tab->BtnGetBuchClick();
+        QCoro::waitFor(tab->BtnGetBuchClick());
         control<CornerButton>(tab, "BtnBuchMonat")->click();
+        VY_SETTLE();
         QCOMPARE(gridOf(tab)->rowCount(), 1 + 31 + 1); // stamp, days, a second booking
         for (int i = 0; i < 3; ++i)
             control<CornerButton>(tab, "BtnBuchMin")->click();
@@ -556,18 +560,23 @@ private Q_SLOTS:
 
         // The pressed button tapped again stays pressed.
         control<CornerButton>(tab, "BtnBuchWoche")->click();
+        VY_SETTLE();
         QCOMPARE(pressed(), QList<bool>({false, true, false}));
         QCOMPARE(gridOf(tab)->rowCount(), 7); // no copy yet: no stamp row
         control<CornerButton>(tab, "BtnBuchTag")->click();
+        VY_SETTLE();
         QCOMPARE(pressed(), QList<bool>({true, false, false}));
         QVERIFY(!control<QFrame>(tab, "RectBuchKorr")->isHidden());
         QCOMPARE(gridRows(gridOf(tab)), QStringList({"Mo. 09.12 | . | . | . | ."}));
         control<CornerButton>(tab, "BtnBuchTag")->click();
+        VY_SETTLE();
         QCOMPARE(pressed(), QList<bool>({true, false, false}));
         control<CornerButton>(tab, "BtnBuchMonat")->click();
+        VY_SETTLE();
         QCOMPARE(pressed(), QList<bool>({false, false, true}));
         QVERIFY(control<QFrame>(tab, "RectBuchKorr")->isHidden());
         control<CornerButton>(tab, "BtnBuchplus")->click();
+        VY_SETTLE();
         QCOMPARE(tab->DatBuch(), QDate(2025, 1, 9));
         QCOMPARE(gridOf(tab)->rowCount(), 31);
         QCOMPARE(tab->DatBuch(), form.DatBuch());

@@ -6,12 +6,14 @@
 #include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/settle.h"
 #include "support/warnings.h"
 #include "views/journaltab.h"
 #include "widgets/bookingarea.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -111,6 +113,7 @@ private Q_SLOTS:
         for (const char *name : {"BtnBuchMonat", "BtnBuchplus"}) {
             const qsizetype before = form.log().lines().size();
             control<QAbstractButton>(form.journalTab, name)->click();
+            VY_SETTLE();
             QVERIFY2(form.log().lines().size() > before, name);
             QVERIFY2(gridOf(form.journalTab)->rowCount() <= 1 + 31, name);
         }
@@ -189,7 +192,7 @@ private Q_SLOTS:
         tab->BtnKOGEClick();
         QElapsedTimer took;
         took.start();
-        tab->BtnBuchenOKClick();
+        QCoro::waitFor(tab->BtnBuchenOKClick());
         qInfo("punch on a locked file: %lld ms", took.elapsed());
         QCOMPARE(f.dialogs.messages,
             QStringList{QStringLiteral("Buchung konnte nicht gespeichert werden\n"
@@ -198,7 +201,7 @@ private Q_SLOTS:
         QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
 
         locker.release();
-        tab->BtnBuchenOKClick();
+        QCoro::waitFor(tab->BtnBuchenOKClick());
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
         const SqlResult stored
             = form.database().run(QStringLiteral("select count(*) from VYAPPBUCH"));

@@ -9,6 +9,7 @@
 #include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/settle.h"
 #include "support/warnings.h"
 #include "views/journaltab.h"
 #include "widgets/bookingarea.h"
@@ -16,6 +17,7 @@
 #include "widgets/picker.h"
 
 #include <QAbstractItemView>
+#include <QCoroTask>
 #include <QLineEdit>
 #include <QSqlRecord>
 #include <QTest>
@@ -128,7 +130,8 @@ private Q_SLOTS:
         const QList<Row> others = rows(form.database(), QStringLiteral("TYP<>%1").arg(kind));
 
         MasterDataDownload download(form.serverLink(), form.database());
-        const MasterDataDownload::Result result = download.fetchAndStore(MasterData::Kind(kind));
+        const MasterDataDownload::Result result
+            = QCoro::waitFor(download.fetchAndStore(MasterData::Kind(kind)));
         QCOMPARE(result.outcome, MasterDataDownload::Outcome::Stored);
         QCOMPARE(result.function, function);
         QCOMPARE(fake.paths(),
@@ -157,6 +160,7 @@ private Q_SLOTS:
                         "begin select raise(abort, 'disk full'); end"))
                     .ok);
         control<CornerButton>(form.settingsTab, "CBAwg")->click();
+        VY_SETTLE();
         QCOMPARE(rows(form.database()), before);
         QVERIFY(!control<CornerButton>(form.settingsTab, "CBAwg")->isChecked());
         QCOMPARE(f.dialogs.messages.size(), 1);
@@ -186,6 +190,7 @@ private Q_SLOTS:
         // A failed getAWG, a good getKostST: only the cost centres change; both pickers reload.
         control<Picker>(form.punchTab, "CboAWG")->setCurrentIndex(1);
         control<CornerButton>(form.settingsTab, "CBAwg")->click();
+        VY_SETTLE();
         QVERIFY(!control<CornerButton>(form.settingsTab, "CBAwg")->isChecked());
         QCOMPARE(rows(db, QStringLiteral("TYP in (0,2,3)")), kinds023);
         QCOMPARE(rows(db, QStringLiteral("TYP=1")), (QList<Row>{{"Halle", "H", 21, 1}}));
@@ -201,6 +206,7 @@ private Q_SLOTS:
         // The project button: kinds 2 and 3 only.
         const QList<Row> kinds01 = rows(db, QStringLiteral("TYP in (0,1)"));
         control<CornerButton>(form.settingsTab, "CBProjekt")->click();
+        VY_SETTLE();
         QVERIFY(!control<CornerButton>(form.settingsTab, "CBProjekt")->isChecked());
         QCOMPARE(rows(db, QStringLiteral("TYP in (0,1)")), kinds01);
         QCOMPARE(rows(db, QStringLiteral("TYP=2")), (QList<Row>{{"Wartung", "P200", 200, 2}}));
@@ -223,6 +229,7 @@ private Q_SLOTS:
         form.serverLink().setOnlineOverride(false);
         auto *b = form.findChild<CornerButton *>(button);
         b->click();
+        VY_SETTLE();
         QVERIFY(!b->isChecked());
         QCOMPARE(form.log().lines().last(), QStringLiteral("kein Internet"));
         QVERIFY(fake.requests().isEmpty());
@@ -428,6 +435,7 @@ private Q_SLOTS:
         control<Picker>(tab, "CboKostSt")->hidePopup();
         QCOMPARE(form.aktBuch.Art, 1);
         QTest::mouseClick(control<Picker>(tab, "CboAWG"), Qt::LeftButton);
+        VY_SETTLE();
         control<Picker>(tab, "CboAWG")->hidePopup();
         QCOMPARE(form.aktBuch.Art, 0);
         QCOMPARE(form.aktBuch.Stat, 1);
@@ -435,6 +443,7 @@ private Q_SLOTS:
         control<Picker>(tab, "CboKostSt")->setCurrentIndex(1);
         form.aktBuch.KostSt = 0;
         QTest::mouseClick(control<Picker>(tab, "CboKostSt"), Qt::LeftButton);
+        VY_SETTLE();
         control<Picker>(tab, "CboKostSt")->hidePopup();
         QCOMPARE(form.aktBuch.KostSt, 11);
     }
@@ -457,6 +466,7 @@ private Q_SLOTS:
         const Buchrec before = form.aktBuch;
         const QString preview = control<BookingArea>(tab, "BtnBuchenOK")->text();
         control<CornerButton>(form.settingsTab, "CBAwg")->click();
+        VY_SETTLE();
         QCOMPARE(control<Picker>(tab, "CboAWG")->currentIndex(), 0);
         QCOMPARE(control<Picker>(tab, "CboKostSt")->currentIndex(), 0);
         QCOMPARE(form.aktBuch.Stat, before.Stat);

@@ -9,11 +9,13 @@
 #include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/settle.h"
 #include "support/warnings.h"
 #include "views/journaltab.h"
 #include "widgets/bookingarea.h"
 #include "widgets/cornerbutton.h"
 
+#include <QCoroTask>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -100,7 +102,7 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         f.dialogs.messages.clear();
-        const auto summary = form.services().offline.SendOfflinePunches();
+        const auto summary = QCoro::waitFor(form.services().offline.SendOfflinePunches());
         QCOMPARE(summary.sent, 0);
         QVERIFY(fake.requests().isEmpty());
         QVERIFY(f.dialogs.messages.isEmpty());
@@ -110,7 +112,7 @@ private Q_SLOTS:
     {
         Queue q;
         q.fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
-        QCOMPARE(q.queue().SendOfflinePunches().sent, 3);
+        QCOMPARE(QCoro::waitFor(q.queue().SendOfflinePunches()).sent, 3);
         QCOMPARE(q.f.dialogs.messages, (QStringList{Sent1, Sent2, Sent3}));
         QVERIFY(waiting(q.db()).isEmpty());
         QCOMPARE(q.fake.paths(QStringLiteral("SavePunch")),
@@ -143,7 +145,7 @@ private Q_SLOTS:
         q.fake.enqueue(QStringLiteral("SavePunch"),
             second.isEmpty() ? Reply::empty() : Reply::envelope(second));
         q.fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
-        const auto summary = q.queue().SendOfflinePunches();
+        const auto summary = QCoro::waitFor(q.queue().SendOfflinePunches());
         QVERIFY(summary.stopped);
         QTEST(q.f.dialogs.messages, "messages");
         QTEST(int(waiting(q.db()).size()), "left");
@@ -154,7 +156,7 @@ private Q_SLOTS:
     void noServerKeepsEveryRow()
     {
         Queue q(closedPortAddress());
-        QCOMPARE(q.queue().SendOfflinePunches().sent, 0);
+        QCOMPARE(QCoro::waitFor(q.queue().SendOfflinePunches()).sent, 0);
         QCOMPARE(q.f.dialogs.messages, QStringList{NoConnection});
         QCOMPARE(waiting(q.db()).size(), 3);
     }
@@ -165,7 +167,7 @@ private Q_SLOTS:
         q.fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
         QVERIFY(q.db().run(QStringLiteral("create trigger nodelete before delete on VYAPPBUCH"
                                           " begin select raise(abort, 'no delete'); end")));
-        QCOMPARE(q.queue().SendOfflinePunches().sent, 0);
+        QCOMPARE(QCoro::waitFor(q.queue().SendOfflinePunches()).sent, 0);
         QCOMPARE(q.fake.paths(QStringLiteral("SavePunch")).size(), 1);
         QCOMPARE(waiting(q.db()).size(), 3);
         QCOMPARE(q.f.dialogs.messages.size(), 1);
@@ -181,9 +183,9 @@ private Q_SLOTS:
         int nested = 0;
         q.f.dialogs.onMessage = [&](const QString &) {
             // A punch sent while the box is open starts a run of its own.
-            nested += q.queue().SendOfflinePunches().sent;
+            nested += QCoro::waitFor(q.queue().SendOfflinePunches()).sent;
         };
-        QCOMPARE(q.queue().SendOfflinePunches().sent, 3);
+        QCOMPARE(QCoro::waitFor(q.queue().SendOfflinePunches()).sent, 3);
         QCOMPARE(nested, 0);
         QCOMPARE(q.fake.paths(QStringLiteral("SavePunch")).size(), 3);
         QCOMPARE(q.form->log().lines().count(QStringLiteral("busy@SendOfflinePunches")), 3);
@@ -196,7 +198,7 @@ private Q_SLOTS:
         store(q.db(), QStringLiteral("garbage"), 0, 0, 0);
         store(q.db(), QStringLiteral("2024-12-10 07:00:00"), 0, 0, 0);
         q.fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
-        QCOMPARE(q.queue().SendOfflinePunches().sent, 2);
+        QCOMPARE(QCoro::waitFor(q.queue().SendOfflinePunches()).sent, 2);
         QCOMPARE(waiting(q.db()), QStringList{QStringLiteral("garbage 0 0 0")});
         QVERIFY(
             q.form->log().lines().contains(QStringLiteral("skip@SendOfflinePunches 4 garbage")));
@@ -211,7 +213,7 @@ private Q_SLOTS:
         const auto listed = q.form->services().queue.byTime(&error);
         QVERIFY(listed);
         QCOMPARE(listed->first().row.zeit, QStringLiteral("2024-12-06 00:00:00"));
-        QCOMPARE(q.queue().SendOfflinePunches().sent, 4);
+        QCOMPARE(QCoro::waitFor(q.queue().SendOfflinePunches()).sent, 4);
         QCOMPARE(q.fake.paths(QStringLiteral("SavePunch")).last(),
             Prefix + "0001_0_202412060000_5_3_0_-1_-1_");
     }
@@ -241,12 +243,12 @@ private Q_SLOTS:
         QCOMPARE(label->text(), QStringLiteral("Offline: 3"));
         // A punch stored by the first tab counts at once.
         q.form->punchTab->BtnKOGEClick();
-        q.form->punchTab->BtnBuchenOKClick();
+        QCoro::waitFor(q.form->punchTab->BtnBuchenOKClick());
         QCOMPARE(label->text(), QStringLiteral("Offline: 4"));
         // Sent ones go.
         q.form->services().settings.server = q.fake.address();
         q.fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
-        QCOMPARE(q.queue().SendOfflinePunches().sent, 4);
+        QCOMPARE(QCoro::waitFor(q.queue().SendOfflinePunches()).sent, 4);
         QVERIFY(label->isHidden());
     }
 
@@ -272,22 +274,23 @@ private Q_SLOTS:
         QVERIFY(other(QStringLiteral("alter table VYAPPBUCH rename to VYAPPBUCH_AWAY")));
         // A tap on the label reads the count again: unknown, so "?" and visible.
         label->click();
+        VY_SETTLE();
         QCOMPARE(label->text(), QStringLiteral("Offline: ?"));
         QVERIFY(!label->isHidden());
         QVERIFY2(!q.form->log().lines().filter(QStringLiteral("error@count ")).isEmpty(),
             qPrintable(q.form->log().lines().join(QLatin1Char('\n'))));
         // A run that cannot read the table is no run: it says so and still reads the count.
-        QVERIFY(q.queue().SendOfflinePunches().stopped);
+        QVERIFY(QCoro::waitFor(q.queue().SendOfflinePunches()).stopped);
         QCOMPARE(label->text(), QStringLiteral("Offline: ?"));
         QVERIFY(other(QStringLiteral("alter table VYAPPBUCH_AWAY rename to VYAPPBUCH")));
         // The next run reads it again, however it ended: the three still wait.
-        QVERIFY(q.queue().SendOfflinePunches().stopped);
+        QVERIFY(QCoro::waitFor(q.queue().SendOfflinePunches()).stopped);
         QCOMPARE(label->text(), QStringLiteral("Offline: 3"));
         QVERIFY(!label->isHidden());
         // And a run that sends them all leaves none.
         q.form->services().settings.server = q.fake.address();
         q.fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
-        QCOMPARE(q.queue().SendOfflinePunches().sent, 3);
+        QCOMPARE(QCoro::waitFor(q.queue().SendOfflinePunches()).sent, 3);
         QVERIFY(label->isHidden());
     }
 
@@ -368,11 +371,11 @@ private Q_SLOTS:
         if (how == QLatin1String("punch sent")) {
             q.fake.setDefault(QStringLiteral("SavePunch"), ok);
             q.form->punchTab->BtnKOGEClick();
-            q.form->punchTab->BtnBuchenOKClick();
+            QCoro::waitFor(q.form->punchTab->BtnBuchenOKClick());
         } else if (how == QLatin1String("punch stored")) {
             q.fake.setDefault(QStringLiteral("SavePunch"), refused);
             q.form->punchTab->BtnKOGEClick();
-            q.form->punchTab->BtnBuchenOKClick();
+            QCoro::waitFor(q.form->punchTab->BtnBuchenOKClick());
             q.fake.setDefault(QStringLiteral("SavePunch"), ok);
         } else {
             q.fake.setDefault(QStringLiteral("SavePunch"), ok);
@@ -381,6 +384,7 @@ private Q_SLOTS:
                     QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_garbage")));
             control<CornerButton>(q.form->settingsTab, "cbSendBuch")->click();
         }
+        VY_SETTLE();
         QFETCH(bool, runs);
         QCOMPARE(q.f.dialogs.messages.contains(Sent1), runs);
         QCOMPARE(waiting(q.db()).isEmpty(), runs);

@@ -13,10 +13,12 @@
 #include "support/formfixture.h"
 #include "support/nmea.h"
 #include "support/scriptedsource.h"
+#include "support/settle.h"
 #include "support/warnings.h"
 #include "widgets/bookingarea.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QGeoPositionInfo>
 #include <QListWidget>
 #include <QLocale>
@@ -105,7 +107,7 @@ private Q_SLOTS:
         source->deliver(Lat, Lon); // a source that talks anyway is not listened to
         settle();
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::Salmon);
-        tab->BtnBuchenOKClick();
+        QCoro::waitFor(tab->BtnBuchenOKClick());
         QVERIFY(lastSavePunch().endsWith(QStringLiteral("_0_0_")));
         QCOMPARE(source->starts, 0);
     }
@@ -141,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(countLines(form.log().lines(), QStringLiteral(" Lon: ")), 2);
 
         // A booking stops the sensor; a fix then changes nothing.
-        tab->BtnBuchenOKClick();
+        QCoro::waitFor(tab->BtnBuchenOKClick());
         QVERIFY(!form.position().sensorActive());
         QVERIFY(lastSavePunch().endsWith(QStringLiteral("_8.68245_")
             + FormatCoord(form.position().location().latitude) + QLatin1Char('_')));
@@ -154,6 +156,7 @@ private Q_SLOTS:
         tab->BtnKOGEClick();
         QVERIFY(form.position().sensorActive());
         form.Timer1Timer();
+        VY_SETTLE();
         QVERIFY(!form.position().sensorActive());
     }
 
@@ -193,7 +196,7 @@ private Q_SLOTS:
         seedProject(form);
         control<QListWidget>(form.projectTab, "LbxProjekte")->setCurrentRow(0);
         form.projectTab->LbxProjekteItemClick();
-        form.projectTab->BtnPRBuchClick();
+        QCoro::waitFor(form.projectTab->BtnPRBuchClick());
         QVERIFY2(lastSavePunch().endsWith(QStringLiteral("_9_100_0_8.68245_50.11092_")),
             qPrintable(lastSavePunch()));
         QVERIFY(!form.position().sensorActive());
@@ -224,7 +227,7 @@ private Q_SLOTS:
         source->deliver(Lat, Lon); // a good one after it is taken
         QTRY_COMPARE(passed.size(), 1);
         QCOMPARE(form.position().location().latitude, Lat);
-        form.punchTab->BtnBuchenOKClick();
+        QCoro::waitFor(form.punchTab->BtnBuchenOKClick());
         QVERIFY(lastSavePunch().endsWith(QStringLiteral("_8.68245_50.11092_")));
     }
 
@@ -264,7 +267,7 @@ private Q_SLOTS:
         TabbedForm &form = start(true, source);
         PunchTab *tab = form.punchTab;
         tab->BtnKOGEClick();
-        tab->BtnBuchenOKClick();
+        QCoro::waitFor(tab->BtnBuchenOKClick());
         tab->BtnKOGEClick(); // a second start says nothing more
         QVERIFY(lastSavePunch().endsWith(QStringLiteral("_0_0_0_0_0_")));
         QVERIFY(m_f->dialogs.messages.isEmpty());
@@ -318,7 +321,7 @@ private Q_SLOTS:
             ++written;
             nmea.write(Nmea::rmc(Nmea::north(Lat, 20.0 * written), Lon, 42 + written));
         });
-        tab->BtnBuchenOKClick();
+        QCoro::waitFor(tab->BtnBuchenOKClick());
         settle();
         QCOMPARE(written, 2); // the punch and the resend
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
@@ -348,7 +351,7 @@ private Q_SLOTS:
             if (path.contains(QStringLiteral("SavePunch")))
                 nmea.write(Nmea::rmc(Nmea::north(Lat, 30), Lon, 50));
         });
-        form.projectTab->BtnPRBuchClick();
+        QCoro::waitFor(form.projectTab->BtnPRBuchClick());
         settle();
         QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(), firstTab);
         QCOMPARE(form.position().location().latitude, Lat);

@@ -10,11 +10,13 @@
 #include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/settle.h"
 #include "support/warnings.h"
 #include "views/journaltab.h"
 #include "widgets/bookingarea.h"
 #include "widgets/cornerbutton.h"
 
+#include <QCoroTask>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
@@ -263,7 +265,7 @@ private Q_SLOTS:
         QVERIFY(control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
         m_fake->clearRequests();
 
-        tab->BtnPRBuchClick();
+        QCoro::waitFor(tab->BtnPRBuchClick());
 
         QTEST(control<BookingArea>(tab, "BtnPRBuch")->fill(), "fill");
         QTEST(control<BookingArea>(tab, "BtnPRBuch")->text(), "label");
@@ -304,7 +306,7 @@ private Q_SLOTS:
         tap(control<QListWidget>(tab, "LbxProjekte"), 1);
         tap(control<QListWidget>(tab, "LbxArbeit"), 1);
         form.position().setLocation({48.5, 9.25});
-        tab->BtnPRBuchClick();
+        QCoro::waitFor(tab->BtnPRBuchClick());
         QCOMPARE(m_fake->paths(QStringLiteral("SavePunch")),
             QStringList{SavePunchPath + QStringLiteral("0001_0_202412090815_9_100_1_9.25_48.5_")});
         QCOMPARE(form.aktBuchPR.Lon, 9.25);
@@ -320,13 +322,14 @@ private Q_SLOTS:
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->fill(), BookingArea::LightGrey);
         QCOMPARE(
             control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("Projekt buchen ..."));
-        tab->BtnPRBuchClick();
+        QCoro::waitFor(tab->BtnPRBuchClick());
         QVERIFY(m_fake->paths(QStringLiteral("SavePunch")).isEmpty());
 
         tap(control<QListWidget>(tab, "LbxProjekte"), 0);
-        tab->BtnPRBuchClick();
+        QCoro::waitFor(tab->BtnPRBuchClick());
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("gebucht!"));
         form.Timer1Timer();
+        VY_SETTLE();
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("Projekt buchen"));
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->fill(), BookingArea::LightGrey);
         QVERIFY(!control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
@@ -353,12 +356,12 @@ private Q_SLOTS:
         QString labelDuringWait;
         QTimer::singleShot(200, tab, [&] {
             timerWaited = !form.Timer1->isActive();
-            tab->BtnPRBuchClick(); // a second tap
+            QCoro::waitFor(tab->BtnPRBuchClick()); // a second tap
             tap(control<QListWidget>(tab, "LbxProjekte"), 2); // another pick
             scanRefused = !tab->SelectScannedProject(QStringLiteral("P300"));
             labelDuringWait = control<BookingArea>(tab, "BtnPRBuch")->text();
         });
-        tab->BtnPRBuchClick();
+        QCoro::waitFor(tab->BtnPRBuchClick());
         QVERIFY(timerWaited);
         QVERIFY(scanRefused);
         QVERIFY(labelDuringWait.startsWith(QStringLiteral("P100 - Neubau Halle")));
@@ -377,13 +380,13 @@ private Q_SLOTS:
         ProjectTab *tab = form.projectTab;
         tap(control<QListWidget>(tab, "LbxProjekte"), 1);
         const QString ready = control<BookingArea>(tab, "BtnPRBuch")->text();
-        QTimer::singleShot(150, tab, [&] { tab->BtnPRBuchClick(); });
-        form.Btn_UpdateAWGClick();
+        QTimer::singleShot(150, tab, [&] { QCoro::waitFor(tab->BtnPRBuchClick()); });
+        QCoro::waitFor(form.Btn_UpdateAWGClick());
         QVERIFY(form.log().lines().contains(QStringLiteral("busy@BtnPRBuchClick")));
         QVERIFY(m_fake->paths(QStringLiteral("SavePunch")).isEmpty());
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), ready);
         QVERIFY(control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
-        tab->BtnPRBuchClick();
+        QCoro::waitFor(tab->BtnPRBuchClick());
         QCOMPARE(m_fake->paths(QStringLiteral("SavePunch")).size(), 1);
     }
 
@@ -459,6 +462,7 @@ private Q_SLOTS:
         server.setClock([] { return QDateTime(QDate(2024, 12, 9), QTime(8, 15)); });
         TabbedForm &form = m_f->startFor(QStringLiteral("127.0.0.1:%1").arg(server.port()));
         control<CornerButton>(form.settingsTab, "CBProjekt")->click();
+        VY_SETTLE();
         ProjectTab *tab = form.projectTab;
         QVERIFY(tab->SelectScannedProject(QStringLiteral("P100")));
         control<QListWidget>(tab, "LbxArbeit")
@@ -468,11 +472,12 @@ private Q_SLOTS:
                               ->findItems(QStringLiteral("MA - Maurerarbeiten"), Qt::MatchExactly)
                               .value(0)));
         tab->LbxProjekteItemClick();
-        tab->BtnPRBuchClick();
+        QCoro::waitFor(tab->BtnPRBuchClick());
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("gebucht!"));
 
         control<CornerButton>(form.journalTab, "BtnBuchTag")->click();
-        form.journalTab->BtnGetBuchClick();
+        VY_SETTLE();
+        QCoro::waitFor(form.journalTab->BtnGetBuchClick());
         QStringList rows;
         QTableWidget *grid = gridOf(form.journalTab);
         for (int r = 0; r < grid->rowCount(); ++r)

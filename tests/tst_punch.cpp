@@ -18,6 +18,7 @@
 #include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/settle.h"
 #include "support/warnings.h"
 #include "widgets/bookingarea.h"
 #include "widgets/cornerbutton.h"
@@ -26,6 +27,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -119,7 +121,7 @@ private Q_SLOTS:
 
         tab->BtnKOGEClick();
         QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
-        tab->BtnBuchenOKClick();
+        QCoro::waitFor(tab->BtnBuchenOKClick());
 
         QTEST(control<BookingArea>(tab, "BtnBuchenOK")->fill(), "fill");
         QTEST(control<BookingArea>(tab, "BtnBuchenOK")->text(), "label");
@@ -180,7 +182,7 @@ private Q_SLOTS:
         punch.Zeit = DayTime::fromDateTime(QDateTime(QDate(2024, 12, 9), QTime(8, 15, 42)));
         punch.Lon = lon;
         punch.Lat = lat;
-        QCOMPARE(sender.SendPunch(punch, true), PunchSender::Stored);
+        QCOMPARE(QCoro::waitFor(sender.SendPunch(punch, true)), PunchSender::Stored);
         QFETCH(QString, argument);
         QCOMPARE(fake.paths(),
             QStringList{QStringLiteral("/datasnap/rest/VYKURest/SavePunch/") + argument});
@@ -196,7 +198,7 @@ private Q_SLOTS:
             return l.startsWith(QStringLiteral("Buchung gespeichert: 09.12.24 08:15:42 Lon: "));
         }));
         // Not allowed to store: nothing more is stored.
-        QCOMPARE(sender.SendPunch(punch, false), PunchSender::NotSent);
+        QCOMPARE(QCoro::waitFor(sender.SendPunch(punch, false)), PunchSender::NotSent);
         QCOMPARE(db.run(QStringLiteral("select * from VYAPPBUCH")).rows.size(), 1);
     }
 
@@ -207,7 +209,7 @@ private Q_SLOTS:
         TabbedForm &form = f.startFor(fake.address());
         PunchMessages messages(form.translator(), f.dialogs, form.log());
         PunchSender sender(form.serverLink(), form.services().queue, messages);
-        QCOMPARE(sender.SendPunch(Buchrec{}, true), PunchSender::NotSent);
+        QCOMPARE(QCoro::waitFor(sender.SendPunch(Buchrec{}, true)), PunchSender::NotSent);
         QCOMPARE(f.dialogs.messages, QStringList{QString::fromUtf8("Buchung: Ungültige Uhrzeit")});
         QVERIFY(fake.requests().isEmpty());
         QCOMPARE(storedPunches(form), 0);
@@ -219,7 +221,7 @@ private Q_SLOTS:
         f.dialogs.messages.clear();
         form.punchTab->BtnKOGEClick();
         const QString prepared = control<BookingArea>(form.punchTab, "BtnBuchenOK")->text();
-        form.punchTab->BtnBuchenOKClick();
+        QCoro::waitFor(form.punchTab->BtnBuchenOKClick());
         QCOMPARE(f.dialogs.messages, QStringList{QString::fromUtf8("Buchung: Ungültige Uhrzeit")});
         QCOMPARE(storedPunches(form), 0);
         QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(), prepared);
@@ -245,10 +247,10 @@ private Q_SLOTS:
 
         QString textDuringWait;
         QTimer::singleShot(150, tab, [&] {
-            tab->BtnBuchenOKClick();
+            QCoro::waitFor(tab->BtnBuchenOKClick());
             textDuringWait = control<BookingArea>(tab, "BtnBuchenOK")->text();
         });
-        form.Btn_UpdateAWGClick();
+        QCoro::waitFor(form.Btn_UpdateAWGClick());
 
         QCOMPARE(textDuringWait, prepared);
         QVERIFY(form.log().lines().contains(QStringLiteral("busy@BtnBuchenOKClick")));
@@ -258,7 +260,7 @@ private Q_SLOTS:
         QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
 
         tab->BtnKOGEClick();
-        tab->BtnBuchenOKClick();
+        QCoro::waitFor(tab->BtnBuchenOKClick());
         QCOMPARE(savePunches(), 1);
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
     }
@@ -289,7 +291,7 @@ private Q_SLOTS:
             form.Timer1Timer(); // as if it had fired: the pickers go back to their headers
             tab->BtnKOGEClick();
         });
-        tab->BtnBuchenOKClick();
+        QCoro::waitFor(tab->BtnBuchenOKClick());
 
         QVERIFY(timerWaited);
         const QStringList paths = fake.paths(QStringLiteral("SavePunch"));
@@ -313,7 +315,7 @@ private Q_SLOTS:
         TabbedForm &form = f.startFor(fake.address());
         form.serverLink().setOnlineOverride(false);
         form.punchTab->BtnKOGEClick();
-        form.punchTab->BtnBuchenOKClick();
+        QCoro::waitFor(form.punchTab->BtnBuchenOKClick());
         QCOMPARE(f.dialogs.messages, QStringList{QStringLiteral("kein Internet")});
         QCOMPARE(storedPunches(form), 1);
         QVERIFY(fake.requests().isEmpty());
@@ -335,9 +337,9 @@ private Q_SLOTS:
         QTimer::singleShot(250, form.punchTab, [&] {
             buttonsWaited = !control<CornerButton>(form.settingsTab, "CBAwg")->isEnabled()
                 && !control<QPushButton>(form.settingsTab, "BtnSprache")->isEnabled();
-            form.punchTab->BtnBuchenOKClick();
+            QCoro::waitFor(form.punchTab->BtnBuchenOKClick());
         });
-        form.punchTab->BtnBuchenOKClick();
+        QCoro::waitFor(form.punchTab->BtnBuchenOKClick());
         QVERIFY(buttonsWaited);
         QVERIFY(control<CornerButton>(form.settingsTab, "CBAwg")->isEnabled());
         QTest::qWait(300);
@@ -429,8 +431,9 @@ private Q_SLOTS:
         Translator tr(db, log);
         ServerLink link(settings, log);
         ServerTime st(link, f.clock, log);
-        bool phone = false;
-        const DayTime t = st.getServertime(&phone);
+        const ServerTime::TimeResult r = QCoro::waitFor(st.getServertime());
+        const bool phone = r.phoneTime;
+        const DayTime t = r.time;
         QCOMPARE(phone, !expected.isValid());
         QCOMPARE(t.toDateTime(), expected.isValid() ? expected : f.clock.now());
     }
@@ -442,6 +445,7 @@ private Q_SLOTS:
         TabbedForm &form = f.startFor(silent.address());
         form.log().MemoAdd(QStringLiteral("--"));
         control<CornerButton>(form.settingsTab, "cbSendBuch")->click();
+        VY_SETTLE();
         QVERIFY(!control<CornerButton>(form.settingsTab, "cbSendBuch")->isChecked());
         QStringList lines = form.log().lines();
         lines = lines.mid(lines.lastIndexOf(QStringLiteral("--")) + 1);
@@ -459,6 +463,7 @@ private Q_SLOTS:
         TabbedForm &form = f.startFor(fake.address());
         fake.clearRequests();
         control<CornerButton>(form.settingsTab, "cbSendBuch")->click();
+        VY_SETTLE();
         QCOMPARE(form.log().lines().last(), QStringLiteral("ServerTime: 09.12.2024 12:30"));
         QCOMPARE(fake.paths().size(), 2); // the server time is asked twice per tap
     }
@@ -491,6 +496,7 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
+        VY_SETTLE();
         QTEST(form.LblName->text(), "name");
         QCOMPARE(fake.paths().last(), QStringLiteral("/datasnap/rest/VYKURest/getName/0001"));
         // Saving stores the name just fetched.
@@ -545,6 +551,7 @@ private Q_SLOTS:
         form.Timer1Timer(); // fired by hand: no test waits ten seconds
 
         QTEST(control<BookingArea>(tab, "BtnBuchenOK")->text(), "label");
+        VY_SETTLE();
         QTEST(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled(), "enabled");
         QTEST(control<BookingArea>(tab, "BtnBuchenOK")->fill(), "fill");
         QTEST(form.Timer1->isActive(), "timerRuns");

@@ -12,6 +12,7 @@
 #include "support/corefixture.h"
 #include "support/warnings.h"
 
+#include <QCoroTask>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,7 +23,7 @@ namespace {
 
 struct Recorder final : PunchNotices {
     QStringList seen;
-    void notice(const PunchNotice &n, bool quiet) override
+    QCoro::Task<> notice(PunchNotice n, bool quiet) override
     {
         static const char *const names[]
             = {"Sending", "InvalidTime", "Offline", "Rejected", "Sent", "Stored", "StoreFailed",
@@ -33,6 +34,7 @@ struct Recorder final : PunchNotices {
         if (quiet)
             line += QStringLiteral(" (quiet)");
         seen << line;
+        co_return;
     }
 };
 
@@ -91,7 +93,7 @@ private Q_SLOTS:
         if (answer == QLatin1String("offline"))
             c.link.setOnlineOverride(false);
         const Buchrec punch = answer == QLatin1String("invalid") ? Buchrec{} : Core::punch(15);
-        QCOMPARE(int(c.sender.SendPunch(punch, true)), result);
+        QCOMPARE(int(QCoro::waitFor(c.sender.SendPunch(punch, true))), result);
         QCOMPARE(c.notices.seen, seen);
         QCOMPARE(c.queue.count().value_or(-1), result == PunchSender::Stored ? 1 : 0);
     }
@@ -110,8 +112,8 @@ private Q_SLOTS:
         c.fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
         QVERIFY(c.queue.insert({QStringLiteral("2024-12-09 07:58:00"), 0, 0, 0, 0, 0}).ok);
         QVERIFY(c.queue.insert({QStringLiteral("2024-12-09 08:15:00"), 0, 0, 0, 0, 0}).ok);
-        const OfflineQueue::Summary s
-            = quiet ? c.offline.sendQuietly() : c.offline.SendOfflinePunches();
+        const OfflineQueue::Summary s = quiet ? QCoro::waitFor(c.offline.sendQuietly())
+                                              : QCoro::waitFor(c.offline.SendOfflinePunches());
         QCOMPARE(s.sent, 2);
         const QString q = quiet ? QStringLiteral(" (quiet)") : QString();
         // The count of the first punch comes before the second is sent.
@@ -127,7 +129,7 @@ private Q_SLOTS:
         c.settings.server = closedPortAddress();
         QVERIFY(c.queue.insert({QStringLiteral("2024-12-09 07:58:00"), 0, 0, 0, 0, 0}).ok);
         QVERIFY(c.queue.insert({QStringLiteral("2024-12-09 08:15:00"), 0, 0, 0, 0, 0}).ok);
-        QVERIFY(c.offline.SendOfflinePunches().stopped);
+        QVERIFY(QCoro::waitFor(c.offline.SendOfflinePunches()).stopped);
         QCOMPARE(c.notices.seen, (QStringList{"Sending", "RunNoConnection"}));
         QCOMPARE(c.queue.count().value_or(-1), 2);
     }
@@ -138,7 +140,7 @@ private Q_SLOTS:
         c.fake.setDefault(
             QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_ERR_IMSI")));
         QVERIFY(c.queue.insert({QStringLiteral("2024-12-09 07:58:00"), 0, 0, 0, 0, 0}).ok);
-        QVERIFY(c.offline.SendOfflinePunches().stopped);
+        QVERIFY(QCoro::waitFor(c.offline.SendOfflinePunches()).stopped);
         // The sender words no rejection of a stored punch; the queue reports the stop.
         QCOMPARE(c.notices.seen, (QStringList{"Sending", "RunRejected"}));
         QCOMPARE(c.queue.count().value_or(-1), 1);

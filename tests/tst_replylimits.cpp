@@ -7,6 +7,7 @@
 #include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/settle.h"
 #include "support/warnings.h"
 #include "views/accountstab.h"
 #include "views/journaltab.h"
@@ -14,6 +15,7 @@
 #include "views/workflowtab.h"
 #include "widgets/cornerbutton.h"
 
+#include <QCoroTask>
 #include <QTableWidget>
 #include <QTest>
 #include <functional>
@@ -102,13 +104,13 @@ private Q_SLOTS:
         QWidget *tab = nullptr;
         if (function == QLatin1String("getKonten")) {
             tab = form.accountsTab;
-            form.accountsTab->BtnGetKontenClick();
+            QCoro::waitFor(form.accountsTab->BtnGetKontenClick());
         } else if (function == QLatin1String("getUrlaub")) {
             tab = form.vacationTab;
-            form.vacationTab->BtbGetUrlaubClick();
+            QCoro::waitFor(form.vacationTab->BtbGetUrlaubClick());
         } else if (function == QLatin1String("getAntrag")) {
             tab = form.workflowTab;
-            form.workflowTab->BtnGetAntragClick();
+            QCoro::waitFor(form.workflowTab->BtnGetAntragClick());
         } else if (function == QLatin1String("getZeitBuch")) {
             control<QAbstractButton>(form.journalTab, "BtnGetBuch")->click();
         } else if (function == QLatin1String("getAWG")) {
@@ -116,6 +118,7 @@ private Q_SLOTS:
         } else {
             control<CornerButton>(form.settingsTab, "CBProjekt")->click();
         }
+        VY_SETTLE();
 
         const QStringList log = form.log().lines();
         if (countSql.isEmpty())
@@ -139,6 +142,7 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         control<CornerButton>(form.settingsTab, "CBAwg")->click();
+        VY_SETTLE();
 
         const QStringList log = form.log().lines();
         const QStringList skipped = log.filter(QStringLiteral("skip@getAWG "));

@@ -11,6 +11,7 @@
 #include "support/corefixture.h"
 #include "support/warnings.h"
 
+#include <QCoroTask>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -87,7 +88,8 @@ private Q_SLOTS:
         Services s;
         s.fake.setDefault(QStringLiteral("getUrlaub"),
             Reply::envelope(QStringLiteral("OK_Resturlaub;12;Sonderurlaub;2;")));
-        const ReportOutcome out = RefreshReport(s.link, &s.db, s.log, s.request(true, false));
+        const ReportOutcome out
+            = QCoro::waitFor(RefreshReport(s.link, &s.db, s.log, s.request(true, false)));
         QCOMPARE(int(out.kind), int(Kind::Fresh));
         QVERIFY(out.redraw);
         QVERIFY(out.rows.isEmpty()); // they went into the cache
@@ -131,8 +133,8 @@ private Q_SLOTS:
             else if (server.isEmpty())
                 s.settings.server.clear();
             s.link.setOnlineOverride(online);
-            const ReportOutcome out
-                = RefreshReport(s.link, &s.db, s.log, s.request(true, redrawAfterFailure));
+            const ReportOutcome out = QCoro::waitFor(
+                RefreshReport(s.link, &s.db, s.log, s.request(true, redrawAfterFailure)));
             QCOMPARE(int(out.kind), kind);
             QCOMPARE(int(out.failure), failure);
             QCOMPARE(s.cache(), OldCopy);
@@ -147,9 +149,11 @@ private Q_SLOTS:
         s.fake.setDefault(QStringLiteral("getUrlaub"),
             Reply::envelope(QStringLiteral("OK_Resturlaub;12;")).delayed(500));
         ReportOutcome inner;
-        QTimer::singleShot(100, &s.link,
-            [&] { inner = RefreshReport(s.link, &s.db, s.log, s.request(true, true)); });
-        const ReportOutcome outer = RefreshReport(s.link, &s.db, s.log, s.request(true, true));
+        QTimer::singleShot(100, &s.link, [&] {
+            inner = QCoro::waitFor(RefreshReport(s.link, &s.db, s.log, s.request(true, true)));
+        });
+        const ReportOutcome outer
+            = QCoro::waitFor(RefreshReport(s.link, &s.db, s.log, s.request(true, true)));
         QCOMPARE(int(inner.kind), int(Kind::Busy));
         QVERIFY(!inner.redraw);
         QCOMPARE(int(outer.kind), int(Kind::Fresh));
@@ -161,8 +165,8 @@ private Q_SLOTS:
         Services s;
         s.fake.setDefault(
             QStringLiteral("getUrlaub"), Reply::envelope(QStringLiteral("OK_Resturlaub;12;")));
-        const ReportOutcome out
-            = RefreshReport(s.link, &s.db, s.log, s.request(true, true), [] { return false; });
+        const ReportOutcome out = QCoro::waitFor(
+            RefreshReport(s.link, &s.db, s.log, s.request(true, true), [] { return false; }));
         QCOMPARE(int(out.kind), int(Kind::Gone));
         QVERIFY(!out.redraw);
         QCOMPARE(s.cache(), OldCopy);
@@ -173,7 +177,8 @@ private Q_SLOTS:
         Services s;
         s.fake.setDefault(QStringLiteral("getUrlaub"),
             Reply::envelope(QStringLiteral("OK_A;1;B;2;C;3;D;4;E;5;")));
-        const ReportOutcome out = RefreshReport(s.link, &s.db, s.log, s.request(false, true));
+        const ReportOutcome out
+            = QCoro::waitFor(RefreshReport(s.link, &s.db, s.log, s.request(false, true)));
         QCOMPARE(int(out.kind), int(Kind::Fresh));
         QVERIFY(!out.redraw);
         QCOMPARE(out.rows.size(), 3); // the parser's limit here
@@ -192,7 +197,8 @@ private Q_SLOTS:
         QVERIFY(s.db.run(QStringLiteral("create trigger refuse before insert on VYAPPURL "
                                         "begin select raise(abort, 'refused'); end"))
                     .ok);
-        const ReportOutcome out = RefreshReport(s.link, &s.db, s.log, s.request(true, false));
+        const ReportOutcome out
+            = QCoro::waitFor(RefreshReport(s.link, &s.db, s.log, s.request(true, false)));
         QCOMPARE(int(out.kind), int(Kind::NotStored));
         QVERIFY(out.redraw); // the old copy is drawn again
         QCOMPARE(s.cache(), OldCopy);

@@ -18,6 +18,7 @@
 #include "views/workflowtab.h"
 #include "widgets/gridhelpers.h"
 
+#include <QCoroTask>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -119,12 +120,12 @@ CachedReport cachedReport(const QString &name, TabbedForm &form)
     if (name == QLatin1String("KO")) {
         AccountsTab *t = form.accountsTab;
         return {"getKonten", "VYAPPKONTO", AccountsPayload, AccountsRows,
-            "error@BtnGetKontenClick ", t, [t] { t->BtnGetKontenClick(); },
+            "error@BtnGetKontenClick ", t, [t] { QCoro::waitFor(t->BtnGetKontenClick()); },
             [t] { t->TIKontoClick(); }};
     }
     VacationTab *t = form.vacationTab;
     return {"getUrlaub", "VYAPPURL", VacationPayload, VacationRows, "error@BtbGetUrlaubClick ", t,
-        [t] { t->BtbGetUrlaubClick(); }, [t] { t->TIUrlaubClick(); }};
+        [t] { QCoro::waitFor(t->BtbGetUrlaubClick()); }, [t] { t->TIUrlaubClick(); }};
 }
 
 } // namespace
@@ -243,7 +244,7 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         QTableWidget *grid = gridOf(form.accountsTab);
-        form.accountsTab->BtnGetKontenClick();
+        QCoro::waitFor(form.accountsTab->BtnGetKontenClick());
         QCOMPARE(headers(grid), QStringList({"Konto", "Tag", "Woche", "Abrechnung", "Jahr"}));
         QCOMPARE(columnAlignment(grid->model(), 0), Qt::AlignLeft);
         for (int c = 1; c < 5; ++c)
@@ -255,7 +256,7 @@ private Q_SLOTS:
         // Columns 1 to 4 fit their cells; a long value widens its column.
         QCOMPARE(grid->columnWidth(1), 70);
         fake.enqueue("getKonten", Reply::envelope("OK_Saldo_-1234567:30 Stunden und mehr____"));
-        form.accountsTab->BtnGetKontenClick();
+        QCoro::waitFor(form.accountsTab->BtnGetKontenClick());
         const int wide
             = FittedColumnWidth({"-1234567:30 Stunden und mehr"}, QFontMetricsF(grid->font()));
         QVERIFY(wide > 70);
@@ -352,9 +353,9 @@ private Q_SLOTS:
         TabbedForm &form = f.startFor(fake.address());
         form.serverLink().setOnlineOverride(false);
         const QList<std::pair<ReportTab *, std::function<void()>>> taps{
-            {form.accountsTab, [&] { form.accountsTab->BtnGetKontenClick(); }},
-            {form.vacationTab, [&] { form.vacationTab->BtbGetUrlaubClick(); }},
-            {form.workflowTab, [&] { form.workflowTab->BtnGetAntragClick(); }},
+            {form.accountsTab, [&] { QCoro::waitFor(form.accountsTab->BtnGetKontenClick()); }},
+            {form.vacationTab, [&] { QCoro::waitFor(form.vacationTab->BtbGetUrlaubClick()); }},
+            {form.workflowTab, [&] { QCoro::waitFor(form.workflowTab->BtnGetAntragClick()); }},
         };
         for (const auto &[tab, tap] : taps) {
             putMarker(gridOf(tab));
@@ -416,7 +417,7 @@ private Q_SLOTS:
         };
         QList<bool> during;
         QTimer::singleShot(100, &form, [&] { during = enabled(); });
-        form.accountsTab->BtnGetKontenClick();
+        QCoro::waitFor(form.accountsTab->BtnGetKontenClick());
         QCOMPARE(during, QList<bool>({false, false, false, false}));
         QCOMPARE(enabled(), QList<bool>({true, true, true, true}));
         QCOMPARE(gridRows(gridOf(form.accountsTab)), AccountsRows);
@@ -434,12 +435,12 @@ private Q_SLOTS:
         QTableWidget *grid = gridOf(tab);
         QCOMPARE(headers(grid), QStringList({"", "Antrag", "Fortschritt"}));
 
-        tab->BtnGetAntragClick();
+        QCoro::waitFor(tab->BtnGetAntragClick());
         QCOMPARE(fake.paths(),
             QStringList({"/datasnap/rest/VYKURest/getAntrag/0001_20241209_20241209_"}));
         QCOMPARE(gridRows(grid), ApplicationsRows);
         // Rebuilt from scratch, not appended to.
-        tab->BtnGetAntragClick();
+        QCoro::waitFor(tab->BtnGetAntragClick());
         QCOMPARE(gridRows(grid), ApplicationsRows);
 
         for (int r = 0; r < grid->rowCount(); ++r) {
@@ -471,7 +472,7 @@ private Q_SLOTS:
         fake.setDefault("getAntrag", Reply::envelope("OK_"));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        form.workflowTab->BtnGetAntragClick();
+        QCoro::waitFor(form.workflowTab->BtnGetAntragClick());
         QCOMPARE(gridRows(gridOf(form.workflowTab)), QStringList({". | Stand: 09.12. | "}));
         // The empty column is 70 wide, or as wide as its header "Fortschritt" needs.
         const QTableWidget *grid = gridOf(form.workflowTab);
@@ -499,7 +500,7 @@ private Q_SLOTS:
         fake.setDefault("getAntrag", Reply::envelope("OK_" + ApplicationsPayload));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        form.workflowTab->BtnGetAntragClick();
+        QCoro::waitFor(form.workflowTab->BtnGetAntragClick());
         QCOMPARE(gridRows(gridOf(form.workflowTab)), ApplicationsRows);
 
         f.clock.set(QDateTime(QDate(2024, 12, 10), QTime(7, 0)));
@@ -511,7 +512,7 @@ private Q_SLOTS:
             fake.enqueue("getAntrag", Reply::envelope("OK_").delayed(3000));
         else
             form.serverLink().setOnlineOverride(false);
-        form.workflowTab->BtnGetAntragClick();
+        QCoro::waitFor(form.workflowTab->BtnGetAntragClick());
         QCOMPARE(gridRows(gridOf(form.workflowTab)), ApplicationsRows); // stamp 09.12. and all
         QVERIFY2(form.log().lines().contains(logged), qPrintable(form.log().lines().join('\n')));
     }
@@ -527,9 +528,9 @@ private Q_SLOTS:
         QVERIFY2(demo.listen(QHostAddress::LocalHost, 0, &error), qPrintable(error));
         FormFixture f;
         TabbedForm &form = f.startFor(QStringLiteral("127.0.0.1:%1").arg(demo.port()));
-        form.accountsTab->BtnGetKontenClick();
-        form.vacationTab->BtbGetUrlaubClick();
-        form.workflowTab->BtnGetAntragClick();
+        QCoro::waitFor(form.accountsTab->BtnGetKontenClick());
+        QCoro::waitFor(form.vacationTab->BtbGetUrlaubClick());
+        QCoro::waitFor(form.workflowTab->BtnGetAntragClick());
         const QString all = dumpState(&form).join('\n');
         QVERIFY2(all.contains("SGKonto[3]: Überstunden | "), qPrintable(all));
         QVERIFY2(all.contains("SGUrlaub[2]: Übertrag Vorjahr | 4,5"), qPrintable(all));

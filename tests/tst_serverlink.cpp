@@ -8,6 +8,7 @@
 #include "support/rawserver.h"
 #include "support/warnings.h"
 
+#include <QCoroTask>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -41,7 +42,7 @@ struct LinkFixture {
     }
     ServerLink::Result call(const QString &function, const QString &arguments = {})
     {
-        return link.call(function, arguments);
+        return QCoro::waitFor(link.call(function, arguments));
     }
 };
 
@@ -674,7 +675,7 @@ void TestServerLink::linkDeletedDuringWait()
 
     QElapsedTimer clock;
     clock.start();
-    const auto result = link->call(QStringLiteral("getTime"));
+    const auto result = QCoro::waitFor(link->call(QStringLiteral("getTime")));
     QCOMPARE(result.status, Status::Failed);
     QVERIFY(clock.elapsed() < 1000);
     QVERIFY(deleteMs >= 0 && deleteMs < 50);
@@ -686,7 +687,7 @@ void TestServerLink::linkDeletedDuringWait()
     link = new ServerLink(settings, log, exchange);
     link->setOnlineOverride(true);
     QTimer::singleShot(100, this, [link] { delete link; });
-    QCOMPARE(link->call(QStringLiteral("getTime")).status, Status::Failed);
+    QCOMPARE(QCoro::waitFor(link->call(QStringLiteral("getTime"))).status, Status::Failed);
     QVERIFY(exchange->started.load());
     QTRY_VERIFY(exchange->sawCancel.load());
     QTRY_COMPARE(exchange.use_count(), 1L);

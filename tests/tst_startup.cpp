@@ -9,6 +9,7 @@
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "support/logcapture.h"
+#include "support/settle.h"
 #include "support/warnings.h"
 #include "views/journaltab.h"
 #include "widgets/bookingarea.h"
@@ -240,6 +241,7 @@ private Q_SLOTS:
                 control<QToolButton>(form.journalTab, name)->click();
             else
                 control<QAbstractButton>(form.journalTab, name)->click();
+            VY_SETTLE();
             QVERIFY2(form.log().lines().size() > before, name);
             QVERIFY2(grid->rowCount() <= 1 + 31, name);
         }
@@ -255,6 +257,7 @@ private Q_SLOTS:
         o.workDir = f.dir.filePath(QStringLiteral("new/work"));
         TabbedForm form(o, f.dialogs, f.clock);
         form.FormCreate();
+        VY_SETTLE();
         QVERIFY(!form.log().lines().contains(QStringLiteral("except@timstart")));
         QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("new/work/VYAPP.s3db"))));
         QCOMPARE(tables(form.database()).size(), 5);
@@ -277,6 +280,7 @@ private Q_SLOTS:
         auto *b = form.findChild<QAbstractButton *>(button);
         QVERIFY(b);
         b->click();
+        VY_SETTLE();
         QCOMPARE(form.log().lines().last(), QStringLiteral("kein Internet"));
         QVERIFY(!b->isChecked());
         QVERIFY(b->isEnabled());
@@ -337,6 +341,7 @@ private Q_SLOTS:
         control<QLineEdit>(form.settingsTab, "EdtKennung")->setText(QStringLiteral("0042"));
         control<QSpinBox>(form.settingsTab, "EdTimeout")->setValue(4);
         control<CornerButton>(form.settingsTab, "CBSaveParams")->click(); // pressed by the tap
+        VY_SETTLE();
         QVERIFY(!control<CornerButton>(form.settingsTab, "CBSaveParams")->isChecked());
         QFile file(f.iniPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -357,6 +362,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(f.iniPath()));
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("VYAPP.INI")));
         control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
+        VY_SETTLE();
         QVERIFY(!control<CornerButton>(form.settingsTab, "CBSaveParams")->isChecked());
         QVERIFY(form.log().lines().contains(QStringLiteral("Fehler @saveAppParams")));
         QCOMPARE(f.dialogs.messages,
@@ -389,6 +395,7 @@ private Q_SLOTS:
         form.show();
         QTabBar *bar = form.TC1->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+        VY_SETTLE();
         QCOMPARE(form.aktBuch.Art, 1);
         QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(),
             QStringLiteral("Kostenstelle"));
@@ -397,10 +404,12 @@ private Q_SLOTS:
         // Other tab headers prepare nothing.
         form.aktBuch.Art = 0;
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(6).center());
+        VY_SETTLE();
         QCOMPARE(form.aktBuch.Art, 0);
         QCOMPARE(form.TC1->currentIndex(), 6);
         // Back from another tab: the tab switches and the cost-centre list opens on it.
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+        VY_SETTLE();
         QCOMPARE(form.TC1->currentIndex(), 0);
         QCOMPARE(form.aktBuch.Art, 1);
         QTRY_VERIFY(control<Picker>(form.punchTab, "CboKostSt")->view()->isVisible());

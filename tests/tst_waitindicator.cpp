@@ -5,12 +5,14 @@
 #include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/settle.h"
 #include "support/warnings.h"
 #include "widgets/waitindicator.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTest>
@@ -76,9 +78,10 @@ private:
         clock.start();
         poll.start(25);
         if (name == QLatin1String("BtnBuchenOK"))
-            form.punchTab->BtnBuchenOKClick();
+            QCoro::waitFor(form.punchTab->BtnBuchenOKClick());
         else
             qobject_cast<QAbstractButton *>(target)->click();
+        VY_SETTLE();
         poll.stop();
         // The wait is over: the bar and the busy state are gone.
         Seen after;

@@ -225,7 +225,8 @@ void TabbedForm::TimStart()
     steps.fillPickers
         = [this] { FillAbsenceReasons(), FillCostCentres(), FillProjects(), FillWorkTypes(); };
     steps.initJournal = [this] { journalTab->startAt(m_s.clock.now().date()); };
-    steps.sendOfflinePunches = [this] { SendOfflinePunches(); };
+    // The run goes on by itself after the start-up; nobody waits for its summary.
+    steps.sendOfflinePunches = [this] { (void)SendOfflinePunches(); };
     steps.attachTimer = [this] { m_reset->attach(); };
     const Startup::Result r = m_startup->TimStart(steps);
     settings->setSettingsPath(m_startup->settingsPath());
@@ -258,9 +259,9 @@ void TabbedForm::ApplyLanguage()
 {
     ::ApplyLanguage(this, m_s.translator);
 }
-void TabbedForm::Btn_UpdateAWGClick()
+QCoro::Task<> TabbedForm::Btn_UpdateAWGClick()
 {
-    (void)settings->Btn_UpdateAWGClick();
+    return settings->Btn_UpdateAWGClick();
 }
 void TabbedForm::BtnEndeClick()
 {
@@ -286,9 +287,9 @@ void TabbedForm::FillWorkTypes()
 {
     (void)projectTab->FillWorkTypes();
 }
-void TabbedForm::SendOfflinePunches()
+QCoro::Task<OfflineQueue::Summary> TabbedForm::SendOfflinePunches()
 {
-    (void)m_s.offline.SendOfflinePunches();
+    return m_s.offline.SendOfflinePunches();
 }
 void TabbedForm::ShowOfflinePunches()
 {

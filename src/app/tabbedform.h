@@ -95,9 +95,9 @@ public Q_SLOTS:
     void FillCostCentres();
     void FillProjects();
     void FillWorkTypes();
-    void SendOfflinePunches();
+    QCoro::Task<OfflineQueue::Summary> SendOfflinePunches();
     void Timer1Timer();
-    void Btn_UpdateAWGClick();
+    QCoro::Task<> Btn_UpdateAWGClick();
     // The number of waiting punches in the top bar, hidden at 0.
     void showWaitingCount();
     // The punches waiting offline, listed in the journal's grid.

@@ -117,6 +117,10 @@ HttpResult exchangeFollowingRedirects(
 
 // What the link and the worker of the request in flight share: the worker holds it as long as
 // it runs, so it outlives a link deleted during the wait.
+namespace {
+int g_awaitedCalls = 0; // UI thread only
+} // namespace
+
 struct ServerLink::Pending {
     std::atomic_bool cancel{false};
     QFuture<HttpResult> future;
@@ -138,6 +142,8 @@ ServerLink::~ServerLink()
     // The worker sees the flag and ends soon; nobody waits for it here.
     if (m_pending)
         m_pending->cancel.store(true);
+    if (m_busy)
+        --g_awaitedCalls;
 }
 
 QString ServerLink::arg(const QString &value)
@@ -389,10 +395,16 @@ QCoro::Task<ServerLink::Result> ServerLink::getresponse()
     co_return out;
 }
 
+int ServerLink::awaitedCalls()
+{
+    return g_awaitedCalls;
+}
+
 void ServerLink::setBusy(bool busy)
 {
     if (m_busy == busy)
         return;
     m_busy = busy;
+    g_awaitedCalls += busy ? 1 : -1;
     Q_EMIT busyChanged(busy);
 }

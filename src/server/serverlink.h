@@ -132,6 +132,9 @@ public:
     void setOnlineOverride(std::optional<bool> online) { m_onlineOverride = online; }
 
     [[nodiscard]] bool isBusy() const { return m_busy; }
+    // Calls awaited on every link of the process: the end of the app and the tests wait
+    // until a call in flight has ended.
+    [[nodiscard]] static int awaitedCalls();
 
     // The state of the last request, as the reset and the call left it.
     [[nodiscard]] QString baseAddress() const { return m_baseAddress; }

@@ -28,6 +28,8 @@ public:
     void end();
 
     [[nodiscard]] bool isShowing() const;
+    // Between begin() and the last end(), shown or not yet.
+    [[nodiscard]] bool isWaiting() const { return m_depth > 0; }
     [[nodiscard]] QWidget *control() const { return m_control; }
 
     // Makes the busy flag of marked controls visible to assistive technology; called once

@@ -35,6 +35,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDateTime>
 #include <QDir>
 #include <QLoggingCategory>
@@ -58,16 +59,17 @@ class PrintedDialogs final : public Dialogs {
 public:
     std::function<void(const QString &)> onMessage;
 
-    void showMessage(const QString &text) override
+    QCoro::Task<> showMessage(QString text) override
     {
         emitLine(QStringLiteral("MSG ") + text);
         if (onMessage)
             onMessage(text);
+        co_return;
     }
-    bool confirm(const QString &text) override
+    QCoro::Task<bool> confirm(QString text) override
     {
         emitLine(QStringLiteral("MSG ") + text);
-        return false;
+        co_return false;
     }
 };
 
@@ -219,14 +221,14 @@ int main(int argc, char *argv[])
     QTimer::singleShot(0, &app, [&] {
         emitLine(QStringLiteral("START first=%1 count=%2").arg(o.first).arg(o.count));
         watch.begin();
-        offline.SendOfflinePunches();
+        QCoro::waitFor(offline.SendOfflinePunches());
         for (qint64 m = o.first; m < o.first + o.count; ++m) {
             emitLine(QStringLiteral("TRY %1").arg(m));
             Buchrec punch;
             punch.Art = PunchKind::Kostenstelle;
             punch.KostSt = int(m);
-            punch.Zeit = serverTime.getServertime();
-            const PunchSender::Result result = sender.SendPunch(punch, true);
+            punch.Zeit = QCoro::waitFor(serverTime.getServertime()).time;
+            const PunchSender::Result result = QCoro::waitFor(sender.SendPunch(punch, true));
             switch (result) {
             case PunchSender::Sent:
                 emitLine(QStringLiteral("SENT %1").arg(m));
@@ -244,7 +246,7 @@ int main(int argc, char *argv[])
             }
             if (result == PunchSender::Sent) {
                 watch.begin();
-                offline.SendOfflinePunches();
+                QCoro::waitFor(offline.SendOfflinePunches());
             }
             if (o.pauseMs > 0)
                 QThread::msleep(o.pauseMs);

@@ -12,6 +12,7 @@
 #include "booking/punchtab.h"
 
 #include <QApplication>
+#include <QCoroTask>
 #include <QTimer>
 #include <cstdio>
 
@@ -38,7 +39,7 @@ int main(int argc, char *argv[])
 
     QTimer::singleShot(0, &form, [&form] {
         form.punchTab->BtnKOGEClick();
-        form.punchTab->BtnBuchenOKClick();
+        QCoro::waitFor(form.punchTab->BtnBuchenOKClick());
         std::printf("PUNCHED\n");
         std::fflush(stdout);
     });

@@ -19,8 +19,8 @@ namespace {
 
 class SilentDialogs final : public Dialogs {
 public:
-    void showMessage(const QString &) override { }
-    bool confirm(const QString &) override { return false; }
+    QCoro::Task<> showMessage(QString) override { co_return; }
+    QCoro::Task<bool> confirm(QString) override { co_return false; }
 };
 
 constexpr std::chrono::milliseconds Budget{50};

@@ -16,15 +16,17 @@ public:
     // Runs while a message is "open": what a tap during a message box would do.
     std::function<void(const QString &)> onMessage;
 
-    void showMessage(const QString &text) override
+    // Closed at once: the caller goes on without a turn of the event loop.
+    QCoro::Task<> showMessage(QString text) override
     {
         messages.append(text);
         if (onMessage)
             onMessage(text);
+        co_return;
     }
-    bool confirm(const QString &text) override
+    QCoro::Task<bool> confirm(QString text) override
     {
         questions.append(text);
-        return answers.isEmpty() ? false : answers.takeFirst();
+        co_return answers.isEmpty() ? false : answers.takeFirst();
     }
 };
