@@ -93,8 +93,11 @@ QCoro::Task<ReportOutcome> RefreshForTab(QObject *tab, ServerLink &link, Databas
     Translator &translator, ReportRequest request)
 {
     const QPointer<QObject> self(tab);
-    ReportOutcome outcome = co_await RefreshReport(
-        link, db, log, std::move(request), [self] { return !self.isNull(); });
+    // Named, not a temporary of the awaited call: GCC 12 destroys a lambda converted to a
+    // coroutine's std::function parameter twice when it is made inside the co_await.
+    std::function<bool()> alive = [self] { return !self.isNull(); };
+    ReportOutcome outcome
+        = co_await RefreshReport(link, db, log, std::move(request), std::move(alive));
     if (outcome.kind == ReportOutcome::Kind::Offline)
         log.MemoAdd(translator.getSprache(QStringLiteral("kein Internet")));
     co_return outcome;
