@@ -29,6 +29,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSizeGrip>
 #include <QSpinBox>
 #include <QSqlRecord>
@@ -37,6 +38,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 
@@ -91,6 +93,32 @@ private Q_SLOTS:
                 && memo->blockCount() <= Log::MemoLines + LogMemo::TrimSlack,
             qPrintable(QString::number(memo->blockCount())));
         QCOMPARE(memo->lastBlock().text(), newest);
+    }
+
+    // Adding a line lays no line out while nobody sees the memo (lines are laid out when they
+    // are drawn); a shown memo follows the newest line unless the reader scrolled up.
+    void memoAddsWithoutLayout()
+    {
+        LogMemo memo;
+        for (int i = 0; i < 3 * Log::MemoLines; ++i)
+            memo.appendLine(QStringLiteral("line %1").arg(i));
+        for (QTextBlock b = memo.document()->begin(); b.isValid(); b = b.next())
+            QVERIFY2(b.layout()->lineCount() == 0, qPrintable(b.text()));
+        QCOMPARE(memo.document()->lastBlock().text(),
+            QStringLiteral("line %1").arg(3 * Log::MemoLines - 1));
+
+        memo.resize(300, 100);
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        QScrollBar *bar = memo.verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        memo.appendLine(QStringLiteral("newest"));
+        QCOMPARE(bar->value(), bar->maximum());
+        bar->setValue(3);
+        memo.appendLine(QStringLiteral("one more"));
+        QCOMPARE(bar->value(), 3);
+        QCOMPARE(memo.document()->lastBlock().text(), QStringLiteral("one more"));
     }
 
     void firstAndSecondStart()

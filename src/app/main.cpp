@@ -77,8 +77,6 @@ int main(int argc, char *argv[])
     // made when the sensor is first switched on.
     services.position.setSourceFactory(
         [nmea = options.nmeaFile] { return PositionTracker::createSource(nmea); });
-    // When the network comes back, waiting punches go without anybody tapping.
-    services.network.watchPlatform();
     TabbedForm form(options, services);
     boxes.setParent(&form);
     QTextStream out(stdout);
@@ -88,6 +86,21 @@ int main(int argc, char *argv[])
     }
     form.FormCreate();
     form.show();
+
+    // When the network comes back, waiting punches go without anybody tapping. The platform's
+    // network state is watched from the first waiting punch on: its backends load GLib's GIO
+    // and talk to D-Bus, which a start with nothing waiting does not need. A count that cannot
+    // be read counts as something waiting.
+    QMetaObject::Connection watchOnceWaiting;
+    const auto watchIfWaiting = [&services, &watchOnceWaiting] {
+        if (const std::optional<int> waiting = services.queue.count(); waiting && *waiting == 0)
+            return;
+        QObject::disconnect(watchOnceWaiting);
+        services.network.watchPlatform();
+    };
+    watchOnceWaiting = QObject::connect(
+        &services.queue, &PunchQueue::changed, &services.network, watchIfWaiting);
+    watchIfWaiting();
 
     if (options.selfTest) {
         // A moment after the event loop has started, the window's state, then the end.

@@ -20,6 +20,7 @@ Database::Database(QString connectionName) : m_connectionName(std::move(connecti
 
 Database::~Database()
 {
+    m_statements.clear(); // before the connection they belong to
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         if (db.isOpen())
@@ -35,6 +36,7 @@ QSqlDatabase Database::connection() const
 
 bool Database::open(const QString &filePath, bool uri)
 {
+    m_statements.clear();
     QSqlDatabase db = connection();
     if (db.isOpen())
         db.close();
@@ -78,6 +80,7 @@ void Database::useWriteAheadLog()
 void Database::close()
 {
     // The last connection's close writes the log back into the file and removes -wal and -shm.
+    m_statements.clear();
     QSqlDatabase db = connection();
     if (db.isOpen())
         db.close();
@@ -104,16 +107,27 @@ bool Database::prepare(QSqlQuery &query, const QStringList &lines, SqlResult &re
 SqlResult Database::run(const QStringList &lines, const QVariantList &values)
 {
     SqlResult result;
-    QSqlQuery query(connection());
-    query.setForwardOnly(true);
-    if (!prepare(query, lines, result))
-        return result;
-    for (const QVariant &v : values)
-        query.addBindValue(v);
+    const QString text = lines.join(QLatin1Char('\n'));
+    const QSqlDatabase db = connection();
+    if (!db.isOpen())
+        m_statements.clear(); // a connection closed behind our back took them with it
+    const auto found = m_statements.constFind(text);
+    // The kept statement is taken when its last run had as many values: each of them is bound
+    // again below, so nothing of that run is left in it. It is out of the cache while it runs.
+    const bool kept = found != m_statements.cend() && found->boundValues().size() == values.size();
+    QSqlQuery query = kept ? m_statements.take(text) : QSqlQuery(db);
+    if (!kept) {
+        m_statements.remove(text);
+        query.setForwardOnly(true);
+        if (!prepare(query, lines, result))
+            return result;
+    }
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
     if (!query.exec()) {
         result.error = errorText(query.lastError());
         m_lastError = result.error;
-        return result;
+        return result; // not kept: a failed statement is prepared afresh next time
     }
     if (query.isSelect()) {
         while (query.next())
@@ -122,6 +136,11 @@ SqlResult Database::run(const QStringList &lines, const QVariantList &values)
         result.rowsAffected = query.numRowsAffected();
         result.lastInsertId = query.lastInsertId();
     }
+    // Reset: no read snapshot stays open, whether the statement is kept or not.
+    query.finish();
+    if (m_statements.size() >= MaxKeptStatements)
+        m_statements.clear();
+    m_statements.emplace(text, std::move(query));
     result.ok = true;
     return result;
 }
