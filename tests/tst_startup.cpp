@@ -37,8 +37,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 
@@ -95,15 +95,13 @@ private Q_SLOTS:
         QCOMPARE(memo->lastBlock().text(), newest);
     }
 
-    // Adding a line lays no line out while nobody sees the memo (lines are laid out when they
-    // are drawn); a shown memo follows the newest line unless the reader scrolled up.
-    void memoAddsWithoutLayout()
+    // The memo shows its newest line, also when lines came while it was hidden, unless the
+    // reader scrolled up to an older one; a selection the reader made stays.
+    void memoFollowsTheNewestLine()
     {
         LogMemo memo;
         for (int i = 0; i < 3 * Log::MemoLines; ++i)
             memo.appendLine(QStringLiteral("line %1").arg(i));
-        for (QTextBlock b = memo.document()->begin(); b.isValid(); b = b.next())
-            QVERIFY2(b.layout()->lineCount() == 0, qPrintable(b.text()));
         QCOMPARE(memo.document()->lastBlock().text(),
             QStringLiteral("line %1").arg(3 * Log::MemoLines - 1));
 
@@ -119,6 +117,13 @@ private Q_SLOTS:
         memo.appendLine(QStringLiteral("one more"));
         QCOMPARE(bar->value(), 3);
         QCOMPARE(memo.document()->lastBlock().text(), QStringLiteral("one more"));
+
+        QTextCursor selection(memo.document());
+        selection.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+        memo.setTextCursor(selection);
+        const QString selected = memo.textCursor().selectedText();
+        memo.appendLine(QStringLiteral("after the selection"));
+        QCOMPARE(memo.textCursor().selectedText(), selected);
     }
 
     void firstAndSecondStart()

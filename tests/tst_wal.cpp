@@ -109,7 +109,8 @@ private Q_SLOTS:
     }
     // run() keeps what it prepared: the same text runs again with its new values only (fewer
     // values than places are refused, never filled from the last run), a kept statement holds
-    // no snapshot that would keep another connection from checkpointing the whole log, the
+    // no snapshot that would keep another connection from checkpointing the whole log, a
+    // change of the tables lets go of them (a kept "select *" reads the new columns), the
     // number kept is bounded, and a close lets go of them.
     void keptStatements()
     {
@@ -139,6 +140,13 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
         QCOMPARE(db.run(select, {4}).rows.value(0).value(0).toString(), QStringLiteral("four"));
         other.close();
+
+        const QString all = QStringLiteral("select * from T where A = ?");
+        QCOMPARE(db.run(all, {1}).rows.value(0).count(), 2);
+        QVERIFY(db.run(QStringLiteral("alter table T add column C text default 'c'")));
+        const SqlResult widened = db.run(all, {1});
+        QCOMPARE(widened.rows.value(0).count(), 3);
+        QCOMPARE(widened.rows.value(0).value(2).toString(), QStringLiteral("c"));
 
         for (int i = 0; i < Database::MaxKeptStatements + 5; ++i)
             QVERIFY(db.run(QStringLiteral("select %1").arg(i)));

@@ -6,6 +6,21 @@
 #include <sqlite3.h>
 
 namespace {
+// Whether a statement may be kept prepared: one that reads or writes rows. Any other (create,
+// drop, alter, a pragma) may change the tables, and a kept "select *" would go on with the
+// columns it was prepared for.
+bool changesNoSchema(const QString &text)
+{
+    const QStringView start = QStringView(text).trimmed().left(7);
+    for (const auto word :
+        {QLatin1StringView("select"), QLatin1StringView("insert"), QLatin1StringView("update"),
+            QLatin1StringView("delete"), QLatin1StringView("replace")}) {
+        if (start.startsWith(word, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 // SQLite's own message ("no such table: VYAPPBUCH"), without the driver's addition.
 QString errorText(const QSqlError &e)
 {
@@ -109,8 +124,11 @@ SqlResult Database::run(const QStringList &lines, const QVariantList &values)
     SqlResult result;
     const QString text = lines.join(QLatin1Char('\n'));
     const QSqlDatabase db = connection();
-    if (!db.isOpen())
-        m_statements.clear(); // a connection closed behind our back took them with it
+    const bool keep = changesNoSchema(text);
+    // A connection closed behind our back took the kept statements with it; a statement that
+    // may change the tables makes them stale.
+    if (!db.isOpen() || !keep)
+        m_statements.clear();
     const auto found = m_statements.constFind(text);
     // The kept statement is taken when its last run had as many values: each of them is bound
     // again below, so nothing of that run is left in it. It is out of the cache while it runs.
@@ -138,9 +156,11 @@ SqlResult Database::run(const QStringList &lines, const QVariantList &values)
     }
     // Reset: no read snapshot stays open, whether the statement is kept or not.
     query.finish();
-    if (m_statements.size() >= MaxKeptStatements)
-        m_statements.clear();
-    m_statements.emplace(text, std::move(query));
+    if (keep) {
+        if (m_statements.size() >= MaxKeptStatements)
+            m_statements.clear();
+        m_statements.emplace(text, std::move(query));
+    }
     result.ok = true;
     return result;
 }
@@ -256,6 +276,8 @@ bool Database::setUserVersion(const Transaction &transaction, int version, QStri
 
 sqlite3 *Database::handle() const
 {
+    // What runs straight through the handle may change the tables.
+    m_statements.clear();
     QSqlDatabase db = connection();
     if (!db.isOpen() || !db.driver())
         return nullptr;

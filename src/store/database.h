@@ -26,9 +26,10 @@ struct SqlResult {
 // The one SQLite connection of the app (VYAPP.s3db in the working directory).
 // Every statement goes through run(): its lines are joined by LF, every value is bound,
 // and a failure comes back as a value, never as an exception. run() keeps the statements it
-// prepared (at most MaxKeptStatements, by their text) and binds the next values to the kept
-// one; a kept statement is always reset after its run, so it holds no read snapshot that
-// would keep the write-ahead log from being checkpointed.
+// prepared that read or write rows (at most MaxKeptStatements, by their text) and binds the
+// next values to the kept one; a kept statement is always reset after its run, so it holds no
+// read snapshot that would keep the write-ahead log from being checkpointed. The tables change
+// only through this connection (a kept statement would not see another's new columns).
 //
 // The file runs with a write-ahead log (VYAPP.s3db-wal and VYAPP.s3db-shm beside it, part of
 // the database while it is open) and synchronous=FULL: a commit is on the disk when it
@@ -114,8 +115,10 @@ private:
     QString m_lastError;
     QString m_journalMode;
     QString m_walRefusal;
-    // run()'s prepared statements by their text; emptied whenever the connection closes.
-    QHash<QString, QSqlQuery> m_statements;
+    // run()'s prepared statements by their text: only those that read or write rows. Emptied
+    // when the connection closes, when a statement that may change the tables runs, and when
+    // the raw handle is handed out.
+    mutable QHash<QString, QSqlQuery> m_statements;
 };
 
 // Rolls back unless committed: statements that change several rows run inside one.
