@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #ifndef VY_CURL_LIBRARY
 #define VY_CURL_LIBRARY "libcurl.so.4"
@@ -75,8 +76,11 @@ const CurlApi &curlApi(const QString &library)
     static std::map<QString, std::unique_ptr<const CurlApi>> loaded;
     const std::lock_guard lock(mutex);
     auto &api = loaded[library];
-    if (!api)
-        api = loadCurl(library);
+    if (!api) {
+        // On a thread of its own that ends at once: what the TLS library keeps per thread for
+        // the thread that initialised it is freed with that thread, not left to the exit.
+        std::thread([&] { api = loadCurl(library); }).join();
+    }
     return *api;
 }
 
