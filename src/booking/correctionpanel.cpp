@@ -139,7 +139,7 @@ void CorrectionPanel::cbBuchClick()
 {
     if (m_sending)
         return; // a second tap while the correction is on its way would book it twice
-    Buchrec &b = m_s.mBuch;
+    Buchrec &b = mBuch;
     const QTime time = EdtTime->time();
     const QDateTime at(m_s.DatBuch ? m_s.DatBuch() : QDate(), time);
     b.Zeit = DayTime::fromDateTime(at);
@@ -191,7 +191,7 @@ void CorrectionPanel::AddBuch(bool yes)
     // Shown through the send and the journal's refresh that follows it.
     const WaitShown wait(m_wait);
     cbBuch->setEnabled(false);
-    const PunchSender::Result result = m_s.sender.SendPunch(m_s.mBuch, true);
+    const PunchSender::Result result = m_s.sender.SendPunch(mBuch, true);
     cbBuch->setEnabled(true);
     m_sending = false;
 

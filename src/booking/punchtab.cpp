@@ -176,10 +176,10 @@ void PunchTab::CboAWGClick()
     if (i < 0)
         return;
     // A reason always makes a plain kind-0 punch; the header clears the reason.
-    m_s.aktBuch.Zeit = DayTime();
-    m_s.aktBuch.Art = PunchKind::Automatik;
-    m_s.aktBuch.Stat = CboAWG->number(i);
-    m_s.aktBuch.KostSt = 0;
+    aktBuch.Zeit = DayTime();
+    aktBuch.Art = PunchKind::Automatik;
+    aktBuch.Stat = CboAWG->number(i);
+    aktBuch.KostSt = 0;
     PreparePunch();
 }
 
@@ -187,7 +187,7 @@ void PunchTab::CboKostStClick()
 {
     const int i = CboKostSt->currentIndex();
     // The kind stays: a cost centre on a kind-0 punch rides along, on kind 1 it is the booking.
-    m_s.aktBuch.KostSt = i < 0 ? 0 : CboKostSt->number(i);
+    aktBuch.KostSt = i < 0 ? 0 : CboKostSt->number(i);
     PreparePunch();
 }
 
@@ -201,14 +201,14 @@ void PunchTab::EdtKostStTyping()
         // No cost centre has this code (the header is none). What an earlier keystroke matched
         // ("0" of "0815") must not be booked: back to the header, no cost centre, so a
         // cost-centre punch waits for a match.
-        if (m_s.aktBuch.KostSt == 0 && CboKostSt->currentIndex() <= 0)
+        if (aktBuch.KostSt == 0 && CboKostSt->currentIndex() <= 0)
             return;
-        m_s.aktBuch.KostSt = 0;
+        aktBuch.KostSt = 0;
         CboKostSt->setCurrentIndex(0);
         PreparePunch();
         return;
     }
-    m_s.aktBuch.KostSt = CboKostSt->number(i);
+    aktBuch.KostSt = CboKostSt->number(i);
     CboKostSt->setCurrentIndex(i);
     PreparePunch();
 }
@@ -220,7 +220,7 @@ void PunchTab::switchSensor()
 
 QString PunchTab::previewLines(bool *bookable)
 {
-    const Buchrec &b = m_s.aktBuch;
+    const Buchrec &b = aktBuch;
     QString text;
     if (b.Art == PunchKind::Kostenstelle) {
         text = m_s.translator.getSprache(QStringLiteral("Kostenstelle"));
@@ -277,19 +277,19 @@ void PunchTab::LSLocationChanged(const Location &location)
 void PunchTab::BtnKOGEClick()
 {
     switchSensor();
-    m_s.aktBuch.Zeit = DayTime();
-    m_s.aktBuch.Art = PunchKind::Automatik;
-    m_s.aktBuch.Stat = 0;
-    m_s.aktBuch.KostSt = 0;
+    aktBuch.Zeit = DayTime();
+    aktBuch.Art = PunchKind::Automatik;
+    aktBuch.Stat = 0;
+    aktBuch.KostSt = 0;
     PreparePunch();
 }
 
 void PunchTab::BtnBuKostClick()
 {
-    m_s.aktBuch.Zeit = DayTime();
-    m_s.aktBuch.Art = PunchKind::Kostenstelle;
-    m_s.aktBuch.Stat = 0;
-    m_s.aktBuch.KostSt = 0;
+    aktBuch.Zeit = DayTime();
+    aktBuch.Art = PunchKind::Kostenstelle;
+    aktBuch.Stat = 0;
+    aktBuch.KostSt = 0;
     PreparePunch();
     // The employee picks the cost centre next. A tap on the tab header arrives before the tab
     // is shown, so the list opens once the tab has switched.
@@ -316,7 +316,7 @@ void PunchTab::BtnBuchenOKClick()
     // is known, so it cannot clear the pickers, and with them the punch, on the way.
     m_s.timer.stop();
     m_s.position.holdFixes(true);
-    Buchrec punch = m_s.aktBuch;
+    Buchrec punch = aktBuch;
 
     m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("..sende Buchung")));
     FlashRect(BtnBuchenOK);
@@ -359,8 +359,10 @@ void PunchTab::BtnBuchenOKClick()
 bool PunchTab::FillAbsenceReasons()
 {
     QString error;
-    if (fillAbsenceReasons(&error))
+    if (fillAbsenceReasons(&error)) {
+        Q_EMIT absenceReasonsFilled();
         return true;
+    }
     m_s.log.debug(QStringLiteral("FillAbsenceReasons: ") + error);
     m_s.dialogs.showMessage(
         m_s.translator.getSprache(QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));

@@ -37,8 +37,9 @@ int main(int argc, char *argv[])
     form.show();
 
     QTimer::singleShot(0, &form, [&form] {
-        form.punchTab->BtnKOGEClick();
-        form.punchTab->BtnBuchenOKClick();
+        auto *first = form.findChild<PunchTab *>(QStringLiteral("TIVY"));
+        first->BtnKOGEClick();
+        first->BtnBuchenOKClick();
         std::printf("PUNCHED\n");
         std::fflush(stdout);
     });
