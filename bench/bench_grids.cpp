@@ -4,6 +4,7 @@
 // iteration repaints the grid's visible cells once. median_ms is the median repaint.
 #include "benchutil.h"
 #include "store/database.h"
+#include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "views/accountstab.h"
@@ -39,7 +40,7 @@ void BM_Grid_PaintHugeCell(benchmark::State &state, Grid which, bool huge)
             QStringLiteral("OK_10000|") + cellText(huge) + QStringLiteral("0|in Bearbeitung1|")));
     FormFixture f;
     TabbedForm &form = f.startFor(fake.address());
-    Database &db = form.database();
+    Database &db = form.services().db;
     const QString text = cellText(huge);
     QWidget *tab = nullptr;
     bool ok = true;
@@ -49,27 +50,27 @@ void BM_Grid_PaintHugeCell(benchmark::State &state, Grid which, bool huge)
                                    "values ('202412090700','Kommt',?,'4711',1)"),
                    {text})
                  .ok;
-        tab = form.journalTab;
-        form.journalTab->ShowJournal();
+        tab = tabPage<JournalTab>(form, "TIBuchungen");
+        tabPage<JournalTab>(form, "TIBuchungen")->ShowJournal();
         break;
     case Grid::Accounts:
         ok = db.run(QStringLiteral("insert into VYAPPKONTO (KONTO,TAG,WOCHE,ABRECH,JAHR,LNR) "
                                    "values (?,'01:00','.','.','12:45',1)"),
                    {text})
                  .ok;
-        tab = form.accountsTab;
-        form.accountsTab->TIKontoClick();
+        tab = tabPage<AccountsTab>(form, "TIKonto");
+        tabPage<AccountsTab>(form, "TIKonto")->TIKontoClick();
         break;
     case Grid::Vacation:
         ok = db.run(
                    QStringLiteral("insert into VYAPPURL (TEXT,JAHR,LNR) values (?,'30',1)"), {text})
                  .ok;
-        tab = form.vacationTab;
-        form.vacationTab->TIUrlaubClick();
+        tab = tabPage<VacationTab>(form, "TIUrlaub");
+        tabPage<VacationTab>(form, "TIUrlaub")->TIUrlaubClick();
         break;
     case Grid::Applications:
-        tab = form.workflowTab;
-        QCoro::waitFor(form.workflowTab->BtnGetAntragClick());
+        tab = tabPage<WorkflowTab>(form, "TIWorkFlow");
+        QCoro::waitFor(tabPage<WorkflowTab>(form, "TIWorkFlow")->BtnGetAntragClick());
         break;
     }
     auto *grid = tab ? tab->findChild<QTableWidget *>() : nullptr;
@@ -77,9 +78,9 @@ void BM_Grid_PaintHugeCell(benchmark::State &state, Grid which, bool huge)
         state.SkipWithError("the grid does not show the text");
         return;
     }
-    for (int i = 0; i < form.TC1->count(); ++i) {
-        if (form.TC1->widget(i)->isAncestorOf(tab))
-            form.TC1->setCurrentIndex(i);
+    for (int i = 0; i < control<QTabWidget>(form, "TC1")->count(); ++i) {
+        if (control<QTabWidget>(form, "TC1")->widget(i)->isAncestorOf(tab))
+            control<QTabWidget>(form, "TC1")->setCurrentIndex(i);
     }
     form.show();
     if (!QTest::qWaitForWindowExposed(&form) || !grid->isVisible()) {

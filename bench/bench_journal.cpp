@@ -50,12 +50,12 @@ struct JournalWindow {
             FakeServer::Reply::envelope(
                 QStringLiteral("OK_") + journalPayload(JournalPeriod::fetchWindow(today).first)));
         form = &f.startFor(fake.address());
-        tab = form->journalTab;
+        tab = tabPage<JournalTab>(*form, "TIBuchungen");
     }
     int cachedBookings()
     {
-        const SqlResult r
-            = form->database().run(QStringLiteral("select count(*) from VYAPPBUCH2 where LNR>0"));
+        const SqlResult r = form->services().db.run(
+            QStringLiteral("select count(*) from VYAPPBUCH2 where LNR>0"));
         return r.rows.isEmpty() ? -1 : r.rows.first().value(0).toInt();
     }
 };

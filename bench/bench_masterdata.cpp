@@ -12,6 +12,7 @@
 #include "server/serverlink.h"
 #include "store/database.h"
 #include "store/schema.h"
+#include "support/controls.h"
 #include "support/dialogrecorder.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
@@ -238,11 +239,12 @@ struct WindowWithCostCentres {
     // The tab keeps its controls; the benchmark finds them by name, once, outside the timing.
     [[nodiscard]] Picker *costCentrePicker() const
     {
-        return form->punchTab->findChild<Picker *>(QStringLiteral("CboKostSt"));
+        return tabPage<PunchTab>(*form, "TIVY")->findChild<Picker *>(QStringLiteral("CboKostSt"));
     }
     [[nodiscard]] QLineEdit *costCentreCode() const
     {
-        return form->punchTab->findChild<QLineEdit *>(QStringLiteral("EdtKostSt"));
+        return tabPage<PunchTab>(*form, "TIVY")
+            ->findChild<QLineEdit *>(QStringLiteral("EdtKostSt"));
     }
 
     WindowWithCostCentres()
@@ -253,8 +255,8 @@ struct WindowWithCostCentres {
         form = &f.start();
         QString error;
         ok = MasterData::store(
-                 form->database(), MasterData::CostCentres, costCentres(CostCentreCount), &error)
-            && form->punchTab->fillCostCentres(&error)
+                 form->services().db, MasterData::CostCentres, costCentres(CostCentreCount), &error)
+            && tabPage<PunchTab>(*form, "TIVY")->fillCostCentres(&error)
             && costCentrePicker()->count() == CostCentreCount + 1;
     }
 };
@@ -267,7 +269,7 @@ void BM_MasterData_Fill10k(benchmark::State &state)
         state.SkipWithError("window not filled");
         return;
     }
-    PunchTab *tab = w.form->punchTab;
+    PunchTab *tab = tabPage<PunchTab>(*w.form, "TIVY");
     Picker *picker = w.costCentrePicker();
 
     std::vector<qint64> nanos;
@@ -295,7 +297,7 @@ void BM_MasterData_Typing10k(benchmark::State &state, const char *search, int ex
         state.SkipWithError("window not filled");
         return;
     }
-    PunchTab *tab = w.form->punchTab;
+    PunchTab *tab = tabPage<PunchTab>(*w.form, "TIVY");
     QLineEdit *code = w.costCentreCode();
     const QString text = QString::fromUtf8(search);
     code->setText(text);
@@ -314,7 +316,7 @@ void BM_MasterData_Typing10k(benchmark::State &state, const char *search, int ex
         tab->EdtKostStTyping();
         nanos.push_back(t.nsecsElapsed());
     }
-    w.form->Timer1->stop();
+    control<QTimer>(*w.form, "Timer1")->stop();
     report(state,
         QStringLiteral("BM_MasterData_Typing10k (\"%1\", %2)")
             .arg(text,

@@ -16,6 +16,7 @@
 #include "booking/projecttab.h"
 #include "booking/punchtab.h"
 #include "demoserver.h"
+#include "settings/settingscontroller.h"
 #include "store/database.h"
 #include "support/controls.h"
 #include "support/fakeserver.h"
@@ -92,16 +93,17 @@ void BM_Project_Sent(benchmark::State &state)
     }
     FormFixture f;
     TabbedForm &form = startWindow(f, demo.address());
-    if (!form.database()
+    if (!form.services()
+             .db
              .run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values "
                                  "('Neubau Halle','P100',100,2),('Maurerarbeiten','MA',1,3)"))
              .ok) {
         state.SkipWithError("master data not stored");
         return;
     }
-    form.FillProjects();
-    form.FillWorkTypes();
-    ProjectTab *tab = form.projectTab;
+    tabPage<ProjectTab>(form, "TIPROJEKT")->FillProjects();
+    tabPage<ProjectTab>(form, "TIPROJEKT")->FillWorkTypes();
+    ProjectTab *tab = tabPage<ProjectTab>(form, "TIPROJEKT");
     QListWidget *workTypes = tab->findChild<QListWidget *>(QStringLiteral("LbxArbeit"));
     const BookingArea *area = tab->findChild<BookingArea *>(QStringLiteral("BtnPRBuch"));
     if (!workTypes || !area) {
@@ -115,7 +117,7 @@ void BM_Project_Sent(benchmark::State &state)
         t.start();
         QCoro::waitFor(tab->BtnPRBuchClick());
         nanos.push_back(t.nsecsElapsed());
-        form.Timer1->stop();
+        control<QTimer>(form, "Timer1")->stop();
         return area->fill() == BookingArea::SpringGreen
             && area->text() == QLatin1String("gebucht!");
     };
@@ -131,7 +133,7 @@ void BM_Project_Sent(benchmark::State &state)
             return;
         }
     }
-    if (!form.database().run(QStringLiteral("select * from VYAPPBUCH")).rows.isEmpty()) {
+    if (!form.services().db.run(QStringLiteral("select * from VYAPPBUCH")).rows.isEmpty()) {
         state.SkipWithError("a punch went to the offline table instead of the server");
         return;
     }
@@ -144,17 +146,17 @@ void BM_Project_Fill10k(benchmark::State &state)
     quietLog();
     FormFixture f;
     TabbedForm &form = startWindow(f, closedPortAddress());
-    if (!addRows(form.database(), 2, 10000, QStringLiteral("P"), 1)
-        || !addRows(form.database(), 3, 1000, QStringLiteral("A"), 1)) {
+    if (!addRows(form.services().db, 2, 10000, QStringLiteral("P"), 1)
+        || !addRows(form.services().db, 3, 1000, QStringLiteral("A"), 1)) {
         state.SkipWithError("master data not stored");
         return;
     }
     form.show();
-    form.TC1->setCurrentWidget(form.projectTab);
-    const QListWidget *projects
-        = form.projectTab->findChild<QListWidget *>(QStringLiteral("LbxProjekte"));
-    const QListWidget *workTypes
-        = form.projectTab->findChild<QListWidget *>(QStringLiteral("LbxArbeit"));
+    control<QTabWidget>(form, "TC1")->setCurrentWidget(tabPage<ProjectTab>(form, "TIPROJEKT"));
+    const QListWidget *projects = tabPage<ProjectTab>(form, "TIPROJEKT")
+                                      ->findChild<QListWidget *>(QStringLiteral("LbxProjekte"));
+    const QListWidget *workTypes = tabPage<ProjectTab>(form, "TIPROJEKT")
+                                       ->findChild<QListWidget *>(QStringLiteral("LbxArbeit"));
     if (!projects || !workTypes) {
         state.SkipWithError("project tab without its lists");
         return;
@@ -163,7 +165,8 @@ void BM_Project_Fill10k(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        const bool ok = form.projectTab->FillProjects() && form.projectTab->FillWorkTypes();
+        const bool ok = tabPage<ProjectTab>(form, "TIPROJEKT")->FillProjects()
+            && tabPage<ProjectTab>(form, "TIPROJEKT")->FillWorkTypes();
         nanos.push_back(t.nsecsElapsed());
         if (!ok || projects->count() != 10000 || workTypes->count() != 1001) {
             state.SkipWithError("lists not filled");
@@ -186,17 +189,18 @@ void BM_Correction_Booked(benchmark::State &state)
     FormFixture f;
     TabbedForm &form = startWindow(f, demo.address());
     // The reasons come from the demo server, as after "Aktualisieren".
-    QCoro::waitFor(form.Btn_UpdateAWGClick());
-    form.journalTab->BtnBuchTagClick(0); // the day view, with the correction panel
+    QCoro::waitFor(control<SettingsController>(form, "SettingsController")->Btn_UpdateAWGClick());
+    tabPage<JournalTab>(form, "TIBuchungen")
+        ->BtnBuchTagClick(0); // the day view, with the correction panel
     auto *types = form.findChild<Picker *>(QStringLiteral("CboBTyp"));
     auto *entries = form.findChild<Picker *>(QStringLiteral("CboKStat"));
     auto *time = form.findChild<QTimeEdit *>(QStringLiteral("EdtTime"));
-    CorrectionPanel *panel = form.correctionPanel;
+    CorrectionPanel *panel = tabPage<CorrectionPanel>(form, "RectBuchKorr");
     if (entries->count() < 2) {
         state.SkipWithError("no absence reasons from the demo server");
         return;
     }
-    QTableWidget *grid = gridOf(form.journalTab);
+    QTableWidget *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
     const auto timedYes = [&](std::vector<qint64> &nanos, int minute) {
         types->setCurrentIndex(0);
         entries->setCurrentIndex(1);
@@ -224,10 +228,10 @@ void BM_Correction_Booked(benchmark::State &state)
         }
     }
     const SqlResult copy
-        = form.database().run(QStringLiteral("select count(*) from VYAPPBUCH2 where LNR>0"));
+        = form.services().db.run(QStringLiteral("select count(*) from VYAPPBUCH2 where LNR>0"));
     const int rows = copy.rows.isEmpty() ? -1 : copy.rows.first().value(0).toInt();
     state.counters["journal_rows"] = rows;
-    if (!form.database().run(QStringLiteral("select * from VYAPPBUCH")).rows.isEmpty()) {
+    if (!form.services().db.run(QStringLiteral("select * from VYAPPBUCH")).rows.isEmpty()) {
         state.SkipWithError("a correction went to the offline table instead of the server");
         return;
     }
@@ -247,7 +251,7 @@ void positionUpdate(benchmark::State &state, Feed feed)
     quietLog();
     FormFixture f;
     TabbedForm &form = startWindow(f, closedPortAddress(), true);
-    Database &db = form.database();
+    Database &db = form.services().db;
     if (!addRows(db, 1, 10000, QStringLiteral("K"), 1)
         || !addRows(db, 0, 50, QStringLiteral("G"), 1)
         || (feed == Feed::SourceNoIndex
@@ -259,12 +263,12 @@ void positionUpdate(benchmark::State &state, Feed feed)
     std::optional<Nmea::BufferSource> nmea;
     if (feed == Feed::Nmea) {
         nmea.emplace();
-        form.position().setSource(nmea->source);
+        form.services().position.setSource(nmea->source);
     } else {
         scripted = new ScriptedSource;
-        form.position().setSource(scripted);
+        form.services().position.setSource(scripted);
     }
-    PunchTab *tab = form.punchTab;
+    PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
     const BookingArea *area = tab->findChild<BookingArea *>(QStringLiteral("BtnBuchenOK"));
     if (!area) {
         state.SkipWithError("no booking area");
@@ -272,8 +276,8 @@ void positionUpdate(benchmark::State &state, Feed feed)
     }
     tab->BtnKOGEClick();
     // A reason and a cost centre far down the table: two lookups per preview.
-    form.aktBuch.Stat = 40;
-    form.aktBuch.KostSt = 9876;
+    tabPage<PunchTab>(form, "TIVY")->pendingPunch().Stat = 40;
+    tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt = 9876;
     tab->PreparePunch();
     int step = 0;
     const auto timedFix = [&](std::vector<qint64> &nanos) {

@@ -11,6 +11,7 @@
 #include "countingvfs.h"
 #include "demoserver.h"
 #include "store/database.h"
+#include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "widgets/bookingarea.h"
@@ -52,14 +53,14 @@ qint64 flashNanos()
 
 int storedPunches(TabbedForm &form)
 {
-    return int(form.database().run(QStringLiteral("select * from VYAPPBUCH")).rows.size());
+    return int(form.services().db.run(QStringLiteral("select * from VYAPPBUCH")).rows.size());
 }
 
 // Prepares a coming/going punch and times the tap on the area until the handler has set the
 // area's final state. False when the area was not bookable or does not say "gebucht!".
 bool timedTap(TabbedForm &form, std::vector<qint64> &nanos)
 {
-    PunchTab *tab = form.punchTab;
+    PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
     const BookingArea *area = tab->findChild<BookingArea *>(QStringLiteral("BtnBuchenOK"));
     tab->BtnKOGEClick();
     if (!area || !area->isEnabled())
@@ -69,7 +70,7 @@ bool timedTap(TabbedForm &form, std::vector<qint64> &nanos)
     QCoro::waitFor(tab->BtnBuchenOKClick());
     nanos.push_back(t.nsecsElapsed());
     // The reset timer would clear the area ten seconds later; the next tap prepares afresh.
-    form.Timer1->stop();
+    control<QTimer>(form, "Timer1")->stop();
     return area->fill() == BookingArea::SpringGreen && area->text() == QLatin1String("gebucht!");
 }
 

@@ -100,7 +100,7 @@ void BM_Accounts_Refresh200(benchmark::State &state)
 {
     quietLog();
     ReportWindow w;
-    AccountsTab *tab = w.form->accountsTab;
+    AccountsTab *tab = tabPage<AccountsTab>(*w.form, "TIKonto");
     measure(
         state, QStringLiteral("BM_Accounts_Refresh200 (tap to redrawn grid, 200 accounts)"), 30,
         [tab] { QCoro::waitFor(tab->BtnGetKontenClick()); }, gridOf(tab), 1 + Accounts);
@@ -110,7 +110,7 @@ void BM_Vacation_Refresh200(benchmark::State &state)
 {
     quietLog();
     ReportWindow w;
-    VacationTab *tab = w.form->vacationTab;
+    VacationTab *tab = tabPage<VacationTab>(*w.form, "TIUrlaub");
     measure(
         state, QStringLiteral("BM_Vacation_Refresh200 (tap to redrawn grid, 200 accounts)"), 30,
         [tab] { QCoro::waitFor(tab->BtbGetUrlaubClick()); }, gridOf(tab), 1 + Accounts);
@@ -120,7 +120,7 @@ void BM_Applications_Refresh500(benchmark::State &state)
 {
     quietLog();
     ReportWindow w;
-    WorkflowTab *tab = w.form->workflowTab;
+    WorkflowTab *tab = tabPage<WorkflowTab>(*w.form, "TIWorkFlow");
     measure(
         state, QStringLiteral("BM_Applications_Refresh500 (tap to fitted grid, 500 applications)"),
         40, [tab] { QCoro::waitFor(tab->BtnGetAntragClick()); }, gridOf(tab), 1 + Applications);

@@ -1,7 +1,9 @@
 // The start of the real program: `vyapp --self-test` as a child process on a folder of its own,
 // with the server down (a closed port), until it has printed the window's state and ended.
 // Reported from the child's own resource usage: cpu_ms (user + system time) and peak_rss_mb
-// (its largest resident set), medians of the runs. Goal: at most 100 ms and 40 MB.
+// (its largest resident set), medians of the runs. Goal: at most 100 ms and 40 MB. The app is
+// started through vyapp-startmeter: a child started straight from this program would report
+// this program's peak memory, not its own (see bench/startmeter/startmeter.cpp).
 #include "benchutil.h"
 #include "support/fakeserver.h"
 
@@ -12,8 +14,8 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -21,10 +23,19 @@ extern char **environ;
 
 namespace {
 
-// Starts the program and waits for it; its rusage, or false when it did not end with 0.
-bool runChild(const QStringList &args, const QString &home, rusage *usage)
+struct Usage {
+    double cpuMs = 0;
+    double peakMb = 0;
+};
+
+// Starts the program through the meter and waits for it; its usage, or nothing when it did not
+// end with 0.
+std::optional<Usage> runChild(const QStringList &args, const QString &home)
 {
-    std::vector<QByteArray> argBytes{QByteArray(VY_APP_BIN)};
+    QTemporaryDir resultDir;
+    const QByteArray resultFile = resultDir.filePath(QStringLiteral("usage")).toLocal8Bit();
+    std::vector<QByteArray> argBytes{
+        QByteArray(VY_STARTMETER_BIN), resultFile, QByteArray(VY_APP_BIN)};
     for (const QString &a : args)
         argBytes.push_back(a.toLocal8Bit());
     std::vector<char *> argv;
@@ -54,11 +65,17 @@ bool runChild(const QStringList &args, const QString &home, rusage *usage)
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
-        return false;
+        return std::nullopt;
     int status = 0;
-    if (wait4(pid, &status, 0, usage) != pid)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    QFile result(QString::fromLocal8Bit(resultFile));
+    if (!result.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> fields = result.readAll().simplified().split(' ');
+    if (fields.size() != 3 || fields.at(2) != "0")
+        return std::nullopt;
+    return Usage{fields.at(0).toDouble(), fields.at(1).toDouble() / 1024.0}; // kilobytes
 }
 
 double median(std::vector<double> v)
@@ -87,16 +104,16 @@ void BM_Startup(benchmark::State &state)
                       .arg(closedPortAddress())
                       .toUtf8());
         ini.close();
-        rusage usage{};
-        if (!runChild({QStringLiteral("--self-test"), QStringLiteral("--documents"), docs,
-                          QStringLiteral("--workdir"), dir.filePath(QStringLiteral("work"))},
-                home, &usage)) {
+        const std::optional<Usage> usage
+            = runChild({QStringLiteral("--self-test"), QStringLiteral("--documents"), docs,
+                           QStringLiteral("--workdir"), dir.filePath(QStringLiteral("work"))},
+                home);
+        if (!usage) {
             state.SkipWithError("vyapp --self-test did not end with 0");
             return;
         }
-        const auto ms = [](const timeval &t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-        cpu.push_back(ms(usage.ru_utime) + ms(usage.ru_stime));
-        rss.push_back(usage.ru_maxrss / 1024.0); // kilobytes on Linux
+        cpu.push_back(usage->cpuMs);
+        rss.push_back(usage->peakMb);
     }
     const double cpuMs = median(cpu);
     const double rssMb = median(rss);

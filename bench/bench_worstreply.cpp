@@ -88,17 +88,26 @@ void BM_Reports_WorstReply(benchmark::State &state)
 
     std::function<void()> tap;
     if (function == QLatin1String("getKonten"))
-        tap = [&] { QCoro::waitFor(form.accountsTab->BtnGetKontenClick()); };
+        tap = [&] { QCoro::waitFor(tabPage<AccountsTab>(form, "TIKonto")->BtnGetKontenClick()); };
     else if (function == QLatin1String("getUrlaub"))
-        tap = [&] { QCoro::waitFor(form.vacationTab->BtbGetUrlaubClick()); };
+        tap = [&] { QCoro::waitFor(tabPage<VacationTab>(form, "TIUrlaub")->BtbGetUrlaubClick()); };
     else if (function == QLatin1String("getAntrag"))
-        tap = [&] { QCoro::waitFor(form.workflowTab->BtnGetAntragClick()); };
+        tap = [&] {
+            QCoro::waitFor(tabPage<WorkflowTab>(form, "TIWorkFlow")->BtnGetAntragClick());
+        };
     else if (function == QLatin1String("getZeitBuch"))
-        tap = [&] { control<QAbstractButton>(form.journalTab, "BtnGetBuch")->click(); };
+        tap = [&] {
+            control<QAbstractButton>(tabPage<JournalTab>(form, "TIBuchungen"), "BtnGetBuch")
+                ->click();
+        };
     else if (function == QLatin1String("getAWG") || function == QLatin1String("getKostST"))
-        tap = [&] { control<CornerButton>(form.settingsTab, "CBAwg")->click(); };
+        tap = [&] {
+            control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")->click();
+        };
     else
-        tap = [&] { control<CornerButton>(form.settingsTab, "CBProjekt")->click(); };
+        tap = [&] {
+            control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBProjekt")->click();
+        };
 
     double stallMs = 0;
     double growthMb = 0;

@@ -1,6 +1,7 @@
 // What a screen reader gets from the window, read through QAccessible in this process (no
 // accessibility bus): every visible control of every tab has a name, the log tells its newest
 // line.
+#include "booking/punchtab.h"
 #include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
@@ -68,8 +69,8 @@ private Q_SLOTS:
         TabbedForm &form = f.start();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        for (int i = 0; i < form.TC1->count(); ++i) {
-            form.TC1->setCurrentIndex(i);
+        for (int i = 0; i < control<QTabWidget>(form, "TC1")->count(); ++i) {
+            control<QTabWidget>(form, "TC1")->setCurrentIndex(i);
             QCoreApplication::processEvents();
             QStringList missing;
             int seen = 0;
@@ -92,13 +93,14 @@ private Q_SLOTS:
         TabbedForm &form = f.startFor(fake.address());
         for (const auto &[text, kurz, lnr, typ] : QList<std::tuple<QString, QString, int, int>>{
                  {"Arzt", "A", 3, 0}, {"Lager", "4711", 11, 1}})
-            QVERIFY(form.database()
+            QVERIFY(form.services()
+                        .db
                         .run(QStringLiteral(
                                  "insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values (?,?,?,?)"),
                             {text, kurz, lnr, typ})
                         .ok);
-        form.FillAbsenceReasons();
-        form.FillCostCentres();
+        tabPage<PunchTab>(form, "TIVY")->FillAbsenceReasons();
+        tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
         form.show();
         QApplication::setActiveWindow(&form);
         QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -126,9 +128,10 @@ private Q_SLOTS:
     {
         FormFixture f;
         TabbedForm &form = f.start();
-        form.MemoAdd(QStringLiteral("erste Zeile"));
-        form.MemoAdd(QStringLiteral("letzte Zeile"));
-        QAccessibleInterface *memo = QAccessible::queryAccessibleInterface(form.Memo1);
+        form.services().log.MemoAdd(QStringLiteral("erste Zeile"));
+        form.services().log.MemoAdd(QStringLiteral("letzte Zeile"));
+        QAccessibleInterface *memo
+            = QAccessible::queryAccessibleInterface(control<QPlainTextEdit>(form, "Memo1"));
         QVERIFY(memo);
         QCOMPARE(memo->text(QAccessible::Description), QStringLiteral("letzte Zeile"));
         QVERIFY(!memo->text(QAccessible::Name).isEmpty());

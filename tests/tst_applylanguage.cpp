@@ -134,26 +134,28 @@ void TstApplyLanguage::startTranslatesCaptions()
     form.FormCreate();
 
     QCOMPARE(child<QLabel>(&form, "Label5")->text(), QStringLiteral("Projects"));
-    QCOMPARE(form.TC1->tabText(6), QStringLiteral("SET"));
-    QCOMPARE(control<CornerButton>(form.punchTab, "CBKoGeBuchen")->text(),
+    QCOMPARE(control<QTabWidget>(form, "TC1")->tabText(6), QStringLiteral("SET"));
+    QCOMPARE(control<CornerButton>(tabPage<PunchTab>(form, "TIVY"), "CBKoGeBuchen")->text(),
         QStringLiteral("Clock in - out"));
     // A booking area's caption, and what it tells a screen reader and the state dump.
-    BookingArea *area = control<BookingArea>(form.projectTab, "BtnPRBuch");
+    BookingArea *area = control<BookingArea>(tabPage<ProjectTab>(form, "TIPROJEKT"), "BtnPRBuch");
     QCOMPARE(area->text(), QStringLiteral("Book project ..."));
     QCOMPARE(area->accessibleDescription(), QStringLiteral("Book project ..."));
     QVERIFY(area->property("stateText").toString().startsWith(QStringLiteral("Book project ...")));
-    QCOMPARE(control<CornerButton>(form.settingsTab, "CBSaveParams")->text(),
+    QCOMPARE(
+        control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBSaveParams")->text(),
         QStringLiteral("Save settings"));
     // Untouched: the employee's name, plain buttons, the language names.
-    QCOMPARE(form.LblName->text(), QStringLiteral("Müller, Hans"));
-    QCOMPARE(form.BtnEnde->text(), QStringLiteral("Ende"));
-    QCOMPARE(control<QPushButton>(form.settingsTab, "BtnSprache")->text(),
+    QCOMPARE(control<ElidedLabel>(form, "LblName")->text(), QStringLiteral("Müller, Hans"));
+    QCOMPARE(control<QToolButton>(form, "BtnEnde")->text(), QStringLiteral("Ende"));
+    QCOMPARE(control<QPushButton>(tabPage<SettingsTab>(form, "TISettings"), "BtnSprache")->text(),
         QStringLiteral("Transfer Language File"));
     QCOMPARE(
-        control<QComboBox>(form.settingsTab, "CboSprache")->itemText(0), QStringLiteral("Deutsch"));
+        control<QComboBox>(tabPage<SettingsTab>(form, "TISettings"), "CboSprache")->itemText(0),
+        QStringLiteral("Deutsch"));
     // A picker's header is looked up by the fill that follows, not by the captions.
-    QCOMPARE(
-        control<Picker>(form.punchTab, "CboKostSt")->itemText(0), QStringLiteral("Cost centres"));
+    QCOMPARE(control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboKostSt")->itemText(0),
+        QStringLiteral("Cost centres"));
 
     // Every caption without a row was collected; nothing but captions was.
     const QStringList rows = install.collected();
@@ -177,7 +179,14 @@ void TstApplyLanguage::captionsInWindowOrder_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QStringList>("collected");
-    QTest::newRow("English collects every caption") << "ENG" << WindowCaptions;
+    // The window's own translator also translates the report grids' headers, after the report
+    // tabs' captions and before the settings tab's.
+    QStringList withHeaders = WindowCaptions;
+    const qsizetype afterReports = withHeaders.indexOf(QStringLiteral("Anträge")) + 1;
+    const QStringList headers{"Wert", "Konto", "Abrechnung", "Jahr", "Antrag", "Fortschritt"};
+    for (qsizetype i = 0; i < headers.size(); ++i)
+        withHeaders.insert(afterReports + i, headers.at(i));
+    QTest::newRow("English collects every caption") << "ENG" << withHeaders;
     QTest::newRow("German collects nothing") << "GER" << QStringList();
 }
 
@@ -189,19 +198,18 @@ void TstApplyLanguage::captionsInWindowOrder()
     Install install("[vyapp]\r\n", {});
     TabbedForm form(install.options, install.dialogs, install.clock);
     // As at start-up: the first tab's booking label is empty when the captions are translated.
-    control<BookingArea>(form.punchTab, "BtnBuchenOK")->setText(QString());
-    Database db(QStringLiteral("captions"));
-    QVERIFY(db.open(install.dbPath()));
-    Log log;
-    Translator translator(db, log);
+    control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")->setText(QString());
+    // The window's own translator on the installed database, without the rest of the start-up.
+    QVERIFY(form.services().db.open(install.dbPath()));
+    Translator &translator = form.services().translator;
     translator.setLanguage(language);
 
-    ApplyLanguage(&form, translator);
+    form.ApplyLanguage();
 
     QVERIFY(translator.isOpen());
     QCOMPARE(install.collected(), collected);
-    QCOMPARE(form.TC1->tabText(0), QStringLiteral("VY"));
-    QVERIFY(log.lines().isEmpty());
+    QCOMPARE(control<QTabWidget>(form, "TC1")->tabText(0), QStringLiteral("VY"));
+    QVERIFY(form.services().log.lines().isEmpty());
 }
 
 void TstApplyLanguage::pickerWritesCodeForNextStart()
@@ -210,11 +218,14 @@ void TstApplyLanguage::pickerWritesCodeForNextStart()
         EnglishIni, {{"Projekte", "Projects"}, {"Erfordert Neustart der APP", "Restart required"}});
     TabbedForm form(install.options, install.dialogs, install.clock);
     form.FormCreate();
-    QCOMPARE(control<QComboBox>(form.settingsTab, "CboSprache")->currentIndex(), 1);
+    QCOMPARE(
+        control<QComboBox>(tabPage<SettingsTab>(form, "TISettings"), "CboSprache")->currentIndex(),
+        1);
     // Setting the picker from the file at start is not a choice: no notice, no write.
     QVERIFY(install.dialogs.messages.isEmpty());
 
-    control<QComboBox>(form.settingsTab, "CboSprache")->setCurrentIndex(5); // "Polnisch"
+    control<QComboBox>(tabPage<SettingsTab>(form, "TISettings"), "CboSprache")
+        ->setCurrentIndex(5); // "Polnisch"
 
     QFile file(install.iniPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -233,8 +244,9 @@ void TstApplyLanguage::pickerWritesCodeForNextStart()
     // The notice in the language still in force, shown and logged; this run stays English.
     QCOMPARE(install.dialogs.messages, QStringList{QStringLiteral("Restart required")});
     QCOMPARE(form.log().lines().last(), QStringLiteral("Restart required"));
-    QCOMPARE(form.translator().language(), QStringLiteral("ENG"));
-    QCOMPARE(form.translator().getSprache(QStringLiteral("Projekte")), QStringLiteral("Projects"));
+    QCOMPARE(form.services().translator.language(), QStringLiteral("ENG"));
+    QCOMPARE(form.services().translator.getSprache(QStringLiteral("Projekte")),
+        QStringLiteral("Projects"));
     QCOMPARE(child<QLabel>(&form, "Label5")->text(), QStringLiteral("Projects"));
 }
 

@@ -5,6 +5,7 @@
 #include "booking/correctionpanel.h"
 #include "booking/punchtab.h"
 #include "demoserver.h"
+#include "settings/settingscontroller.h"
 #include "store/database.h"
 #include "support/controls.h"
 #include "support/fakeserver.h"
@@ -56,13 +57,13 @@ class TestCorrection : public QObject {
     {
         m_f->startFor(server.isEmpty() ? m_fake->address() : server);
         TabbedForm &form = *m_f->form;
-        Database &db = form.database();
+        Database &db = form.services().db;
         addRow(db, QStringLiteral("U"), QStringLiteral("Urlaub"), 1, 0);
         addRow(db, QStringLiteral("A"), QStringLiteral("Arzt"), 3, 0);
         addRow(db, QStringLiteral("4711"), QStringLiteral("Lager"), 12, 1);
-        form.FillAbsenceReasons();
-        form.FillCostCentres();
-        control<CornerButton>(form.journalTab, "BtnBuchTag")->click();
+        tabPage<PunchTab>(form, "TIVY")->FillAbsenceReasons();
+        tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
+        control<CornerButton>(tabPage<JournalTab>(form, "TIBuchungen"), "BtnBuchTag")->click();
         (void)settled();
         m_fake->clearRequests();
         return form;
@@ -91,9 +92,11 @@ class TestCorrection : public QObject {
     // The window shown with the journal's tab in front, so the time field can be clicked.
     static bool showJournal(TabbedForm &form)
     {
-        for (int i = 0; i < form.TC1->count(); ++i) {
-            if (form.TC1->widget(i)->isAncestorOf(form.journalTab))
-                form.TC1->setCurrentIndex(i);
+        for (int i = 0; i < control<QTabWidget>(form, "TC1")->count(); ++i) {
+            if (control<QTabWidget>(form, "TC1")
+                    ->widget(i)
+                    ->isAncestorOf(tabPage<JournalTab>(form, "TIBuchungen")))
+                control<QTabWidget>(form, "TC1")->setCurrentIndex(i);
         }
         form.show();
         return QTest::qWaitForWindowActive(&form);
@@ -121,12 +124,12 @@ private Q_SLOTS:
     void panelInTheJournal()
     {
         TabbedForm &form = start();
-        auto *panel = control<QFrame>(form.journalTab, "RectBuchKorr");
-        QCOMPARE(panel, static_cast<QFrame *>(form.correctionPanel));
+        auto *panel = control<QFrame>(tabPage<JournalTab>(form, "TIBuchungen"), "RectBuchKorr");
+        QCOMPARE(panel, static_cast<QFrame *>(tabPage<CorrectionPanel>(form, "RectBuchKorr")));
         QCOMPARE(panel->objectName(), QStringLiteral("RectBuchKorr"));
         QCOMPARE(panel->height(), 41);
         QVERIFY(!panel->isHidden()); // the day view
-        control<CornerButton>(form.journalTab, "BtnBuchWoche")->click();
+        control<CornerButton>(tabPage<JournalTab>(form, "TIBuchungen"), "BtnBuchWoche")->click();
         VY_SETTLE();
         QVERIFY(panel->isHidden());
         QCOMPARE(timeEdit()->width(), 79);
@@ -149,7 +152,8 @@ private Q_SLOTS:
         QCOMPARE(entries->currentIndex(), 0);
         entries->setCurrentIndex(1);
         types->setCurrentIndex(1);
-        QCOMPARE(entries->entryTexts(), control<Picker>(form.punchTab, "CboAWG")->entryTexts());
+        QCOMPARE(entries->entryTexts(),
+            control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboAWG")->entryTexts());
         QCOMPARE(entries->number(2), 3);
         QCOMPARE(entries->currentIndex(), 0);
     }
@@ -209,7 +213,7 @@ private Q_SLOTS:
         QFETCH(QString, argument);
         TabbedForm &form = start();
         for (int i = 0; i < daysAhead; ++i)
-            control<CornerButton>(form.journalTab, "BtnBuchplus")->click();
+            control<CornerButton>(tabPage<JournalTab>(form, "TIBuchungen"), "BtnBuchplus")->click();
         m_f->dialogs.answers = {true};
 
         book(type, entry, time);
@@ -221,8 +225,9 @@ private Q_SLOTS:
         QCOMPARE(savePunches(),
             argument.isEmpty() ? QStringList() : QStringList{SavePunchPath + argument});
         // The kind and the time are written at every tap, checked or not.
-        QCOMPARE(form.mBuch.Art, QList<int>({0, 5, 1}).at(type));
-        QCOMPARE(form.mBuch.Zeit.time(), time);
+        QCOMPARE(tabPage<CorrectionPanel>(form, "RectBuchKorr")->pendingPunch().Art,
+            QList<int>({0, 5, 1}).at(type));
+        QCOMPARE(tabPage<CorrectionPanel>(form, "RectBuchKorr")->pendingPunch().Zeit.time(), time);
     }
 
     void timeAsTyped_data()
@@ -318,8 +323,9 @@ private Q_SLOTS:
         m_fake->setDefault(QStringLiteral("SavePunch"), Reply::raw(savePunch, "application/json"));
         TabbedForm &form = start(server == QLatin1String("fake") ? QString() : closedPortAddress());
         if (dropTable)
-            QVERIFY(form.database().run(QStringLiteral("drop table VYAPPBUCH")).ok);
-        QSignalSpy refresh(form.correctionPanel, &CorrectionPanel::journalRefreshRequested);
+            QVERIFY(form.services().db.run(QStringLiteral("drop table VYAPPBUCH")).ok);
+        QSignalSpy refresh(tabPage<CorrectionPanel>(form, "RectBuchKorr"),
+            &CorrectionPanel::journalRefreshRequested);
         m_f->dialogs.answers = {answer};
         const int logBefore = int(form.log().lines().size());
 
@@ -339,7 +345,7 @@ private Q_SLOTS:
         QCOMPARE(savePunches().size(), answer && server == QLatin1String("fake") ? 1 : 0);
         QFETCH(int, stored);
         if (stored >= 0) {
-            const SqlResult rows = form.database().run(
+            const SqlResult rows = form.services().db.run(
                 QStringLiteral("select ZEIT,ART,STAT,KOSTST,LON,LAT from VYAPPBUCH"));
             QCOMPARE(int(rows.rows.size()), stored);
             if (stored == 1) {
@@ -358,7 +364,7 @@ private Q_SLOTS:
         TabbedForm &form = start();
         m_f->dialogs.answers = {true};
         book(1, 2, QTime(10, 0));
-        QTableWidget *grid = gridOf(form.journalTab);
+        QTableWidget *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
         QVERIFY(grid->rowCount() >= 2);
         QCOMPARE(grid->item(1, 1)->text(), QStringLiteral("07:00"));
     }
@@ -373,16 +379,17 @@ private Q_SLOTS:
         QVERIFY2(server.listen(QHostAddress::LocalHost, 0, &error), qPrintable(error));
         server.setClock([] { return QDateTime(QDate(2024, 12, 9), QTime(8, 15)); });
         TabbedForm &form = m_f->startFor(QStringLiteral("127.0.0.1:%1").arg(server.port()));
-        QCoro::waitFor(form.Btn_UpdateAWGClick()); // the reasons from the server
-        control<CornerButton>(form.journalTab, "BtnBuchTag")->click();
+        QCoro::waitFor(control<SettingsController>(form, "SettingsController")
+                           ->Btn_UpdateAWGClick()); // the reasons from the server
+        control<CornerButton>(tabPage<JournalTab>(form, "TIBuchungen"), "BtnBuchTag")->click();
         VY_SETTLE();
-        form.journalTab->BtnBuchMinClick(); // Sunday, 8 December
+        tabPage<JournalTab>(form, "TIBuchungen")->BtnBuchMinClick(); // Sunday, 8 December
         m_f->dialogs.answers = {true};
         book(1, 1, QTime(0, 0));
         const QString entry = picker("CboKStat")->itemText(1);
         QVERIFY(m_f->dialogs.questions.value(0).contains(entry));
         const QString reason = entry.mid(entry.indexOf(QStringLiteral(" - ")) + 3);
-        QTableWidget *grid = gridOf(form.journalTab);
+        QTableWidget *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
         QStringList rows;
         for (int r = 0; r < grid->rowCount(); ++r)
             rows << grid->item(r, 1)->text() + QStringLiteral(" | ") + grid->item(r, 2)->text()
@@ -400,7 +407,7 @@ private Q_SLOTS:
         bool disabled = false;
         QTimer::singleShot(200, m_f->form.get(), [&] {
             disabled = !button()->isEnabled();
-            QCoro::waitFor(m_f->form->correctionPanel->cbBuchClick());
+            QCoro::waitFor(tabPage<CorrectionPanel>(*m_f->form, "RectBuchKorr")->cbBuchClick());
         });
         book(1, 2, QTime(10, 0));
         QVERIFY(disabled);

@@ -3,6 +3,7 @@
 // tooltip holds is its bounded prefix ending in "…"; the local copy keeps the whole text.
 #include "base/drawntext.h"
 #include "booking/projecttab.h"
+#include "booking/punchtab.h"
 #include "store/database.h"
 #include "support/controls.h"
 #include "support/fakeserver.h"
@@ -133,7 +134,7 @@ private Q_SLOTS:
                 QStringLiteral("OK_10000|") + huge + QStringLiteral("0|in Bearbeitung1|")));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        Database &db = form.database();
+        Database &db = form.services().db;
         QByteArray why;
         // What each place holds, and where the local copy keeps the whole text.
         QStringList held;
@@ -144,8 +145,8 @@ private Q_SLOTS:
                                           "values ('202412090700','Kommt',?,'4711',1)"),
                           {huge})
                         .ok);
-            form.journalTab->ShowJournal();
-            held << longestCell(gridOf(form.journalTab));
+            tabPage<JournalTab>(form, "TIBuchungen")->ShowJournal();
+            held << longestCell(gridOf(tabPage<JournalTab>(form, "TIBuchungen")));
             storedQuery = QStringLiteral("select STAT from VYAPPBUCH2 where LNR=1");
             break;
         case Place::Accounts:
@@ -154,29 +155,29 @@ private Q_SLOTS:
                                       "values (?,'01:00','.','.','12:45',1)"),
                       {huge})
                     .ok);
-            form.accountsTab->TIKontoClick();
-            held << longestCell(gridOf(form.accountsTab));
+            tabPage<AccountsTab>(form, "TIKonto")->TIKontoClick();
+            held << longestCell(gridOf(tabPage<AccountsTab>(form, "TIKonto")));
             storedQuery = QStringLiteral("select KONTO from VYAPPKONTO where LNR=1");
             break;
         case Place::Vacation:
             QVERIFY(db.run(QStringLiteral("insert into VYAPPURL (TEXT,JAHR,LNR) values (?,'30',1)"),
                           {huge})
                         .ok);
-            form.vacationTab->TIUrlaubClick();
-            held << longestCell(gridOf(form.vacationTab));
+            tabPage<VacationTab>(form, "TIUrlaub")->TIUrlaubClick();
+            held << longestCell(gridOf(tabPage<VacationTab>(form, "TIUrlaub")));
             storedQuery = QStringLiteral("select TEXT from VYAPPURL where LNR=1");
             break;
         case Place::Applications:
-            QCoro::waitFor(form.workflowTab->BtnGetAntragClick());
-            held << longestCell(gridOf(form.workflowTab));
+            QCoro::waitFor(tabPage<WorkflowTab>(form, "TIWorkFlow")->BtnGetAntragClick());
+            held << longestCell(gridOf(tabPage<WorkflowTab>(form, "TIWorkFlow")));
             break;
         case Place::CostCentrePicker: {
             QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) "
                                           "values (?,'4711',12,1)"),
                           {huge})
                         .ok);
-            form.FillCostCentres();
-            auto *picker = control<Picker>(form.TC1, "CboKostSt");
+            tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
+            auto *picker = control<Picker>(control<QTabWidget>(form, "TC1"), "CboKostSt");
             QCOMPARE(picker->count(), 2);
             picker->setCurrentIndex(1);
             held << picker->itemText(1) << picker->toolTip() << picker->shownText();
@@ -188,12 +189,12 @@ private Q_SLOTS:
                                           "values (?,'P300',7,2)"),
                           {huge})
                         .ok);
-            form.FillProjects();
-            auto *list = control<QListWidget>(form.TC1, "LbxProjekte");
+            tabPage<ProjectTab>(form, "TIPROJEKT")->FillProjects();
+            auto *list = control<QListWidget>(control<QTabWidget>(form, "TC1"), "LbxProjekte");
             QCOMPARE(list->count(), 1);
             held << list->item(0)->text();
-            form.projectTab->LbxProjekteItemClick();
-            held << control<QLabel>(form.TC1, "LblPrBuch")->text();
+            tabPage<ProjectTab>(form, "TIPROJEKT")->LbxProjekteItemClick();
+            held << control<QLabel>(control<QTabWidget>(form, "TC1"), "LblPrBuch")->text();
             storedQuery = QStringLiteral("select TEXT from VYAPPAWG where LNR=7");
             break;
         }

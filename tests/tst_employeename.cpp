@@ -69,26 +69,30 @@ private Q_SLOTS:
                 .arg(name, address)
                 .toUtf8());
         TabbedForm &form = f.start();
-        QCOMPARE(form.LblName->fullText(), name);
+        QCOMPARE(control<ElidedLabel>(form, "LblName")->fullText(), name);
         if (server == QLatin1String("offline"))
-            form.serverLink().setOnlineOverride(false);
+            form.services().link.setOnlineOverride(false);
 
         QElapsedTimer took;
         took.start();
         if (tapEnde) {
             // "Ende" quits the application's event loop, which ends every wait inside it: the
             // tap and the save run inside a running application, as they do in the program.
-            QTimer::singleShot(0, control<CornerButton>(form.settingsTab, "CBSaveParams"),
+            QTimer::singleShot(0,
+                control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBSaveParams"),
                 &QAbstractButton::click);
-            QTimer::singleShot(100, form.BtnEnde, &QToolButton::click);
+            QTimer::singleShot(100, control<QToolButton>(form, "BtnEnde"), &QToolButton::click);
             QCOMPARE(QCoreApplication::exec(), 0);
+            // As at the program's end: the awaited call ends at once and its handler finishes.
+            form.services().link.finishAwaited();
             QVERIFY2(took.elapsed() < 1500, "the wait did not end with the tap");
         } else {
-            control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
+            control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBSaveParams")
+                ->click();
             VY_SETTLE();
         }
 
-        QCOMPARE(form.LblName->fullText(), name);
+        QCOMPARE(control<ElidedLabel>(form, "LblName")->fullText(), name);
         const AppParamsFile::ReadResult saved = AppParamsFile::read(f.iniPath(), {});
         QCOMPARE(saved.params.name, name);
         QCOMPARE(saved.params.kennung, QStringLiteral("0001"));
@@ -107,14 +111,14 @@ private Q_SLOTS:
         fake.enqueue(QStringLiteral("getName"), Reply::envelope(QStringLiteral("OK_W\\u00f3jcik")));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        const QString before = form.LblName->fullText();
+        const QString before = control<ElidedLabel>(form, "LblName")->fullText();
 
-        control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
+        control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBSaveParams")->click();
         VY_SETTLE();
-        QCOMPARE(form.LblName->fullText(), before);
-        control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
+        QCOMPARE(control<ElidedLabel>(form, "LblName")->fullText(), before);
+        control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBSaveParams")->click();
         VY_SETTLE();
-        QCOMPARE(form.LblName->fullText(), QStringLiteral("Wójcik"));
+        QCOMPARE(control<ElidedLabel>(form, "LblName")->fullText(), QStringLiteral("Wójcik"));
         QCOMPARE(AppParamsFile::read(f.iniPath(), {}).params.name, QStringLiteral("Wójcik"));
     }
 };

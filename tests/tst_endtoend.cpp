@@ -103,7 +103,7 @@ int countStartingWith(const QStringList &lines, const QString &prefix)
 // The booking journal of one day as the server keeps it.
 QString journalOf(TabbedForm &form, const QString &kennung)
 {
-    const ServerLink::Result r = QCoro::waitFor(form.serverLink().call(
+    const ServerLink::Result r = QCoro::waitFor(form.services().link.call(
         QStringLiteral("getZeitBuch/"), kennung + QStringLiteral("_20241209_20241209_")));
     return r.ok() ? r.reply : QStringLiteral("failed: ") + r.detail;
 }
@@ -148,11 +148,12 @@ void TstEndToEnd::employeeName()
     FormFixture f;
     TabbedForm &form = startWindow(f, demo.address(), kennung);
 
-    control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
+    control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBSaveParams")->click();
     VY_SETTLE();
 
-    QCOMPARE(form.LblName->text(), name);
-    QVERIFY(!control<CornerButton>(form.settingsTab, "CBSaveParams")->isChecked());
+    QCOMPARE(control<ElidedLabel>(form, "LblName")->text(), name);
+    QVERIFY(!control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBSaveParams")
+                 ->isChecked());
     QVERIFY(iniText(f)
                 .split(QRegularExpression(QStringLiteral("\r?\n")))
                 .contains(QStringLiteral("name=") + name));
@@ -161,7 +162,7 @@ void TstEndToEnd::employeeName()
     // The next start shows the saved name before anything is asked of the server.
     demo.server.reset();
     f.start();
-    QCOMPARE(f.form->LblName->text(), name);
+    QCOMPARE(control<ElidedLabel>(*f.form, "LblName")->text(), name);
 }
 
 void TstEndToEnd::masterData()
@@ -169,16 +170,17 @@ void TstEndToEnd::masterData()
     Demo demo;
     FormFixture f;
     TabbedForm &form = startWindow(f, demo.address());
-    Database &db = form.database();
+    Database &db = form.services().db;
 
-    control<CornerButton>(form.settingsTab, "CBAwg")->click();
+    control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")->click();
     VY_SETTLE();
 
-    QVERIFY(!control<CornerButton>(form.settingsTab, "CBAwg")->isChecked());
-    QCOMPARE(entries(control<Picker>(form.punchTab, "CboAWG")),
+    QVERIFY(!control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")->isChecked());
+    QCOMPARE(entries(control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboAWG")),
         QStringList({"Abwesenheitsgrund#0", "U - Urlaub#1", "K - Krank#2", "A - Arzt#3",
             "D - Dienstgang#4", "S - Schule#5", "F - Fortbildung#6", "ZA - Zeitausgleich#7"}));
-    QStringList costCentres = entries(control<Picker>(form.punchTab, "CboKostSt"));
+    QStringList costCentres
+        = entries(control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboKostSt"));
     QCOMPARE(costCentres.size(), 8);
     // The code 0815 comes back as 815: KURZ is a STRING column, which SQLite gives numeric
     // affinity. Only its name and number are compared until the column keeps text as text.
@@ -188,15 +190,16 @@ void TstEndToEnd::masterData()
     QCOMPARE(costCentres,
         QStringList({"Kostenstellen#0", "4711 - Lager#1", "1200 - Montage#3", "1300 - Fertigung#4",
             "2100 - Baustelle Nord#5", "2200 - Baustelle West#6", "3000 - Fuhrpark#7"}));
-    QCOMPARE(control<Picker>(form.punchTab, "CboKostSt")->currentIndex(), 0);
-    QCOMPARE(control<Picker>(form.punchTab, "CboAWG")->currentIndex(), 0);
+    QCOMPARE(control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboKostSt")->currentIndex(), 0);
+    QCOMPARE(control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboAWG")->currentIndex(), 0);
     QCOMPARE(rowsAsText(db, QStringLiteral("select count(*) from VYAPPAWG where TYP > 1")),
         QStringList{"0"});
 
-    control<CornerButton>(form.settingsTab, "CBProjekt")->click();
+    control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBProjekt")->click();
     VY_SETTLE();
 
-    QVERIFY(!control<CornerButton>(form.settingsTab, "CBProjekt")->isChecked());
+    QVERIFY(
+        !control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBProjekt")->isChecked());
     QCOMPARE(rowsAsText(db, QStringLiteral("select KURZ, TEXT, LNR from VYAPPAWG where TYP=2")),
         QStringList({"P100|Neubau Halle|100", "P200|Wartung|200", "P300|Umbau Rathaus|300",
             "P400|Sanierung Schule|400", "P500|Tiefgarage Markt|500"}));
@@ -208,9 +211,9 @@ void TstEndToEnd::masterData()
         QStringList({"0|7", "1|7", "2|5", "3|6"}));
 
     // A second download replaces the kinds instead of adding to them.
-    control<CornerButton>(form.settingsTab, "CBAwg")->click();
+    control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")->click();
     VY_SETTLE();
-    control<CornerButton>(form.settingsTab, "CBProjekt")->click();
+    control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBProjekt")->click();
     VY_SETTLE();
     QCOMPARE(rowsAsText(db, QStringLiteral("select TYP, count(*) from VYAPPAWG group by TYP")),
         QStringList({"0|7", "1|7", "2|5", "3|6"}));
@@ -235,16 +238,16 @@ void TstEndToEnd::costCentreByCode()
     Demo demo;
     FormFixture f;
     TabbedForm &form = startWindow(f, demo.address());
-    control<CornerButton>(form.settingsTab, "CBAwg")->click();
+    control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")->click();
     VY_SETTLE();
-    PunchTab *tab = form.punchTab;
+    PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
     tab->BtnKOGEClick();
 
     control<QLineEdit>(tab, "EdtKostSt")->setText(typed);
     tab->EdtKostStTyping();
 
     QCOMPARE(control<Picker>(tab, "CboKostSt")->currentText(), entry);
-    QCOMPARE(form.aktBuch.KostSt, lnr);
+    QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt, lnr);
     QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->text().contains(entry));
     QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
 }
@@ -326,15 +329,15 @@ void TstEndToEnd::punch()
     QSignalSpy served(demo.server.get(), &DemoServer::requestLogged);
     FormFixture f;
     TabbedForm &form = startWindow(f, demo.address(), kennung);
-    PunchTab *tab = form.punchTab;
+    PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
     if (!costCentre.isEmpty()) {
-        control<CornerButton>(form.settingsTab, "CBAwg")->click();
+        control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")->click();
         VY_SETTLE();
         tab->BtnBuKostClick();
         control<Picker>(tab, "CboKostSt")->hidePopup();
         control<QLineEdit>(tab, "EdtKostSt")->setText(costCentre);
         tab->EdtKostStTyping();
-        QCOMPARE(form.aktBuch.Art, 1);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, 1);
     } else {
         tab->BtnKOGEClick();
     }
@@ -356,7 +359,7 @@ void TstEndToEnd::punch()
     QTEST(control<BookingArea>(tab, "BtnBuchenOK")->text(), "label");
     QVERIFY(!control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
     QTEST(f.dialogs.messages, "messages");
-    QCOMPARE(rowsAsText(form.database(),
+    QCOMPARE(rowsAsText(form.services().db,
                  QStringLiteral("select ZEIT, ART, STAT, KOSTST, LON, LAT from VYAPPBUCH")),
         stored.isEmpty() ? QStringList() : QStringList{stored});
     QStringList lines = form.log().lines();
@@ -414,28 +417,28 @@ void TstEndToEnd::languageFileFromServer()
     Demo demo;
     FormFixture f;
     TabbedForm &form = startWindow(f, demo.address());
-    QVERIFY(!form.database().tableExists(QStringLiteral("VYAPPLANG")));
+    QVERIFY(!form.services().db.tableExists(QStringLiteral("VYAPPLANG")));
 
-    control<QPushButton>(form.settingsTab, "BtnSprache")->click();
+    control<QPushButton>(tabPage<SettingsTab>(form, "TISettings"), "BtnSprache")->click();
     VY_SETTLE();
 
     QVERIFY(f.dialogs.messages.isEmpty());
     QCOMPARE(countStartingWith(form.log().lines(), QStringLiteral("Error@")), 0);
-    QVERIFY(form.translator().isOpen());
+    QVERIFY(form.services().translator.isOpen());
     const QStringList rows = rowsAsText(
-        form.database(), QStringLiteral("select GER, ENG, FRA, SPA, ITA, POL from VYAPPLANG"));
+        form.services().db, QStringLiteral("select GER, ENG, FRA, SPA, ITA, POL from VYAPPLANG"));
     QVERIFY(rows.size() > 50);
     for (const QString &row : rows) {
         QVERIFY2(!row.contains(QLatin1Char('\\')), qPrintable(row));
         QVERIFY2(!row.contains(QLatin1Char('\n')), qPrintable(row));
     }
 
-    form.translator().setLanguage(language);
-    QCOMPARE(form.translator().getSprache(german), translated);
+    form.services().translator.setLanguage(language);
+    QCOMPARE(form.services().translator.getSprache(german), translated);
     // What the window shows from now on is in the new language.
     if (language == QLatin1String("ENG")) {
-        form.punchTab->BtnKOGEClick();
-        QVERIFY(control<BookingArea>(form.punchTab, "BtnBuchenOK")
+        tabPage<PunchTab>(form, "TIVY")->BtnKOGEClick();
+        QVERIFY(control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")
                     ->text()
                     .startsWith(QStringLiteral("Clock in/out\n")));
     }
@@ -493,25 +496,25 @@ void TstEndToEnd::languageScript()
         QStringLiteral("getLangFile"), FakeServer::Reply::envelope(QStringLiteral("OK_") + script));
     FormFixture f;
     TabbedForm &form = startWindow(f, fake.address());
-    Database &db = form.database();
+    Database &db = form.services().db;
     QVERIFY(db.run(QStringLiteral("insert into VYAPPBUCH (ZEIT, ART, STAT, KOSTST, LON, LAT)"
                                   " values (?, 0, 0, 0, 8.68245, 50.11092)"),
                   {QStringLiteral("2024-12-09 07:58:12")})
                 .ok);
-    control<QPushButton>(form.settingsTab, "BtnSprache")->click();
+    control<QPushButton>(tabPage<SettingsTab>(form, "TISettings"), "BtnSprache")->click();
     VY_SETTLE();
-    QVERIFY(form.translator().isOpen());
+    QVERIFY(form.services().translator.isOpen());
     QVERIFY(f.dialogs.messages.isEmpty());
-    form.translator().setLanguage(QStringLiteral("ENG"));
-    QCOMPARE(form.translator().getSprache(QStringLiteral("Tag")), QStringLiteral("Day"));
+    form.services().translator.setLanguage(QStringLiteral("ENG"));
+    QCOMPARE(form.services().translator.getSprache(QStringLiteral("Tag")), QStringLiteral("Day"));
     form.log().MemoAdd(QStringLiteral("--"));
 
-    control<QPushButton>(form.settingsTab, "BtnSprache")->click();
+    control<QPushButton>(tabPage<SettingsTab>(form, "TISettings"), "BtnSprache")->click();
     VY_SETTLE();
 
     // Read at once, without a restart.
-    QVERIFY(form.translator().isOpen());
-    QTEST(form.translator().getSprache(german), "english");
+    QVERIFY(form.services().translator.isOpen());
+    QTEST(form.services().translator.getSprache(german), "english");
     QTEST(rowsAsText(db,
               QStringLiteral("select GER, ENG, FRA from VYAPPLANG"
                              " where ENG is not null order by rowid")),
@@ -542,8 +545,8 @@ void TstEndToEnd::storedPunchesWhenTheServerIsBack()
     FormFixture f;
     TabbedForm &form = startWindow(f, closedPortAddress());
     for (int i = 0; i < 3; ++i) {
-        form.punchTab->BtnKOGEClick();
-        QCoro::waitFor(form.punchTab->BtnBuchenOKClick());
+        tabPage<PunchTab>(form, "TIVY")->BtnKOGEClick();
+        QCoro::waitFor(tabPage<PunchTab>(form, "TIVY")->BtnBuchenOKClick());
         form.Timer1Timer();
     }
     QCOMPARE(form.services().queue.count().value_or(-1), 3);

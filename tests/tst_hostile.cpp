@@ -292,7 +292,7 @@ private Q_SLOTS:
                 .arg(T)
                 .toUtf8());
         TabbedForm &form = f.start();
-        Database &db = form.database();
+        Database &db = form.services().db;
         for (int typ = 0; typ < 4; ++typ) {
             QVERIFY(
                 db.run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
@@ -315,25 +315,26 @@ private Q_SLOTS:
         const QStringList awgBefore = rows(db, awgSql);
         const QStringList journalBefore = rows(db, journalSql);
         const QStringList langBefore = rows(db, langSql);
-        form.punchTab->BtnKOGEClick();
+        tabPage<PunchTab>(form, "TIVY")->BtnKOGEClick();
 
         LogCapture debugLog;
         QElapsedTimer took;
         took.start();
         if (function == "getTime")
-            control<CornerButton>(form.settingsTab, "cbSendBuch")->click();
+            control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "cbSendBuch")->click();
         else if (function == "getName")
-            control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
+            control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBSaveParams")
+                ->click();
         else if (function == "SavePunch")
-            QCoro::waitFor(form.punchTab->BtnBuchenOKClick());
+            QCoro::waitFor(tabPage<PunchTab>(form, "TIVY")->BtnBuchenOKClick());
         else if (function == "getAWG" || function == "getKostST")
-            control<CornerButton>(form.settingsTab, "CBAwg")->click();
+            control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")->click();
         else if (function == "getProjekt" || function == "getArbeit")
-            control<CornerButton>(form.settingsTab, "CBProjekt")->click();
+            control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBProjekt")->click();
         else if (function == "getZeitBuch")
-            control<QToolButton>(form.journalTab, "BtnGetBuch")->click();
+            control<QToolButton>(tabPage<JournalTab>(form, "TIBuchungen"), "BtnGetBuch")->click();
         else if (function == "getLangFile")
-            control<QPushButton>(form.settingsTab, "BtnSprache")->click();
+            control<QPushButton>(tabPage<SettingsTab>(form, "TISettings"), "BtnSprache")->click();
         VY_SETTLE();
         const qint64 ms = took.elapsed();
         const QStringList log = form.log().lines();
@@ -344,7 +345,7 @@ private Q_SLOTS:
         QVERIFY2(ms <= calls * T * 1000 + MarginMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
         QCOMPARE(server.requestCount(function), calls);
         QCOMPARE(elsewhere.requestCount(), 0);
-        QVERIFY(!form.serverLink().isBusy());
+        QVERIFY(!form.services().link.isBusy());
         // The log says what happened in lines a person can read: a huge reply is cut.
         for (const QString &line : debugLog.lines())
             QVERIFY2(line.size() <= MaxLogLine, qPrintable(line.left(100)));
@@ -355,7 +356,8 @@ private Q_SLOTS:
         QCOMPARE(
             rows(db, QStringLiteral("select count(*) from VYAPPAWG where TEXT like 'Timeout%'")),
             QStringList{"0"});
-        QVERIFY(form.LblName->fullText() != QLatin1String(ServerLink::TimeoutText));
+        QVERIFY(control<ElidedLabel>(form, "LblName")->fullText()
+            != QLatin1String(ServerLink::TimeoutText));
 
         if (function == "getTime") {
             QCOMPARE(log.last(),
@@ -367,16 +369,16 @@ private Q_SLOTS:
             const AppParams saved = AppParamsFile::read(f.iniPath(), {}).params;
             QCOMPARE(saved.kennung, QStringLiteral("0001"));
             if (hostile.fails)
-                QCOMPARE(form.LblName->fullText(), name);
-            QVERIFY(form.LblName->fullText().size() <= 100);
-            QVERIFY(!hasControl(form.LblName->fullText()));
-            QCOMPARE(saved.name, form.LblName->fullText().trimmed());
-            QCOMPARE(form.LblName->textFormat(), Qt::PlainText);
+                QCOMPARE(control<ElidedLabel>(form, "LblName")->fullText(), name);
+            QVERIFY(control<ElidedLabel>(form, "LblName")->fullText().size() <= 100);
+            QVERIFY(!hasControl(control<ElidedLabel>(form, "LblName")->fullText()));
+            QCOMPARE(saved.name, control<ElidedLabel>(form, "LblName")->fullText().trimmed());
+            QCOMPARE(control<ElidedLabel>(form, "LblName")->textFormat(), Qt::PlainText);
         } else if (function == "SavePunch") {
             // Sent (the reply held "OK_") or stored for later, once; either way "gebucht!".
             const QStringList stored = rows(db, QStringLiteral("select count(*) from VYAPPBUCH"));
             QCOMPARE(stored, QStringList{hostile.fails ? "1" : "0"});
-            QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(),
+            QCOMPARE(control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")->text(),
                 QStringLiteral("gebucht!"));
             QVERIFY2(!log.filter(hostile.fails ? QStringLiteral("Buchung gespeichert:")
                                                : QStringLiteral("Buchung gesendet:"))
@@ -391,8 +393,10 @@ private Q_SLOTS:
                 QVERIFY2(now.at(0).endsWith(QStringLiteral("|7")), qPrintable(now.at(0)));
                 QVERIFY2(now.at(1).endsWith(QStringLiteral("|8")), qPrintable(now.at(1)));
             }
-            QVERIFY(!control<CornerButton>(form.settingsTab, "CBAwg")->isChecked());
-            QVERIFY(!control<CornerButton>(form.settingsTab, "CBProjekt")->isChecked());
+            QVERIFY(!control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")
+                         ->isChecked());
+            QVERIFY(!control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBProjekt")
+                         ->isChecked());
         } else if (function == "getZeitBuch") {
             const QStringList now = rows(db, journalSql);
             if (hostile.fails)

@@ -396,7 +396,7 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("getZeitBuch"), Reply::envelope("OK_" + WeekPayload));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        JournalTab *tab = form.journalTab;
+        JournalTab *tab = tabPage<JournalTab>(form, "TIBuchungen");
 
         // The answer comes a little late: meanwhile the refresh button waits.
         fake.enqueue(
@@ -410,8 +410,8 @@ private Q_SLOTS:
         QCOMPARE(fake.paths(QStringLiteral("getZeitBuch")),
             QStringList({"/datasnap/rest/VYKURest/getZeitBuch/0001_20241001_20250201_"}));
         QCOMPARE(gridRows(gridOf(tab)), WeekRows);
-        QCOMPARE(cacheRows(form.database()).value(0), QStringLiteral("202412090815|.|.|.|0"));
-        QCOMPARE(cacheRows(form.database()).size(), 6);
+        QCOMPARE(cacheRows(form.services().db).value(0), QStringLiteral("202412090815|.|.|.|0"));
+        QCOMPARE(cacheRows(form.services().db).size(), 6);
         // Columns 0 and 1 are right-aligned, the others left-aligned; every column fits.
         QCOMPARE(gridOf(tab)->horizontalHeaderItem(0)->text(), QStringLiteral("Tag"));
         QVERIFY(gridOf(tab)->horizontalHeaderItem(0)->textAlignment() & Qt::AlignRight);
@@ -452,9 +452,9 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("getZeitBuch"), Reply::envelope("OK_" + WeekPayload));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        JournalTab *tab = form.journalTab;
+        JournalTab *tab = tabPage<JournalTab>(form, "TIBuchungen");
         QCoro::waitFor(tab->BtnGetBuchClick());
-        const QStringList before = cacheRows(form.database());
+        const QStringList before = cacheRows(form.services().db);
         QCOMPARE(before.size(), 6);
 
         f.clock.set(QDateTime(QDate(2024, 12, 9), QTime(9, 30)));
@@ -463,11 +463,13 @@ private Q_SLOTS:
         if (failure == QLatin1String("fail")) {
             fake.enqueue(QStringLiteral("getZeitBuch"), Reply::envelope("ERR_Datenbank"));
         } else if (failure == QLatin1String("closed")) {
-            control<QLineEdit>(form.settingsTab, "EdtServer")->setText(closedPortAddress());
+            control<QLineEdit>(tabPage<SettingsTab>(form, "TISettings"), "EdtServer")
+                ->setText(closedPortAddress());
         } else if (failure == QLatin1String("late")) {
             fake.enqueue(QStringLiteral("getZeitBuch"), Reply::envelope(fresh).delayed(3000));
         } else {
-            QVERIFY(form.database()
+            QVERIFY(form.services()
+                        .db
                         .run(QStringLiteral("create trigger nothird before insert on "
                                             "VYAPPBUCH2 when new.LNR = 3 begin "
                                             "select raise(abort, 'dritte Buchung'); end"))
@@ -477,7 +479,7 @@ private Q_SLOTS:
         gridOf(tab)->setRowCount(0); // so that the redraw shows
 
         QCoro::waitFor(tab->BtnGetBuchClick());
-        QCOMPARE(cacheRows(form.database()), before);
+        QCOMPARE(cacheRows(form.services().db), before);
         QCOMPARE(gridRows(gridOf(tab)), WeekRows); // the old copy, its stamp 08:15
         QVERIFY2(form.log().lines().contains(logged), qPrintable(form.log().lines().join('\n')));
     }
@@ -489,11 +491,11 @@ private Q_SLOTS:
         fake.enqueue(QStringLiteral("getZeitBuch"), Reply::envelope(QStringLiteral("OK_")));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        JournalTab *tab = form.journalTab;
+        JournalTab *tab = tabPage<JournalTab>(form, "TIBuchungen");
         QCoro::waitFor(tab->BtnGetBuchClick());
         f.clock.set(QDateTime(QDate(2024, 12, 9), QTime(9, 5)));
         QCoro::waitFor(tab->BtnGetBuchClick());
-        QCOMPARE(cacheRows(form.database()), QStringList({"202412090905|.|.|.|0"}));
+        QCOMPARE(cacheRows(form.services().db), QStringList({"202412090905|.|.|.|0"}));
         const QStringList rows = gridRows(gridOf(tab));
         QCOMPARE(rows.size(), 8);
         QCOMPARE(rows[0], QStringLiteral("Stand: 09.12. | 09:05 | . | . | ."));
@@ -507,18 +509,18 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("getZeitBuch"), Reply::envelope("OK_" + WeekPayload));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        JournalTab *tab = form.journalTab;
+        JournalTab *tab = tabPage<JournalTab>(form, "TIBuchungen");
         // What the offline queue drew into the grid.
         gridOf(tab)->setRowCount(1);
         gridOf(tab)->setItem(0, 0, new QTableWidgetItem(QStringLiteral("09.12.2024 07:00")));
 
-        form.serverLink().setOnlineOverride(false);
+        form.services().link.setOnlineOverride(false);
         QCoro::waitFor(tab->BtnGetBuchClick());
         QVERIFY(fake.paths().isEmpty());
         QCOMPARE(form.log().lines().last(), QStringLiteral("kein Internet"));
         QCOMPARE(gridOf(tab)->rowCount(), 1);
         QCOMPARE(gridOf(tab)->item(0, 0)->text(), QStringLiteral("09.12.2024 07:00"));
-        QCOMPARE(cacheRows(form.database()), QStringList());
+        QCOMPARE(cacheRows(form.services().db), QStringList());
     }
 
     void periodOutsideTheWindow()
@@ -527,7 +529,7 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("getZeitBuch"), Reply::envelope("OK_" + WeekPayload));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        JournalTab *tab = form.journalTab;
+        JournalTab *tab = tabPage<JournalTab>(form, "TIBuchungen");
         QCoro::waitFor(tab->BtnGetBuchClick());
         control<CornerButton>(tab, "BtnBuchMonat")->click();
         VY_SETTLE();
@@ -547,7 +549,7 @@ private Q_SLOTS:
     {
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        JournalTab *tab = form.journalTab;
+        JournalTab *tab = tabPage<JournalTab>(form, "TIBuchungen");
         auto pressed = [tab] {
             return QList<bool>{control<CornerButton>(tab, "BtnBuchTag")->isChecked(),
                 control<CornerButton>(tab, "BtnBuchWoche")->isChecked(),
@@ -579,21 +581,27 @@ private Q_SLOTS:
         VY_SETTLE();
         QCOMPARE(tab->DatBuch(), QDate(2025, 1, 9));
         QCOMPARE(gridOf(tab)->rowCount(), 31);
-        QCOMPARE(tab->DatBuch(), form.DatBuch());
+        QCOMPARE(tab->DatBuch(), tabPage<JournalTab>(form, "TIBuchungen")->DatBuch());
     }
 
     void tabTapListsTheOfflinePunches()
     {
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        QTableWidget *grid = gridOf(form.journalTab);
+        QTableWidget *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
         const auto firstCell = [grid] {
             return grid->rowCount() > 0 && grid->item(0, 0) ? grid->item(0, 0)->text() : QString();
         };
         const QString before = firstCell();
-        Q_EMIT form.TC1->tabBar()->tabBarClicked(form.TC1->indexOf(form.settingsTab));
+        Q_EMIT control<QTabWidget>(form, "TC1")
+            ->tabBar()
+            ->tabBarClicked(control<QTabWidget>(form, "TC1")
+                                ->indexOf(tabPage<SettingsTab>(form, "TISettings")));
         QCOMPARE(firstCell(), before);
-        Q_EMIT form.TC1->tabBar()->tabBarClicked(form.TC1->indexOf(form.journalTab));
+        Q_EMIT control<QTabWidget>(form, "TC1")
+            ->tabBar()
+            ->tabBarClicked(control<QTabWidget>(form, "TC1")
+                                ->indexOf(tabPage<JournalTab>(form, "TIBuchungen")));
         QCOMPARE(firstCell(), QStringLiteral("Alle Buchungen gesendet"));
     }
 

@@ -58,7 +58,7 @@ private Q_SLOTS:
             // The next start has every punch stored so far, this one too.
             TabbedForm &form = f.start();
             QCOMPARE(form.services().queue.count().value_or(-1), round);
-            const SqlResult rows = form.database().run(
+            const SqlResult rows = form.services().db.run(
                 QStringLiteral("select ART, KOSTST, ZEIT from VYAPPBUCH order by LNR"));
             QVERIFY2(rows.ok, qPrintable(rows.error));
             QCOMPARE(rows.rows.size(), round);

@@ -4,6 +4,7 @@
 // minimum size at which all of it still holds; the top bar draws its line.
 #include "app/layouts.h"
 #include "booking/projecttab.h"
+#include "support/controls.h"
 #include "support/formfixture.h"
 #include "support/warnings.h"
 #include "views/accountstab.h"
@@ -86,17 +87,17 @@ class TestLayouts : public QObject {
     template <typename Check>
     void everyTab(TabbedForm &form, Check check)
     {
-        for (int i = 0; i < form.TC1->count(); ++i) {
-            form.TC1->setCurrentIndex(i);
+        for (int i = 0; i < control<QTabWidget>(form, "TC1")->count(); ++i) {
+            control<QTabWidget>(form, "TC1")->setCurrentIndex(i);
             QCoreApplication::processEvents();
-            check(form.TC1->widget(i), i);
+            check(control<QTabWidget>(form, "TC1")->widget(i), i);
         }
     }
 
     // Every tab item shows its whole text beside its icon.
     void tabTextsFit(TabbedForm &form)
     {
-        QTabBar *bar = form.TC1->tabBar();
+        QTabBar *bar = control<QTabWidget>(form, "TC1")->tabBar();
         for (int i = 0; i < bar->count(); ++i) {
             const int text = bar->fontMetrics().horizontalAdvance(bar->tabText(i));
             QVERIFY2(bar->tabRect(i).width() >= text + bar->iconSize().width(),
@@ -133,9 +134,10 @@ private Q_SLOTS:
         QVERIFY(form.minimumSize().width() <= available().width());
         QVERIFY(form.minimumSize().height() <= available().height());
         // The log and the tab strip are on the screen.
-        QVERIFY(
-            available().contains(QRect(form.Memo1->mapToGlobal(QPoint(0, 0)), form.Memo1->size())));
-        QTabBar *bar = form.TC1->tabBar();
+        QVERIFY(available().contains(
+            QRect(control<QPlainTextEdit>(form, "Memo1")->mapToGlobal(QPoint(0, 0)),
+                control<QPlainTextEdit>(form, "Memo1")->size())));
+        QTabBar *bar = control<QTabWidget>(form, "TC1")->tabBar();
         QVERIFY(available().contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
     }
 
@@ -146,14 +148,14 @@ private Q_SLOTS:
         QVERIFY(shown(form));
         if (available().height() >= 1920) // the full phone design grows beyond the desktop's
             QVERIFY(form.findChild<QWidget *>(QStringLiteral("EdtKostSt"))->width() > 148);
-        QTabBar *bar = form.TC1->tabBar();
+        QTabBar *bar = control<QTabWidget>(form, "TC1")->tabBar();
         for (int i = 0; i < bar->count(); ++i) {
             QVERIFY(bar->tabRect(i).width() >= Layouts::TouchTarget);
             QVERIFY(bar->tabRect(i).height() >= Layouts::TouchTarget);
         }
         tabTextsFit(form);
         // The day view, so the correction panel with its time field is checked too.
-        form.journalTab->BtnBuchTagClick(0);
+        tabPage<JournalTab>(form, "TIBuchungen")->BtnBuchTagClick(0);
         int checked = 0;
         everyTab(form, [&](QWidget *page, int tab) {
             for (QWidget *w : page->findChildren<QWidget *>()) {
@@ -255,7 +257,7 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.start(layout);
         QVERIFY(shown(form));
-        form.journalTab->ShowOfflinePunches(QList<PunchQueue::Stored>());
+        tabPage<JournalTab>(form, "TIBuchungen")->ShowOfflinePunches(QList<PunchQueue::Stored>());
         auto *table = form.findChild<QTableWidget *>(grid);
         QVERIFY(table);
         const int needed = table->fontMetrics().horizontalAdvance(text) + 5; // the cell's insets
@@ -274,8 +276,8 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.start(layout);
         QVERIFY(shown(form));
-        form.accountsTab->TIKontoClick();
-        form.vacationTab->TIUrlaubClick();
+        tabPage<AccountsTab>(form, "TIKonto")->TIKontoClick();
+        tabPage<VacationTab>(form, "TIUrlaub")->TIUrlaubClick();
         int read = 0;
         const auto check = [&](QWidget *page, int tab) {
             for (auto *grid : page->findChildren<QTableWidget *>()) {
@@ -299,9 +301,9 @@ private Q_SLOTS:
                 }
             }
         };
-        form.journalTab->BtnBuchTagClick(0);
+        tabPage<JournalTab>(form, "TIBuchungen")->BtnBuchTagClick(0);
         everyTab(form, check);
-        form.journalTab->ShowOfflinePunches(QList<PunchQueue::Stored>());
+        tabPage<JournalTab>(form, "TIBuchungen")->ShowOfflinePunches(QList<PunchQueue::Stored>());
         everyTab(form, check);
         QVERIFY(read >= 2 * (5 + 5 + 2 + 2));
     }
@@ -326,9 +328,10 @@ private Q_SLOTS:
         if (width > 0)
             form.resize(width, form.height());
         QVERIFY(shown(form));
-        form.TC1->setCurrentWidget(form.projectTab);
+        control<QTabWidget>(form, "TC1")->setCurrentWidget(tabPage<ProjectTab>(form, "TIPROJEKT"));
         QCoreApplication::processEvents();
-        auto *splitter = form.projectTab->findChild<QSplitter *>(QStringLiteral("Splitter2"));
+        auto *splitter = tabPage<ProjectTab>(form, "TIPROJEKT")
+                             ->findChild<QSplitter *>(QStringLiteral("Splitter2"));
         QVERIFY(splitter);
         const QList<int> sizes = splitter->sizes();
         const int both = sizes.at(0) + sizes.at(1);
@@ -338,7 +341,8 @@ private Q_SLOTS:
             QCOMPARE(sizes.at(0), 321);
         // A project name that fits the design's 321 pixels in the design's type fits in the
         // phone's larger type too, where the window has the room.
-        auto *projects = form.projectTab->findChild<QListWidget *>(QStringLiteral("LbxProjekte"));
+        auto *projects = tabPage<ProjectTab>(form, "TIPROJEKT")
+                             ->findChild<QListWidget *>(QStringLiteral("LbxProjekte"));
         QFont design = projects->font();
         design.setPointSize(10);
         const QString name = QStringLiteral("P400 - Sanierung Schule");
@@ -369,9 +373,9 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.start(AppOptions::Layout::Phone);
         QVERIFY(shown(form));
-        form.TC1->setCurrentIndex(1);
+        control<QTabWidget>(form, "TC1")->setCurrentIndex(1);
         QCoreApplication::processEvents();
-        auto *scroll = form.TC1->widget(1)->findChild<QScrollArea *>();
+        auto *scroll = control<QTabWidget>(form, "TC1")->widget(1)->findChild<QScrollArea *>();
         QVERIFY(scroll);
         const int content = scroll->widget()->minimumSizeHint().height();
         if (content > scroll->viewport()->height())
@@ -390,11 +394,11 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.start(layout);
         QVERIFY(shown(form));
-        form.journalTab->BtnBuchTagClick(0);
-        for (int i = 0; i < form.TC1->count(); ++i) {
-            form.TC1->setCurrentIndex(i);
+        tabPage<JournalTab>(form, "TIBuchungen")->BtnBuchTagClick(0);
+        for (int i = 0; i < control<QTabWidget>(form, "TC1")->count(); ++i) {
+            control<QTabWidget>(form, "TC1")->setCurrentIndex(i);
             QCoreApplication::processEvents();
-            auto *scroll = form.TC1->widget(i)->findChild<QScrollArea *>();
+            auto *scroll = control<QTabWidget>(form, "TC1")->widget(i)->findChild<QScrollArea *>();
             QVERIFY(scroll);
             const int needed = scroll->widget()->minimumSizeHint().width();
             QVERIFY2(needed <= scroll->viewport()->width(),

@@ -98,7 +98,7 @@ private Q_SLOTS:
         QVERIFY2(linesWith(lines, QStringLiteral("nicht vorhanden")).isEmpty(),
             qPrintable(lines.join(QLatin1Char('\n'))));
         // Each statement waits about a second for the lock, not five.
-        const SqlResult timeout = form.database().run(QStringLiteral("PRAGMA busy_timeout"));
+        const SqlResult timeout = form.services().db.run(QStringLiteral("PRAGMA busy_timeout"));
         QVERIFY(timeout.ok);
         QCOMPARE(timeout.rows.value(0).value(0).toInt(), Database::BusyTimeoutMs);
         QCOMPARE(Database::BusyTimeoutMs, 1000);
@@ -109,13 +109,13 @@ private Q_SLOTS:
 
         // The journal has its day and view although the start stopped early: a view and a
         // step end with a log line and at most a month of days, never a walk without end.
-        QVERIFY(form.journalTab->DatBuch().isValid());
+        QVERIFY(tabPage<JournalTab>(form, "TIBuchungen")->DatBuch().isValid());
         for (const char *name : {"BtnBuchMonat", "BtnBuchplus"}) {
             const qsizetype before = form.log().lines().size();
-            control<QAbstractButton>(form.journalTab, name)->click();
+            control<QAbstractButton>(tabPage<JournalTab>(form, "TIBuchungen"), name)->click();
             VY_SETTLE();
             QVERIFY2(form.log().lines().size() > before, name);
-            QVERIFY2(gridOf(form.journalTab)->rowCount() <= 1 + 31, name);
+            QVERIFY2(gridOf(tabPage<JournalTab>(form, "TIBuchungen"))->rowCount() <= 1 + 31, name);
         }
 
         // Once the other program is done, the next start finds everything as it was, and
@@ -125,7 +125,7 @@ private Q_SLOTS:
         QVERIFY(linesWith(again.log().lines(), QStringLiteral("nicht vorhanden")).isEmpty());
         QVERIFY(linesWith(again.log().lines(), QStringLiteral("except@timstart")).isEmpty());
         QVERIFY(linesWith(again.log().lines(), QStringLiteral("WAL@")).isEmpty());
-        QCOMPARE(again.database().journalMode(), QStringLiteral("wal"));
+        QCOMPARE(again.services().db.journalMode(), QStringLiteral("wal"));
     }
 
     // With the log, a program that holds the write lock keeps nobody from reading: the start
@@ -134,7 +134,7 @@ private Q_SLOTS:
     {
         FormFixture f;
         f.startFor(closedPortAddress());
-        f.form->database().run(QStringLiteral(
+        f.form->services().db.run(QStringLiteral(
             "insert into VYAPPAWG (TEXT, KURZ, LNR, TYP) values ('Montage', 'M1', 7, 1)"));
         f.form.reset();
 
@@ -148,9 +148,9 @@ private Q_SLOTS:
             qPrintable(lines.join(QLatin1Char('\n'))));
         QVERIFY2(linesWith(lines, QStringLiteral("except@timstart")).isEmpty(),
             qPrintable(lines.join(QLatin1Char('\n'))));
-        QCOMPARE(form.database().journalMode(), QStringLiteral("wal"));
+        QCOMPARE(form.services().db.journalMode(), QStringLiteral("wal"));
         const auto *costCentres
-            = form.punchTab->findChild<QComboBox *>(QStringLiteral("CboKostSt"));
+            = tabPage<PunchTab>(form, "TIVY")->findChild<QComboBox *>(QStringLiteral("CboKostSt"));
         QVERIFY(costCentres);
         QVERIFY(costCentres->findText(QStringLiteral("M1"), Qt::MatchContains) > 0);
     }
@@ -185,7 +185,7 @@ private Q_SLOTS:
     {
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        PunchTab *tab = form.punchTab;
+        PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
         Locker locker(f.dbPath(), Locker::Writers);
         QVERIFY(locker.isLocked());
 
@@ -204,7 +204,7 @@ private Q_SLOTS:
         QCoro::waitFor(tab->BtnBuchenOKClick());
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
         const SqlResult stored
-            = form.database().run(QStringLiteral("select count(*) from VYAPPBUCH"));
+            = form.services().db.run(QStringLiteral("select count(*) from VYAPPBUCH"));
         QCOMPARE(stored.rows.value(0).value(0).toInt(), 1);
     }
 };

@@ -126,10 +126,10 @@ private Q_SLOTS:
         fake.setDefault(function, Reply::envelope(QStringLiteral("OK_") + payload));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        seed(form.database());
-        const QList<Row> others = rows(form.database(), QStringLiteral("TYP<>%1").arg(kind));
+        seed(form.services().db);
+        const QList<Row> others = rows(form.services().db, QStringLiteral("TYP<>%1").arg(kind));
 
-        MasterDataDownload download(form.serverLink(), form.database());
+        MasterDataDownload download(form.services().link, form.services().db);
         const MasterDataDownload::Result result
             = QCoro::waitFor(download.fetchAndStore(MasterData::Kind(kind)));
         QCOMPARE(result.outcome, MasterDataDownload::Outcome::Stored);
@@ -137,8 +137,8 @@ private Q_SLOTS:
         QCOMPARE(fake.paths(),
             QStringList{
                 QStringLiteral("/datasnap/rest/VYKURest/") + function + QStringLiteral("/0001")});
-        QTEST(rows(form.database(), QStringLiteral("TYP=%1").arg(kind)), "stored");
-        QCOMPARE(rows(form.database(), QStringLiteral("TYP<>%1").arg(kind)), others);
+        QTEST(rows(form.services().db, QStringLiteral("TYP=%1").arg(kind)), "stored");
+        QCOMPARE(rows(form.services().db, QStringLiteral("TYP<>%1").arg(kind)), others);
         // Skipped records are counted (the settings handler logs one tagged line a reply).
         QTEST(int(result.cut.skipped), "skipped");
         QVERIFY(f.dialogs.messages.isEmpty());
@@ -151,22 +151,24 @@ private Q_SLOTS:
             Reply::envelope(QStringLiteral("OK_Neu;N;1;Boom;B;2;Auch neu;A;3;")));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        seed(form.database());
-        const QList<Row> before = rows(form.database());
+        seed(form.services().db);
+        const QList<Row> before = rows(form.services().db);
         // The second insert fails, as a full disk would.
-        QVERIFY(form.database()
+        QVERIFY(form.services()
+                    .db
                     .run(QStringLiteral(
                         "create trigger boom before insert on VYAPPAWG when new.TEXT='Boom' "
                         "begin select raise(abort, 'disk full'); end"))
                     .ok);
-        control<CornerButton>(form.settingsTab, "CBAwg")->click();
+        control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")->click();
         VY_SETTLE();
-        QCOMPARE(rows(form.database()), before);
-        QVERIFY(!control<CornerButton>(form.settingsTab, "CBAwg")->isChecked());
+        QCOMPARE(rows(form.services().db), before);
+        QVERIFY(
+            !control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")->isChecked());
         QCOMPARE(f.dialogs.messages.size(), 1);
         QVERIFY(f.dialogs.messages.first().contains(QStringLiteral("disk full")));
         // The pickers still show the old cost centres.
-        QCOMPARE(control<Picker>(form.punchTab, "CboKostSt")->itemText(1),
+        QCOMPARE(control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboKostSt")->itemText(1),
             QStringLiteral("4711 - Lager"));
     }
 
@@ -181,23 +183,24 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("getArbeit"), Reply::envelope(QStringLiteral("OK_")));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        seed(form.database());
-        form.FillAbsenceReasons();
-        form.FillCostCentres();
-        Database &db = form.database();
+        seed(form.services().db);
+        tabPage<PunchTab>(form, "TIVY")->FillAbsenceReasons();
+        tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
+        Database &db = form.services().db;
         const QList<Row> kinds023 = rows(db, QStringLiteral("TYP in (0,2,3)"));
 
         // A failed getAWG, a good getKostST: only the cost centres change; both pickers reload.
-        control<Picker>(form.punchTab, "CboAWG")->setCurrentIndex(1);
-        control<CornerButton>(form.settingsTab, "CBAwg")->click();
+        control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboAWG")->setCurrentIndex(1);
+        control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")->click();
         VY_SETTLE();
-        QVERIFY(!control<CornerButton>(form.settingsTab, "CBAwg")->isChecked());
+        QVERIFY(
+            !control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")->isChecked());
         QCOMPARE(rows(db, QStringLiteral("TYP in (0,2,3)")), kinds023);
         QCOMPARE(rows(db, QStringLiteral("TYP=1")), (QList<Row>{{"Halle", "H", 21, 1}}));
-        QCOMPARE(control<Picker>(form.punchTab, "CboAWG")->currentIndex(), 0);
-        QCOMPARE(control<Picker>(form.punchTab, "CboKostSt")->count(), 2);
-        QCOMPARE(
-            control<Picker>(form.punchTab, "CboKostSt")->itemText(1), QStringLiteral("H - Halle"));
+        QCOMPARE(control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboAWG")->currentIndex(), 0);
+        QCOMPARE(control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboKostSt")->count(), 2);
+        QCOMPARE(control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboKostSt")->itemText(1),
+            QStringLiteral("H - Halle"));
         QVERIFY(form.log().lines().contains(QStringLiteral("Fehler im Server")));
         QCOMPARE(fake.paths().mid(fake.paths().size() - 2),
             QStringList(
@@ -205,9 +208,10 @@ private Q_SLOTS:
 
         // The project button: kinds 2 and 3 only.
         const QList<Row> kinds01 = rows(db, QStringLiteral("TYP in (0,1)"));
-        control<CornerButton>(form.settingsTab, "CBProjekt")->click();
+        control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBProjekt")->click();
         VY_SETTLE();
-        QVERIFY(!control<CornerButton>(form.settingsTab, "CBProjekt")->isChecked());
+        QVERIFY(!control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBProjekt")
+                     ->isChecked());
         QCOMPARE(rows(db, QStringLiteral("TYP in (0,1)")), kinds01);
         QCOMPARE(rows(db, QStringLiteral("TYP=2")), (QList<Row>{{"Wartung", "P200", 200, 2}}));
         QCOMPARE(rows(db, QStringLiteral("TYP=3")), QList<Row>{});
@@ -226,7 +230,7 @@ private Q_SLOTS:
         FakeServer fake;
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        form.serverLink().setOnlineOverride(false);
+        form.services().link.setOnlineOverride(false);
         auto *b = form.findChild<CornerButton *>(button);
         b->click();
         VY_SETTLE();
@@ -239,11 +243,11 @@ private Q_SLOTS:
     {
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        seed(form.database());
-        form.FillAbsenceReasons();
-        form.FillCostCentres();
-        Picker *awg = control<Picker>(form.punchTab, "CboAWG");
-        Picker *kost = control<Picker>(form.punchTab, "CboKostSt");
+        seed(form.services().db);
+        tabPage<PunchTab>(form, "TIVY")->FillAbsenceReasons();
+        tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
+        Picker *awg = control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboAWG");
+        Picker *kost = control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboKostSt");
         QCOMPARE(awg->entryTexts(), QStringList({"Abwesenheitsgrund", "U - Urlaub", "A - Arzt"}));
         QCOMPARE(awg->currentIndex(), 0);
         QCOMPARE(awg->number(0), 0);
@@ -260,9 +264,9 @@ private Q_SLOTS:
         QCOMPARE(
             (QList<int>{btyp->number(0), btyp->number(1), btyp->number(2)}), (QList<int>{0, 5, 1}));
         // A fill does not touch the pending punch.
-        QCOMPARE(form.aktBuch.Art, 0);
-        QCOMPARE(form.aktBuch.KostSt, 0);
-        QVERIFY(!control<BookingArea>(form.punchTab, "BtnBuchenOK")->isEnabled());
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, 0);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt, 0);
+        QVERIFY(!control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")->isEnabled());
     }
 
     // Each keystroke runs the search with the whole text typed so far. A text that matches no
@@ -310,21 +314,22 @@ private Q_SLOTS:
         QFETCH(int, kostSt);
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        seed(form.database());
-        form.FillCostCentres();
-        PunchTab *tab = form.punchTab;
+        seed(form.services().db);
+        tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
+        PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
         if (kind == PunchKind::Kostenstelle)
             tab->BtnBuKostClick();
         else
             tab->BtnKOGEClick();
-        form.aktBuch.KostSt = 77; // as left by an earlier choice
+        tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt = 77; // as left by an earlier choice
         for (const QString &typed : keystrokes) {
             control<QLineEdit>(tab, "EdtKostSt")->setText(typed);
             tab->EdtKostStTyping();
         }
         QCOMPARE(control<Picker>(tab, "CboKostSt")->currentIndex(), selected);
-        QCOMPARE(form.aktBuch.KostSt, kostSt);
-        QCOMPARE(form.aktBuch.Art, kind); // the kind never changes by a cost centre
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt, kostSt);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art,
+            kind); // the kind never changes by a cost centre
         if (selected > 0)
             QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")
                         ->text()
@@ -340,25 +345,25 @@ private Q_SLOTS:
     {
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        seed(form.database());
-        form.FillCostCentres();
-        PunchTab *tab = form.punchTab;
+        seed(form.services().db);
+        tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
+        PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
         control<QLineEdit>(tab, "EdtKostSt")->setText(QStringLiteral("1200n"));
         tab->EdtKostStTyping();
         QCOMPARE(control<Picker>(tab, "CboKostSt")->currentIndex(), 5);
-        QVERIFY(MasterData::store(form.database(), MasterData::CostCentres,
+        QVERIFY(MasterData::store(form.services().db, MasterData::CostCentres,
             {{QStringLiteral("Halle Nord"), QStringLiteral("H1"), 31},
                 {QStringLiteral("Montage Nord"), QStringLiteral("1200N"), 32}}));
-        form.FillCostCentres();
+        tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
         control<QLineEdit>(tab, "EdtKostSt")->setText(QStringLiteral("1200n"));
         tab->EdtKostStTyping();
         QCOMPARE(control<Picker>(tab, "CboKostSt")->currentIndex(), 2);
-        QCOMPARE(form.aktBuch.KostSt, 32);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt, 32);
         // Entries added by hand count too.
         control<Picker>(tab, "CboKostSt")->addEntry(QStringLiteral("Z9 - Zelt"), 40);
         control<QLineEdit>(tab, "EdtKostSt")->setText(QStringLiteral("z9"));
         tab->EdtKostStTyping();
-        QCOMPARE(form.aktBuch.KostSt, 40);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt, 40);
     }
 
     void findItemIndexFoldsOnlyAtoZ()
@@ -400,32 +405,32 @@ private Q_SLOTS:
     {
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        seed(form.database());
-        form.FillAbsenceReasons();
-        form.FillCostCentres();
+        seed(form.services().db);
+        tabPage<PunchTab>(form, "TIVY")->FillAbsenceReasons();
+        tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
         form.show();
-        PunchTab *tab = form.punchTab;
+        PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
 
         // A reason after "Kostenstelle buchen" makes a kind-0 punch with that reason.
         tab->BtnBuKostClick();
         control<Picker>(tab, "CboKostSt")->hidePopup();
         control<Picker>(tab, "CboAWG")->setCurrentIndex(2);
-        QCOMPARE(form.aktBuch.Art, 0);
-        QCOMPARE(form.aktBuch.Stat, 2);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, 0);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Stat, 2);
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text().section(QLatin1Char('\n'), 0, 1),
             QStringLiteral("Kommen-Gehen\nArzt"));
         // The header clears the reason again.
         control<Picker>(tab, "CboAWG")->setCurrentIndex(0);
-        QCOMPARE(form.aktBuch.Stat, 0);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Stat, 0);
 
         // The cost-centre header on a cost-centre punch makes the area not bookable.
         tab->BtnBuKostClick();
         control<Picker>(tab, "CboKostSt")->hidePopup();
         control<Picker>(tab, "CboKostSt")->setCurrentIndex(1);
         QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
-        QCOMPARE(form.aktBuch.KostSt, 11);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt, 11);
         control<Picker>(tab, "CboKostSt")->setCurrentIndex(0);
-        QCOMPARE(form.aktBuch.KostSt, 0);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt, 0);
         QVERIFY(!control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("Kostenstelle"));
 
@@ -433,19 +438,19 @@ private Q_SLOTS:
         control<Picker>(tab, "CboAWG")->setCurrentIndex(1);
         tab->BtnBuKostClick();
         control<Picker>(tab, "CboKostSt")->hidePopup();
-        QCOMPARE(form.aktBuch.Art, 1);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, 1);
         QTest::mouseClick(control<Picker>(tab, "CboAWG"), Qt::LeftButton);
         VY_SETTLE();
         control<Picker>(tab, "CboAWG")->hidePopup();
-        QCOMPARE(form.aktBuch.Art, 0);
-        QCOMPARE(form.aktBuch.Stat, 1);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, 0);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Stat, 1);
         // The same for the cost centres: the entry shown is taken again by a tap.
         control<Picker>(tab, "CboKostSt")->setCurrentIndex(1);
-        form.aktBuch.KostSt = 0;
+        tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt = 0;
         QTest::mouseClick(control<Picker>(tab, "CboKostSt"), Qt::LeftButton);
         VY_SETTLE();
         control<Picker>(tab, "CboKostSt")->hidePopup();
-        QCOMPARE(form.aktBuch.KostSt, 11);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt, 11);
     }
 
     void downloadKeepsThePendingPunch()
@@ -457,20 +462,20 @@ private Q_SLOTS:
             QStringLiteral("getKostST"), Reply::envelope(QStringLiteral("OK_Lager;4711;11;")));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        seed(form.database());
-        form.FillAbsenceReasons();
-        form.FillCostCentres();
-        PunchTab *tab = form.punchTab;
+        seed(form.services().db);
+        tabPage<PunchTab>(form, "TIVY")->FillAbsenceReasons();
+        tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
+        PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
         control<Picker>(tab, "CboAWG")->setCurrentIndex(2);
         control<Picker>(tab, "CboKostSt")->setCurrentIndex(1);
-        const Buchrec before = form.aktBuch;
+        const Buchrec before = tabPage<PunchTab>(form, "TIVY")->pendingPunch();
         const QString preview = control<BookingArea>(tab, "BtnBuchenOK")->text();
-        control<CornerButton>(form.settingsTab, "CBAwg")->click();
+        control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")->click();
         VY_SETTLE();
         QCOMPARE(control<Picker>(tab, "CboAWG")->currentIndex(), 0);
         QCOMPARE(control<Picker>(tab, "CboKostSt")->currentIndex(), 0);
-        QCOMPARE(form.aktBuch.Stat, before.Stat);
-        QCOMPARE(form.aktBuch.KostSt, before.KostSt);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Stat, before.Stat);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt, before.KostSt);
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), preview);
     }
 
@@ -478,17 +483,18 @@ private Q_SLOTS:
     {
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        QVERIFY(form.database().run(QStringLiteral("drop table VYAPPAWG")).ok);
-        form.FillAbsenceReasons();
-        form.FillCostCentres();
+        QVERIFY(form.services().db.run(QStringLiteral("drop table VYAPPAWG")).ok);
+        tabPage<PunchTab>(form, "TIVY")->FillAbsenceReasons();
+        tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
         QCOMPARE(f.dialogs.messages,
             QStringList(2, QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
-        QCOMPARE(control<Picker>(form.punchTab, "CboKostSt")->entryTexts(),
+        QCOMPARE(control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboKostSt")->entryTexts(),
             QStringList{QStringLiteral("Kostenstellen")});
         // The change handlers stay detached: choosing does nothing until a fill succeeds.
-        control<Picker>(form.punchTab, "CboKostSt")->addEntry(QStringLiteral("x"), 5);
-        control<Picker>(form.punchTab, "CboKostSt")->setCurrentIndex(1);
-        QCOMPARE(form.aktBuch.KostSt, 0);
+        control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboKostSt")
+            ->addEntry(QStringLiteral("x"), 5);
+        control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboKostSt")->setCurrentIndex(1);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt, 0);
     }
 };
 

@@ -64,7 +64,7 @@ struct Queue {
     explicit Queue(const QString &server = {})
     {
         form = &f.startFor(server.isEmpty() ? fake.address() : server);
-        Database &db = form->database();
+        Database &db = form->services().db;
         store(db, QStringLiteral("2024-12-09 07:58:00"), 0, 0, 0, 8.68245, 50.11092);
         store(db, QStringLiteral("2024-12-09 08:15:42"), 1, 0, 4711);
         store(db, QStringLiteral("2024-12-09 12:01:00"), 5, 3, 0);
@@ -72,7 +72,7 @@ struct Queue {
         fake.clearRequests();
     }
     OfflineQueue &queue() { return form->services().offline; }
-    Database &db() { return form->database(); }
+    Database &db() { return form->services().db; }
 };
 
 } // namespace
@@ -89,9 +89,10 @@ private Q_SLOTS:
         q.fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
         q.f.dialogs.messages.clear();
         TabbedForm &again = q.f.startFor(q.fake.address()); // the next start, server back
+        VY_SETTLE(); // the run the start-up began
         QCOMPARE(q.fake.paths(QStringLiteral("SavePunch")).size(), 3);
         QCOMPARE(q.f.dialogs.messages, (QStringList{Sent1, Sent2, Sent3}));
-        QVERIFY(waiting(again.database()).isEmpty());
+        QVERIFY(waiting(again.services().db).isEmpty());
         auto *label = again.findChild<QPushButton *>(QStringLiteral("LblOffline"));
         QVERIFY(label && label->isHidden());
     }
@@ -227,6 +228,7 @@ private Q_SLOTS:
         QVERIFY(q.fake.requests().isEmpty()); // it never was down
         net.reportReachability(QNetworkInformation::Reachability::Disconnected);
         net.reportReachability(QNetworkInformation::Reachability::Online);
+        VY_SETTLE();
         QCOMPARE(q.fake.paths(QStringLiteral("SavePunch")).size(), 3);
         QVERIFY(waiting(q.db()).isEmpty());
         QVERIFY(q.f.dialogs.messages.isEmpty());
@@ -236,14 +238,14 @@ private Q_SLOTS:
     void waitingCountInTheTopBar()
     {
         Queue q(closedPortAddress());
-        q.form->showWaitingCount(); // as the start-up does
+        Q_EMIT q.form->services().queue.changed(); // as a store does: the count is read again
         QPushButton *label = q.form->findChild<QPushButton *>(QStringLiteral("LblOffline"));
         QVERIFY(label);
         QVERIFY(!label->isHidden());
         QCOMPARE(label->text(), QStringLiteral("Offline: 3"));
         // A punch stored by the first tab counts at once.
-        q.form->punchTab->BtnKOGEClick();
-        QCoro::waitFor(q.form->punchTab->BtnBuchenOKClick());
+        tabPage<PunchTab>(*q.form, "TIVY")->BtnKOGEClick();
+        QCoro::waitFor(tabPage<PunchTab>(*q.form, "TIVY")->BtnBuchenOKClick());
         QCOMPARE(label->text(), QStringLiteral("Offline: 4"));
         // Sent ones go.
         q.form->services().settings.server = q.fake.address();
@@ -255,7 +257,7 @@ private Q_SLOTS:
     void waitingCountUnknownWhileUnreadable()
     {
         Queue q(closedPortAddress());
-        q.form->showWaitingCount();
+        Q_EMIT q.form->services().queue.changed();
         QPushButton *label = q.form->findChild<QPushButton *>(QStringLiteral("LblOffline"));
         QVERIFY(label);
         QCOMPARE(label->text(), QStringLiteral("Offline: 3"));
@@ -298,8 +300,8 @@ private Q_SLOTS:
     {
         Queue q(closedPortAddress());
         store(q.db(), QStringLiteral("2024-12-06 00:00:00"), 5, 3, 0, -1, -1); // a correction
-        QTableWidget *grid = gridOf(q.form->journalTab);
-        q.form->ShowOfflinePunches();
+        QTableWidget *grid = gridOf(tabPage<JournalTab>(*q.form, "TIBuchungen"));
+        tabPage<JournalTab>(*q.form, "TIBuchungen")->ShowOfflinePunches();
         QStringList rows;
         for (int r = 0; r < grid->rowCount(); ++r) {
             QStringList cells;
@@ -319,7 +321,7 @@ private Q_SLOTS:
             int(Qt::AlignRight));
 
         // A period mode takes the grid back for the journal.
-        q.form->journalTab->BtnBuchTagClick(1);
+        tabPage<JournalTab>(*q.form, "TIBuchungen")->BtnBuchTagClick(1);
         QVERIFY(grid->item(0, 0)->text() != QStringLiteral("Offline"));
     }
 
@@ -329,8 +331,11 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         // A tap on the "BU" tab header lists what waits.
-        form.TC1->tabBar()->tabBarClicked(form.TC1->indexOf(form.journalTab));
-        QTableWidget *grid = gridOf(form.journalTab);
+        control<QTabWidget>(form, "TC1")
+            ->tabBar()
+            ->tabBarClicked(control<QTabWidget>(form, "TC1")
+                                ->indexOf(tabPage<JournalTab>(form, "TIBuchungen")));
+        QTableWidget *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
         QCOMPARE(grid->rowCount(), 1);
         QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("Alle Buchungen gesendet"));
         for (int col = 1; col < grid->columnCount(); ++col)
@@ -342,8 +347,8 @@ private Q_SLOTS:
         FakeServer fake;
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        QVERIFY(form.database().run(QStringLiteral("drop table VYAPPBUCH")));
-        form.ShowOfflinePunches();
+        QVERIFY(form.services().db.run(QStringLiteral("drop table VYAPPBUCH")));
+        tabPage<JournalTab>(form, "TIBuchungen")->ShowOfflinePunches();
         const QStringList lines = form.log().lines();
         QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString &l) {
             return l.startsWith(QStringLiteral("error@ShowOfflinePunches "));
@@ -370,19 +375,20 @@ private Q_SLOTS:
             QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_202412090815")));
         if (how == QLatin1String("punch sent")) {
             q.fake.setDefault(QStringLiteral("SavePunch"), ok);
-            q.form->punchTab->BtnKOGEClick();
-            QCoro::waitFor(q.form->punchTab->BtnBuchenOKClick());
+            tabPage<PunchTab>(*q.form, "TIVY")->BtnKOGEClick();
+            QCoro::waitFor(tabPage<PunchTab>(*q.form, "TIVY")->BtnBuchenOKClick());
         } else if (how == QLatin1String("punch stored")) {
             q.fake.setDefault(QStringLiteral("SavePunch"), refused);
-            q.form->punchTab->BtnKOGEClick();
-            QCoro::waitFor(q.form->punchTab->BtnBuchenOKClick());
+            tabPage<PunchTab>(*q.form, "TIVY")->BtnKOGEClick();
+            QCoro::waitFor(tabPage<PunchTab>(*q.form, "TIVY")->BtnBuchenOKClick());
             q.fake.setDefault(QStringLiteral("SavePunch"), ok);
         } else {
             q.fake.setDefault(QStringLiteral("SavePunch"), ok);
             if (how == QLatin1String("device clock"))
                 q.fake.setDefault(
                     QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_garbage")));
-            control<CornerButton>(q.form->settingsTab, "cbSendBuch")->click();
+            control<CornerButton>(tabPage<SettingsTab>(*q.form, "TISettings"), "cbSendBuch")
+                ->click();
         }
         VY_SETTLE();
         QFETCH(bool, runs);

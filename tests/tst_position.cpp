@@ -69,7 +69,7 @@ class TestPosition : public QObject {
                 .arg(m_fake->address(), location ? QStringLiteral("1") : QStringLiteral("0"))
                 .toUtf8());
         TabbedForm &form = m_f->start();
-        form.position().setSource(source);
+        form.services().position.setSource(source);
         return form;
     }
     QString lastSavePunch() const
@@ -100,10 +100,10 @@ private Q_SLOTS:
     {
         auto *source = new ScriptedSource;
         TabbedForm &form = start(false, source);
-        PunchTab *tab = form.punchTab;
+        PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
         tab->BtnKOGEClick();
         QCOMPARE(source->starts, 0);
-        QVERIFY(!form.position().sensorActive());
+        QVERIFY(!form.services().position.sensorActive());
         source->deliver(Lat, Lon); // a source that talks anyway is not listened to
         settle();
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::Salmon);
@@ -116,37 +116,37 @@ private Q_SLOTS:
     {
         Nmea::BufferSource nmea;
         TabbedForm &form = start(true, nmea.source);
-        PunchTab *tab = form.punchTab;
-        QSignalSpy passed(&form.position(), &PositionTracker::locationChanged);
+        PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
+        QSignalSpy passed(&form.services().position, &PositionTracker::locationChanged);
 
         tab->BtnKOGEClick();
-        QVERIFY(form.position().sensorActive());
+        QVERIFY(form.services().position.sensorActive());
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::Salmon);
-        form.Timer1->stop();
+        control<QTimer>(form, "Timer1")->stop();
         nmea.write(Nmea::rmc(Lat, Lon));
         QTRY_COMPARE(passed.size(), 1);
-        QCOMPARE(form.position().location().latitude, Lat);
-        QCOMPARE(form.position().location().longitude, Lon);
+        QCOMPARE(form.services().position.location().latitude, Lat);
+        QCOMPARE(form.services().position.location().longitude, Lon);
         QVERIFY(form.log().lines().contains(QStringLiteral(" Lon: 8.68245Lat: 50.11092")));
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(),
             QStringLiteral("Kommen-Gehen\n Lon: 8,68245 Lat: 50,11092"));
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::LightGreen);
-        QVERIFY(form.Timer1->isActive()); // the reset is put off
+        QVERIFY(control<QTimer>(form, "Timer1")->isActive()); // the reset is put off
 
         // Under 5 m from the last fix passed on: nothing; 6 m: handled.
         nmea.write(Nmea::rmc(Nmea::north(Lat, 3), Lon, 43));
         nmea.write(Nmea::rmc(Nmea::north(Lat, 6), Lon, 44));
         QTRY_COMPARE(passed.size(), 2);
-        QVERIFY(qAbs(form.position().location().latitude - Nmea::north(Lat, 6)) < 1e-6);
+        QVERIFY(qAbs(form.services().position.location().latitude - Nmea::north(Lat, 6)) < 1e-6);
         settle();
         QCOMPARE(passed.size(), 2);
         QCOMPARE(countLines(form.log().lines(), QStringLiteral(" Lon: ")), 2);
 
         // A booking stops the sensor; a fix then changes nothing.
         QCoro::waitFor(tab->BtnBuchenOKClick());
-        QVERIFY(!form.position().sensorActive());
+        QVERIFY(!form.services().position.sensorActive());
         QVERIFY(lastSavePunch().endsWith(QStringLiteral("_8.68245_")
-            + FormatCoord(form.position().location().latitude) + QLatin1Char('_')));
+            + FormatCoord(form.services().position.location().latitude) + QLatin1Char('_')));
         nmea.write(Nmea::rmc(Nmea::north(Lat, 50), Lon, 45));
         settle();
         QCOMPARE(passed.size(), 2);
@@ -154,24 +154,24 @@ private Q_SLOTS:
 
         // The reset stops it too (it was started again by a preparation).
         tab->BtnKOGEClick();
-        QVERIFY(form.position().sensorActive());
+        QVERIFY(form.services().position.sensorActive());
         form.Timer1Timer();
         VY_SETTLE();
-        QVERIFY(!form.position().sensorActive());
+        QVERIFY(!form.services().position.sensorActive());
     }
 
     void disabledLightGreenAreaTurnsSalmon()
     {
         Nmea::BufferSource nmea;
         TabbedForm &form = start(true, nmea.source);
-        PunchTab *tab = form.punchTab;
-        form.position().setLocation({Lat, Lon});
+        PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
+        form.services().position.setLocation({Lat, Lon});
         tab->BtnKOGEClick();
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::LightGreen);
         tab->BtnBuKostClick(); // no cost centre: disabled, the fill stays
         QVERIFY(!control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::LightGreen);
-        QSignalSpy passed(&form.position(), &PositionTracker::locationChanged);
+        QSignalSpy passed(&form.services().position, &PositionTracker::locationChanged);
         nmea.write(Nmea::rmc(Nmea::north(Lat, 20), Lon));
         QTRY_COMPARE(passed.size(), 1);
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::Salmon);
@@ -183,23 +183,24 @@ private Q_SLOTS:
     {
         Nmea::BufferSource nmea;
         TabbedForm &form = start(true, nmea.source);
-        form.punchTab->BtnKOGEClick();
+        tabPage<PunchTab>(form, "TIVY")->BtnKOGEClick();
         nmea.write(Nmea::rmc(Lat, Lon));
-        QTRY_VERIFY(near(form.position().location().longitude, Lon));
+        QTRY_VERIFY(near(form.services().position.location().longitude, Lon));
 
         form.services().settings.location = false;
-        form.punchTab->BtnKOGEClick();
-        QVERIFY(!form.position().sensorActive());
-        QCOMPARE(form.position().location().latitude, Lat);
+        tabPage<PunchTab>(form, "TIVY")->BtnKOGEClick();
+        QVERIFY(!form.services().position.sensorActive());
+        QCOMPARE(form.services().position.location().latitude, Lat);
 
         // A project booking while the sensor is off carries the last fix.
         seedProject(form);
-        control<QListWidget>(form.projectTab, "LbxProjekte")->setCurrentRow(0);
-        form.projectTab->LbxProjekteItemClick();
-        QCoro::waitFor(form.projectTab->BtnPRBuchClick());
+        control<QListWidget>(tabPage<ProjectTab>(form, "TIPROJEKT"), "LbxProjekte")
+            ->setCurrentRow(0);
+        tabPage<ProjectTab>(form, "TIPROJEKT")->LbxProjekteItemClick();
+        QCoro::waitFor(tabPage<ProjectTab>(form, "TIPROJEKT")->BtnPRBuchClick());
         QVERIFY2(lastSavePunch().endsWith(QStringLiteral("_9_100_0_8.68245_50.11092_")),
             qPrintable(lastSavePunch()));
-        QVERIFY(!form.position().sensorActive());
+        QVERIFY(!form.services().position.sensorActive());
     }
 
     void unusableFixIsIgnored_data()
@@ -220,14 +221,14 @@ private Q_SLOTS:
         QFETCH(double, longitude);
         auto *source = new ScriptedSource;
         TabbedForm &form = start(true, source);
-        QSignalSpy passed(&form.position(), &PositionTracker::locationChanged);
-        form.punchTab->BtnKOGEClick();
+        QSignalSpy passed(&form.services().position, &PositionTracker::locationChanged);
+        tabPage<PunchTab>(form, "TIVY")->BtnKOGEClick();
         QCOMPARE(source->starts, 1);
         source->deliver(latitude, longitude);
         source->deliver(Lat, Lon); // a good one after it is taken
         QTRY_COMPARE(passed.size(), 1);
-        QCOMPARE(form.position().location().latitude, Lat);
-        QCoro::waitFor(form.punchTab->BtnBuchenOKClick());
+        QCOMPARE(form.services().position.location().latitude, Lat);
+        QCoro::waitFor(tabPage<PunchTab>(form, "TIVY")->BtnBuchenOKClick());
         QVERIFY(lastSavePunch().endsWith(QStringLiteral("_8.68245_50.11092_")));
     }
 
@@ -265,7 +266,7 @@ private Q_SLOTS:
             source = scripted;
         }
         TabbedForm &form = start(true, source);
-        PunchTab *tab = form.punchTab;
+        PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
         tab->BtnKOGEClick();
         QCoro::waitFor(tab->BtnBuchenOKClick());
         tab->BtnKOGEClick(); // a second start says nothing more
@@ -285,14 +286,14 @@ private Q_SLOTS:
             nullptr);
         QVERIFY(options.nmeaFile.endsWith(QStringLiteral("track.nmea")));
         TabbedForm &form = start(true, PositionTracker::createSource(options.nmeaFile));
-        QCOMPARE(form.position().sourceName(), QStringLiteral("nmea"));
-        PunchTab *tab = form.punchTab;
+        QCOMPARE(form.services().position.sourceName(), QStringLiteral("nmea"));
+        PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
         tab->BtnKOGEClick();
         // The first fix is read inside the start, but handled only once the preparation is done.
-        QCOMPARE(form.position().location().longitude, 0.0);
+        QCOMPARE(form.services().position.location().longitude, 0.0);
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::Salmon);
         QTRY_COMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::LightGreen);
-        QCOMPARE(form.position().location().latitude, Lat);
+        QCOMPARE(form.services().position.location().latitude, Lat);
         QCOMPARE(dumpState(&form).last(),
             QStringLiteral("Location: 50.11092 8.68245 | sensor on | nmea"));
     }
@@ -305,14 +306,15 @@ private Q_SLOTS:
             QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")).delayed(200));
         Nmea::BufferSource nmea;
         TabbedForm &form = start(true, nmea.source);
-        QVERIFY(form.database()
+        QVERIFY(form.services()
+                    .db
                     .run(QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT) "
                                         "values ('2024-12-09 07:00:00',0,0,0,0,0)"))
                     .ok);
-        PunchTab *tab = form.punchTab;
+        PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
         tab->BtnKOGEClick();
         nmea.write(Nmea::rmc(Lat, Lon));
-        QTRY_VERIFY(near(form.position().location().longitude, Lon));
+        QTRY_VERIFY(near(form.services().position.location().longitude, Lon));
 
         int written = 0;
         connect(m_fake, &FakeServer::requestReceived, tab, [&](const QString &path) {
@@ -327,7 +329,7 @@ private Q_SLOTS:
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::SpringGreen);
         QVERIFY(!control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
-        QCOMPARE(form.position().location().latitude, Lat);
+        QCOMPARE(form.services().position.location().latitude, Lat);
         QVERIFY(m_fake->paths(QStringLiteral("SavePunch"))
                     .first()
                     .endsWith(QStringLiteral("_8.68245_50.11092_")));
@@ -340,35 +342,40 @@ private Q_SLOTS:
         Nmea::BufferSource nmea;
         TabbedForm &form = start(true, nmea.source);
         seedProject(form);
-        form.punchTab->BtnKOGEClick();
+        tabPage<PunchTab>(form, "TIVY")->BtnKOGEClick();
         nmea.write(Nmea::rmc(Lat, Lon));
-        QTRY_VERIFY(near(form.position().location().longitude, Lon));
-        const QString firstTab = control<BookingArea>(form.punchTab, "BtnBuchenOK")->text();
+        QTRY_VERIFY(near(form.services().position.location().longitude, Lon));
+        const QString firstTab
+            = control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")->text();
 
-        control<QListWidget>(form.projectTab, "LbxProjekte")->setCurrentRow(0);
-        form.projectTab->LbxProjekteItemClick();
-        connect(m_fake, &FakeServer::requestReceived, form.projectTab, [&](const QString &path) {
-            if (path.contains(QStringLiteral("SavePunch")))
-                nmea.write(Nmea::rmc(Nmea::north(Lat, 30), Lon, 50));
-        });
-        QCoro::waitFor(form.projectTab->BtnPRBuchClick());
+        control<QListWidget>(tabPage<ProjectTab>(form, "TIPROJEKT"), "LbxProjekte")
+            ->setCurrentRow(0);
+        tabPage<ProjectTab>(form, "TIPROJEKT")->LbxProjekteItemClick();
+        connect(m_fake, &FakeServer::requestReceived, tabPage<ProjectTab>(form, "TIPROJEKT"),
+            [&](const QString &path) {
+                if (path.contains(QStringLiteral("SavePunch")))
+                    nmea.write(Nmea::rmc(Nmea::north(Lat, 30), Lon, 50));
+            });
+        QCoro::waitFor(tabPage<ProjectTab>(form, "TIPROJEKT")->BtnPRBuchClick());
         settle();
-        QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(), firstTab);
-        QCOMPARE(form.position().location().latitude, Lat);
-        QVERIFY(form.position().sensorActive()); // the project tab leaves the sensor alone
         QCOMPARE(
-            control<BookingArea>(form.projectTab, "BtnPRBuch")->text(), QStringLiteral("gebucht!"));
+            control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")->text(), firstTab);
+        QCOMPARE(form.services().position.location().latitude, Lat);
+        QVERIFY(form.services().position.sensorActive()); // the project tab leaves the sensor alone
+        QCOMPARE(control<BookingArea>(tabPage<ProjectTab>(form, "TIPROJEKT"), "BtnPRBuch")->text(),
+            QStringLiteral("gebucht!"));
     }
 
 private:
     static void seedProject(TabbedForm &form)
     {
-        QVERIFY(form.database()
+        QVERIFY(form.services()
+                    .db
                     .run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values "
                                         "('Neubau Halle','P100',100,2)"))
                     .ok);
-        form.FillProjects();
-        form.FillWorkTypes();
+        tabPage<ProjectTab>(form, "TIPROJEKT")->FillProjects();
+        tabPage<ProjectTab>(form, "TIPROJEKT")->FillWorkTypes();
     }
 };
 

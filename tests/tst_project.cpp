@@ -5,6 +5,7 @@
 #include "booking/projecttab.h"
 #include "booking/punchtab.h"
 #include "demoserver.h"
+#include "settings/settingscontroller.h"
 #include "settings/settingstab.h"
 #include "store/database.h"
 #include "support/controls.h"
@@ -61,7 +62,7 @@ QStringList entries(const QListWidget *list)
 
 int rowCount(TabbedForm &form, const QString &table)
 {
-    return int(form.database().run(QStringLiteral("select * from ") + table).rows.size());
+    return int(form.services().db.run(QStringLiteral("select * from ") + table).rows.size());
 }
 
 // A tap on an entry, through the list's own click handling.
@@ -86,11 +87,11 @@ class TestProject : public QObject {
     {
         m_f->startFor(server.isEmpty() ? m_fake->address() : server);
         TabbedForm &form = *m_f->form;
-        seed(form.database());
-        form.FillProjects();
-        form.FillWorkTypes();
+        seed(form.services().db);
+        tabPage<ProjectTab>(form, "TIPROJEKT")->FillProjects();
+        tabPage<ProjectTab>(form, "TIPROJEKT")->FillWorkTypes();
         form.show();
-        form.TC1->setCurrentWidget(form.projectTab);
+        control<QTabWidget>(form, "TC1")->setCurrentWidget(tabPage<ProjectTab>(form, "TIPROJEKT"));
         return form;
     }
 
@@ -130,12 +131,13 @@ private Q_SLOTS:
         QFETCH(bool, seeded);
         TabbedForm &form = m_f->startFor(m_fake->address());
         if (seeded)
-            seed(form.database());
-        form.aktBuchPR.Stat = 77;
-        const QString before = control<BookingArea>(form.projectTab, "BtnPRBuch")->text();
-        QVERIFY(form.projectTab->FillProjects());
-        QVERIFY(form.projectTab->FillWorkTypes());
-        ProjectTab *tab = form.projectTab;
+            seed(form.services().db);
+        tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Stat = 77;
+        const QString before
+            = control<BookingArea>(tabPage<ProjectTab>(form, "TIPROJEKT"), "BtnPRBuch")->text();
+        QVERIFY(tabPage<ProjectTab>(form, "TIPROJEKT")->FillProjects());
+        QVERIFY(tabPage<ProjectTab>(form, "TIPROJEKT")->FillWorkTypes());
+        ProjectTab *tab = tabPage<ProjectTab>(form, "TIPROJEKT");
         QTEST(entries(control<QListWidget>(tab, "LbxProjekte")), "projects");
         QTEST(entries(control<QListWidget>(tab, "LbxArbeit")), "workTypes");
         // The first entries selected, without a preview: a fill is no tap.
@@ -143,7 +145,7 @@ private Q_SLOTS:
         QCOMPARE(control<QListWidget>(tab, "LbxArbeit")->currentRow(), 0);
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), before);
         QVERIFY(!control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
-        QCOMPARE(form.aktBuchPR.Stat, 77);
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Stat, 77);
         QVERIFY(m_f->dialogs.messages.isEmpty());
         // Fonts and row height are the lists', the same for every entry.
         QCOMPARE(control<QListWidget>(tab, "LbxProjekte")->font().pointSize(), 10);
@@ -153,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(control<QListWidget>(tab, "LbxProjekte")->uniformItemSizes()
             && control<QListWidget>(tab, "LbxArbeit")->uniformItemSizes());
         form.show();
-        form.TC1->setCurrentWidget(tab);
+        control<QTabWidget>(form, "TC1")->setCurrentWidget(tab);
         QCOMPARE(control<QListWidget>(tab, "LbxArbeit")
                      ->visualItemRect(control<QListWidget>(tab, "LbxArbeit")->item(0))
                      .height(),
@@ -163,56 +165,60 @@ private Q_SLOTS:
     void failedFillKeepsEntries()
     {
         TabbedForm &form = start();
-        QVERIFY(form.database().run(QStringLiteral("drop table VYAPPAWG")).ok);
-        QVERIFY(!form.projectTab->FillProjects());
-        QVERIFY(!form.projectTab->FillWorkTypes());
+        QVERIFY(form.services().db.run(QStringLiteral("drop table VYAPPAWG")).ok);
+        QVERIFY(!tabPage<ProjectTab>(form, "TIPROJEKT")->FillProjects());
+        QVERIFY(!tabPage<ProjectTab>(form, "TIPROJEKT")->FillWorkTypes());
         const QString please = QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen");
         QCOMPARE(m_f->dialogs.messages, QStringList({please, please}));
-        QCOMPARE(control<QListWidget>(form.projectTab, "LbxProjekte")->count(), 3);
-        QCOMPARE(control<QListWidget>(form.projectTab, "LbxArbeit")->count(), 3);
+        QCOMPARE(
+            control<QListWidget>(tabPage<ProjectTab>(form, "TIPROJEKT"), "LbxProjekte")->count(),
+            3);
+        QCOMPARE(
+            control<QListWidget>(tabPage<ProjectTab>(form, "TIPROJEKT"), "LbxArbeit")->count(), 3);
     }
 
     void pickPreparesThePunch()
     {
         TabbedForm &form = start();
-        ProjectTab *tab = form.projectTab;
-        form.position().setLocation({50.11092, 8.68245});
-        form.aktBuch.Lon = 8.5;
-        form.aktBuch.Lat = 50.5;
-        form.Timer1->stop();
+        ProjectTab *tab = tabPage<ProjectTab>(form, "TIPROJEKT");
+        form.services().position.setLocation({50.11092, 8.68245});
+        tabPage<PunchTab>(form, "TIVY")->pendingPunch().Lon = 8.5;
+        tabPage<PunchTab>(form, "TIVY")->pendingPunch().Lat = 50.5;
+        control<QTimer>(form, "Timer1")->stop();
 
         // One list without a selection: a tap changes nothing.
         control<QListWidget>(tab, "LbxArbeit")->clearSelection();
         tap(control<QListWidget>(tab, "LbxProjekte"), 1);
         QVERIFY(!control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
-        QCOMPARE(form.aktBuchPR.Stat, 0);
-        QVERIFY(!form.Timer1->isActive());
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Stat, 0);
+        QVERIFY(!control<QTimer>(form, "Timer1")->isActive());
 
         tap(control<QListWidget>(tab, "LbxArbeit"), 0);
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(),
             QStringLiteral("P100 - Neubau Halle\n------\n Lon: 8,68245 Lat: 50,11092"));
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->fill(), BookingArea::LightGreen);
         QVERIFY(control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
-        QVERIFY(form.Timer1->isActive());
-        QCOMPARE(form.Timer1->interval(), 10000);
-        QCOMPARE(form.aktBuchPR.Stat, 100);
-        QCOMPARE(form.aktBuchPR.KostSt, 0);
+        QVERIFY(control<QTimer>(form, "Timer1")->isActive());
+        QCOMPARE(control<QTimer>(form, "Timer1")->interval(), 10000);
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Stat, 100);
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().KostSt, 0);
         // The first tab's position rides along until the tap takes the current one.
-        QCOMPARE(form.aktBuchPR.Lon, 8.5);
-        QCOMPARE(form.aktBuchPR.Lat, 50.5);
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Lon, 8.5);
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Lat, 50.5);
 
         // Enter on an entry is a tap too.
         control<QListWidget>(tab, "LbxArbeit")->setCurrentRow(2);
-        QCOMPARE(form.aktBuchPR.KostSt, 0); // a change of the selection alone is none
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().KostSt,
+            0); // a change of the selection alone is none
         Q_EMIT control<QListWidget>(tab, "LbxArbeit")
             ->itemActivated(control<QListWidget>(tab, "LbxArbeit")->item(2));
-        QCOMPARE(form.aktBuchPR.KostSt, 2);
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().KostSt, 2);
         QVERIFY(control<BookingArea>(tab, "BtnPRBuch")
                     ->text()
                     .startsWith(QStringLiteral("P100 - Neubau Halle\nEL - Elektro\n")));
 
         // The project tab never touches the sensor.
-        QVERIFY(!form.position().sensorActive());
+        QVERIFY(!form.services().position.sensorActive());
     }
 
     void outcome_data()
@@ -252,20 +258,22 @@ private Q_SLOTS:
         m_fake->setDefault(QStringLiteral("SavePunch"), Reply::raw(savePunch, "application/json"));
         TabbedForm &form = start(server == QLatin1String("fake") ? QString() : closedPortAddress());
         // A punch stored earlier waits for the next accepted one.
-        QVERIFY(form.database()
+        QVERIFY(form.services()
+                    .db
                     .run(QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT) "
                                         "values ('2024-12-09 07:00:00',0,0,0,0,0)"))
                     .ok);
         if (dropTable)
-            QVERIFY(form.database().run(QStringLiteral("drop table VYAPPBUCH")).ok);
-        form.position().setLocation({50.11092, 8.68245});
-        ProjectTab *tab = form.projectTab;
+            QVERIFY(form.services().db.run(QStringLiteral("drop table VYAPPBUCH")).ok);
+        form.services().position.setLocation({50.11092, 8.68245});
+        ProjectTab *tab = tabPage<ProjectTab>(form, "TIPROJEKT");
         QSignalSpy accepted(tab, &ProjectTab::punchAccepted);
         tap(control<QListWidget>(tab, "LbxProjekte"), 1);
         QVERIFY(control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
         m_fake->clearRequests();
 
         QCoro::waitFor(tab->BtnPRBuchClick());
+        VY_SETTLE(); // the resend an accepted punch starts
 
         QTEST(control<BookingArea>(tab, "BtnPRBuch")->fill(), "fill");
         QTEST(control<BookingArea>(tab, "BtnPRBuch")->text(), "label");
@@ -283,7 +291,7 @@ private Q_SLOTS:
         if (waiting >= 0)
             QCOMPARE(rowCount(form, QStringLiteral("VYAPPBUCH")), waiting);
         if (server == QLatin1String("closed") && !dropTable) {
-            const SqlResult row = form.database().run(QStringLiteral(
+            const SqlResult row = form.services().db.run(QStringLiteral(
                 "select ART,STAT,KOSTST,LON,LAT from VYAPPBUCH order by LNR desc limit 1"));
             QCOMPARE(row.rows.size(), 1);
             QCOMPARE(row.rows[0].value(0).toInt(), 9);
@@ -292,7 +300,7 @@ private Q_SLOTS:
             QCOMPARE(row.rows[0].value(3).toDouble(), 8.68245);
         }
         QVERIFY(!tab->isSending());
-        QVERIFY(form.Timer1->isActive());
+        QVERIFY(control<QTimer>(form, "Timer1")->isActive());
         if (dropTable)
             QVERIFY(!form.log().lines().contains(QStringLiteral("gebucht!")));
     }
@@ -301,22 +309,22 @@ private Q_SLOTS:
     {
         m_fake->setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
         TabbedForm &form = start();
-        ProjectTab *tab = form.projectTab;
-        form.position().setLocation({50.11092, 8.68245});
+        ProjectTab *tab = tabPage<ProjectTab>(form, "TIPROJEKT");
+        form.services().position.setLocation({50.11092, 8.68245});
         tap(control<QListWidget>(tab, "LbxProjekte"), 1);
         tap(control<QListWidget>(tab, "LbxArbeit"), 1);
-        form.position().setLocation({48.5, 9.25});
+        form.services().position.setLocation({48.5, 9.25});
         QCoro::waitFor(tab->BtnPRBuchClick());
         QCOMPARE(m_fake->paths(QStringLiteral("SavePunch")),
             QStringList{SavePunchPath + QStringLiteral("0001_0_202412090815_9_100_1_9.25_48.5_")});
-        QCOMPARE(form.aktBuchPR.Lon, 9.25);
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Lon, 9.25);
     }
 
     void areaStartsDisabledAndResets()
     {
         m_fake->setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
         TabbedForm &form = start();
-        ProjectTab *tab = form.projectTab;
+        ProjectTab *tab = tabPage<ProjectTab>(form, "TIPROJEKT");
         // Before any pick a tap books nothing (no project 0 that says "gebucht!").
         QVERIFY(!control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->fill(), BookingArea::LightGrey);
@@ -335,9 +343,9 @@ private Q_SLOTS:
         QVERIFY(!control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
 
         // A refill keeps the punch and the area; the next tap composes anew.
-        form.FillProjects();
-        form.FillWorkTypes();
-        QCOMPARE(form.aktBuchPR.Stat, 200);
+        tabPage<ProjectTab>(form, "TIPROJEKT")->FillProjects();
+        tabPage<ProjectTab>(form, "TIPROJEKT")->FillWorkTypes();
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Stat, 200);
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("Projekt buchen"));
         QCOMPARE(control<QListWidget>(tab, "LbxProjekte")->currentRow(), 0);
         QCOMPARE(control<QListWidget>(tab, "LbxArbeit")->currentItem()->text(),
@@ -349,13 +357,13 @@ private Q_SLOTS:
         m_fake->setDefault(
             QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")).delayed(400));
         TabbedForm &form = start();
-        ProjectTab *tab = form.projectTab;
+        ProjectTab *tab = tabPage<ProjectTab>(form, "TIPROJEKT");
         tap(control<QListWidget>(tab, "LbxProjekte"), 1);
         bool timerWaited = false;
         bool scanRefused = false;
         QString labelDuringWait;
         QTimer::singleShot(200, tab, [&] {
-            timerWaited = !form.Timer1->isActive();
+            timerWaited = !control<QTimer>(form, "Timer1")->isActive();
             QCoro::waitFor(tab->BtnPRBuchClick()); // a second tap
             tap(control<QListWidget>(tab, "LbxProjekte"), 2); // another pick
             scanRefused = !tab->SelectScannedProject(QStringLiteral("P300"));
@@ -366,7 +374,7 @@ private Q_SLOTS:
         QVERIFY(scanRefused);
         QVERIFY(labelDuringWait.startsWith(QStringLiteral("P100 - Neubau Halle")));
         QCOMPARE(m_fake->paths(QStringLiteral("SavePunch")).size(), 1);
-        QCOMPARE(form.aktBuchPR.Stat, 100);
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Stat, 100);
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("gebucht!"));
     }
 
@@ -377,11 +385,12 @@ private Q_SLOTS:
             QStringLiteral("getAWG"), Reply::envelope(QStringLiteral("OK_")).delayed(400));
         m_fake->setDefault(QStringLiteral("getKostST"), Reply::envelope(QStringLiteral("OK_")));
         TabbedForm &form = start();
-        ProjectTab *tab = form.projectTab;
+        ProjectTab *tab = tabPage<ProjectTab>(form, "TIPROJEKT");
         tap(control<QListWidget>(tab, "LbxProjekte"), 1);
         const QString ready = control<BookingArea>(tab, "BtnPRBuch")->text();
         QTimer::singleShot(150, tab, [&] { QCoro::waitFor(tab->BtnPRBuchClick()); });
-        QCoro::waitFor(form.Btn_UpdateAWGClick());
+        QCoro::waitFor(
+            control<SettingsController>(form, "SettingsController")->Btn_UpdateAWGClick());
         QVERIFY(form.log().lines().contains(QStringLiteral("busy@BtnPRBuchClick")));
         QVERIFY(m_fake->paths(QStringLiteral("SavePunch")).isEmpty());
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), ready);
@@ -406,28 +415,29 @@ private Q_SLOTS:
     {
         QFETCH(QString, code);
         TabbedForm &form = start();
-        ProjectTab *tab = form.projectTab;
-        form.position().setLocation({50.11092, 8.68245});
+        ProjectTab *tab = tabPage<ProjectTab>(form, "TIPROJEKT");
+        form.services().position.setLocation({50.11092, 8.68245});
         // A pick first: P300 with the work type EL.
         tap(control<QListWidget>(tab, "LbxArbeit"), 2);
         tap(control<QListWidget>(tab, "LbxProjekte"), 2);
-        QCOMPARE(form.aktBuchPR.KostSt, 2);
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().KostSt, 2);
         const QString before = control<BookingArea>(tab, "BtnPRBuch")->text();
-        form.Timer1->stop();
+        control<QTimer>(form, "Timer1")->stop();
 
         QTEST(tab->SelectScannedProject(code), "matched");
         QTEST(control<QListWidget>(tab, "LbxProjekte")->currentRow(), "row");
-        QTEST(form.aktBuchPR.Stat, "stat");
-        QCOMPARE(form.aktBuchPR.KostSt, 2); // the work type stays
+        QTEST(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Stat, "stat");
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().KostSt,
+            2); // the work type stays
         QFETCH(bool, matched);
         if (matched) {
             QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(),
                 control<QListWidget>(tab, "LbxProjekte")->currentItem()->text()
                     + QStringLiteral("\nEL - Elektro\n Lon: 8,68245 Lat: 50,11092"));
-            QVERIFY(form.Timer1->isActive());
+            QVERIFY(control<QTimer>(form, "Timer1")->isActive());
         } else {
             QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), before);
-            QVERIFY(!form.Timer1->isActive());
+            QVERIFY(!control<QTimer>(form, "Timer1")->isActive());
         }
         QVERIFY(control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
     }
@@ -436,15 +446,17 @@ private Q_SLOTS:
     {
         TabbedForm &form = m_f->startFor(m_fake->address());
         for (int i = 0; i < 300; ++i)
-            addRow(form.database(), QStringLiteral("X%1").arg(i), QStringLiteral("Filler"),
+            addRow(form.services().db, QStringLiteral("X%1").arg(i), QStringLiteral("Filler"),
                 1000 + i, 2);
-        addRow(form.database(), QStringLiteral("P999"), QStringLiteral("Ganz unten"), 999, 2);
-        form.FillProjects();
-        form.FillWorkTypes();
+        addRow(form.services().db, QStringLiteral("P999"), QStringLiteral("Ganz unten"), 999, 2);
+        tabPage<ProjectTab>(form, "TIPROJEKT")->FillProjects();
+        tabPage<ProjectTab>(form, "TIPROJEKT")->FillWorkTypes();
         form.show();
-        form.TC1->setCurrentWidget(form.projectTab);
-        QListWidget *list = control<QListWidget>(form.projectTab, "LbxProjekte");
-        QVERIFY(form.projectTab->SelectScannedProject(QStringLiteral("p999")));
+        control<QTabWidget>(form, "TC1")->setCurrentWidget(tabPage<ProjectTab>(form, "TIPROJEKT"));
+        QListWidget *list
+            = control<QListWidget>(tabPage<ProjectTab>(form, "TIPROJEKT"), "LbxProjekte");
+        QVERIFY(
+            tabPage<ProjectTab>(form, "TIPROJEKT")->SelectScannedProject(QStringLiteral("p999")));
         QCOMPARE(list->currentRow(), 300);
         QVERIFY(list->viewport()->rect().contains(list->visualItemRect(list->item(300))));
     }
@@ -461,9 +473,9 @@ private Q_SLOTS:
         QVERIFY2(server.listen(QHostAddress::LocalHost, 0, &error), qPrintable(error));
         server.setClock([] { return QDateTime(QDate(2024, 12, 9), QTime(8, 15)); });
         TabbedForm &form = m_f->startFor(QStringLiteral("127.0.0.1:%1").arg(server.port()));
-        control<CornerButton>(form.settingsTab, "CBProjekt")->click();
+        control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBProjekt")->click();
         VY_SETTLE();
-        ProjectTab *tab = form.projectTab;
+        ProjectTab *tab = tabPage<ProjectTab>(form, "TIPROJEKT");
         QVERIFY(tab->SelectScannedProject(QStringLiteral("P100")));
         control<QListWidget>(tab, "LbxArbeit")
             ->setCurrentRow(
@@ -475,11 +487,11 @@ private Q_SLOTS:
         QCoro::waitFor(tab->BtnPRBuchClick());
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("gebucht!"));
 
-        control<CornerButton>(form.journalTab, "BtnBuchTag")->click();
+        control<CornerButton>(tabPage<JournalTab>(form, "TIBuchungen"), "BtnBuchTag")->click();
         VY_SETTLE();
-        QCoro::waitFor(form.journalTab->BtnGetBuchClick());
+        QCoro::waitFor(tabPage<JournalTab>(form, "TIBuchungen")->BtnGetBuchClick());
         QStringList rows;
-        QTableWidget *grid = gridOf(form.journalTab);
+        QTableWidget *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
         for (int r = 0; r < grid->rowCount(); ++r)
             rows << grid->item(r, 2)->text() + QStringLiteral(" | ") + grid->item(r, 3)->text()
                     + QStringLiteral(" | ") + grid->item(r, 4)->text();
@@ -491,8 +503,8 @@ private Q_SLOTS:
     {
         TabbedForm &form = m_f->startFor(m_fake->address());
         const SqlResult plan
-            = form.database().run(QStringLiteral("EXPLAIN QUERY PLAN select TEXT,KURZ,LNR from "
-                                                 "VYAPPAWG where TYP=? and LNR=? limit 1"),
+            = form.services().db.run(QStringLiteral("EXPLAIN QUERY PLAN select TEXT,KURZ,LNR from "
+                                                    "VYAPPAWG where TYP=? and LNR=? limit 1"),
                 {1, 12});
         QVERIFY(plan.ok);
         QVERIFY(!plan.rows.isEmpty());

@@ -12,6 +12,7 @@
 #include "server/serverlink.h"
 #include "server/servertime.h"
 #include "settings/appparams.h"
+#include "settings/settingscontroller.h"
 #include "settings/settingstab.h"
 #include "store/database.h"
 #include "store/punchqueue.h"
@@ -45,7 +46,7 @@ class TestPunch : public QObject {
 private:
     static int storedPunches(TabbedForm &form)
     {
-        return form.database().run(QStringLiteral("select * from VYAPPBUCH")).rows.size();
+        return form.services().db.run(QStringLiteral("select * from VYAPPBUCH")).rows.size();
     }
     static void addMasterData(Database &db)
     {
@@ -115,8 +116,8 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(address);
         if (dropTable)
-            QVERIFY(form.database().run(QStringLiteral("drop table VYAPPBUCH")).ok);
-        PunchTab *tab = form.punchTab;
+            QVERIFY(form.services().db.run(QStringLiteral("drop table VYAPPBUCH")).ok);
+        PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
         QSignalSpy accepted(tab, &PunchTab::punchAccepted);
 
         tab->BtnKOGEClick();
@@ -132,7 +133,7 @@ private Q_SLOTS:
         if (!dropTable)
             QTEST(storedPunches(form), "stored");
         QVERIFY(!tab->isSending());
-        QVERIFY(form.Timer1->isActive());
+        QVERIFY(control<QTimer>(form, "Timer1")->isActive());
         // Nothing may claim a punch was booked that is neither sent nor stored, and the log
         // says why it was not.
         if (dropTable) {
@@ -171,7 +172,7 @@ private Q_SLOTS:
         Log log;
         FormFixture f;
         f.start();
-        Database &db = f.form->database();
+        Database &db = f.form->services().db;
         Translator tr(db, log);
         ServerLink link(settings, log);
         PunchQueue queue(db);
@@ -207,8 +208,8 @@ private Q_SLOTS:
         FakeServer fake;
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        PunchMessages messages(form.translator(), f.dialogs, form.log());
-        PunchSender sender(form.serverLink(), form.services().queue, messages);
+        PunchMessages messages(form.services().translator, f.dialogs, form.log());
+        PunchSender sender(form.services().link, form.services().queue, messages);
         QCOMPARE(QCoro::waitFor(sender.SendPunch(Buchrec{}, true)), PunchSender::NotSent);
         QCOMPARE(f.dialogs.messages, QStringList{QString::fromUtf8("Buchung: Ungültige Uhrzeit")});
         QVERIFY(fake.requests().isEmpty());
@@ -216,16 +217,18 @@ private Q_SLOTS:
 
         // Through the booking area: no server time and no device time either. The employee
         // is told, nothing is stored and the area stays prepared for another tap.
-        form.serverLink().setOnlineOverride(false);
+        form.services().link.setOnlineOverride(false);
         f.clock.set(QDateTime());
         f.dialogs.messages.clear();
-        form.punchTab->BtnKOGEClick();
-        const QString prepared = control<BookingArea>(form.punchTab, "BtnBuchenOK")->text();
-        QCoro::waitFor(form.punchTab->BtnBuchenOKClick());
+        tabPage<PunchTab>(form, "TIVY")->BtnKOGEClick();
+        const QString prepared
+            = control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")->text();
+        QCoro::waitFor(tabPage<PunchTab>(form, "TIVY")->BtnBuchenOKClick());
         QCOMPARE(f.dialogs.messages, QStringList{QString::fromUtf8("Buchung: Ungültige Uhrzeit")});
         QCOMPARE(storedPunches(form), 0);
-        QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(), prepared);
-        QVERIFY(control<BookingArea>(form.punchTab, "BtnBuchenOK")->isEnabled());
+        QCOMPARE(
+            control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")->text(), prepared);
+        QVERIFY(control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")->isEnabled());
     }
 
     void tapWhileAnotherRequestWaitsBooksNothing()
@@ -241,7 +244,7 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("getKostST"), Reply::envelope(QStringLiteral("OK_")));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        PunchTab *tab = form.punchTab;
+        PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
         tab->BtnKOGEClick();
         const QString prepared = control<BookingArea>(tab, "BtnBuchenOK")->text();
 
@@ -250,7 +253,8 @@ private Q_SLOTS:
             QCoro::waitFor(tab->BtnBuchenOKClick());
             textDuringWait = control<BookingArea>(tab, "BtnBuchenOK")->text();
         });
-        QCoro::waitFor(form.Btn_UpdateAWGClick());
+        QCoro::waitFor(
+            control<SettingsController>(form, "SettingsController")->Btn_UpdateAWGClick());
 
         QCOMPARE(textDuringWait, prepared);
         QVERIFY(form.log().lines().contains(QStringLiteral("busy@BtnBuchenOKClick")));
@@ -275,19 +279,19 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("SavePunch"), Reply::raw("Fehler", "text/plain"));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        addMasterData(form.database());
-        form.FillAbsenceReasons();
-        form.FillCostCentres();
-        PunchTab *tab = form.punchTab;
+        addMasterData(form.services().db);
+        tabPage<PunchTab>(form, "TIVY")->FillAbsenceReasons();
+        tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
+        PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
         tab->BtnBuKostClick();
         control<QLineEdit>(tab, "EdtKostSt")->setText(QStringLiteral("4711"));
         tab->EdtKostStTyping();
         const QString prepared = control<BookingArea>(tab, "BtnBuchenOK")->text();
-        QCOMPARE(form.aktBuch.KostSt, 12);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt, 12);
 
         bool timerWaited = false;
         QTimer::singleShot(100, tab, [&] {
-            timerWaited = !form.Timer1->isActive();
+            timerWaited = !control<QTimer>(form, "Timer1")->isActive();
             form.Timer1Timer(); // as if it had fired: the pickers go back to their headers
             tab->BtnKOGEClick();
         });
@@ -299,7 +303,7 @@ private Q_SLOTS:
         QVERIFY2(paths.first().endsWith(QStringLiteral("/0001_0_202412090815_1_0_12_0_0_")),
             qPrintable(paths.first()));
         const SqlResult stored
-            = form.database().run(QStringLiteral("select ART,KOSTST from VYAPPBUCH"));
+            = form.services().db.run(QStringLiteral("select ART,KOSTST from VYAPPBUCH"));
         QCOMPARE(stored.rows.size(), 1);
         QCOMPARE(stored.rows[0].value(0).toInt(), 1);
         QCOMPARE(stored.rows[0].value(1).toInt(), 12);
@@ -313,14 +317,14 @@ private Q_SLOTS:
         FakeServer fake;
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        form.serverLink().setOnlineOverride(false);
-        form.punchTab->BtnKOGEClick();
-        QCoro::waitFor(form.punchTab->BtnBuchenOKClick());
+        form.services().link.setOnlineOverride(false);
+        tabPage<PunchTab>(form, "TIVY")->BtnKOGEClick();
+        QCoro::waitFor(tabPage<PunchTab>(form, "TIVY")->BtnBuchenOKClick());
         QCOMPARE(f.dialogs.messages, QStringList{QStringLiteral("kein Internet")});
         QCOMPARE(storedPunches(form), 1);
         QVERIFY(fake.requests().isEmpty());
-        QCOMPARE(
-            control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
+        QCOMPARE(control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")->text(),
+            QStringLiteral("gebucht!"));
     }
 
     void secondTapWhileSendingIsIgnored()
@@ -332,16 +336,20 @@ private Q_SLOTS:
             QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")).delayed(500));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        form.punchTab->BtnKOGEClick();
+        tabPage<PunchTab>(form, "TIVY")->BtnKOGEClick();
         bool buttonsWaited = false;
-        QTimer::singleShot(250, form.punchTab, [&] {
-            buttonsWaited = !control<CornerButton>(form.settingsTab, "CBAwg")->isEnabled()
-                && !control<QPushButton>(form.settingsTab, "BtnSprache")->isEnabled();
-            QCoro::waitFor(form.punchTab->BtnBuchenOKClick());
+        QTimer::singleShot(250, tabPage<PunchTab>(form, "TIVY"), [&] {
+            buttonsWaited
+                = !control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")
+                       ->isEnabled()
+                && !control<QPushButton>(tabPage<SettingsTab>(form, "TISettings"), "BtnSprache")
+                        ->isEnabled();
+            QCoro::waitFor(tabPage<PunchTab>(form, "TIVY")->BtnBuchenOKClick());
         });
-        QCoro::waitFor(form.punchTab->BtnBuchenOKClick());
+        QCoro::waitFor(tabPage<PunchTab>(form, "TIVY")->BtnBuchenOKClick());
         QVERIFY(buttonsWaited);
-        QVERIFY(control<CornerButton>(form.settingsTab, "CBAwg")->isEnabled());
+        QVERIFY(
+            control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")->isEnabled());
         QTest::qWait(300);
         QCOMPARE(fake.paths(QStringLiteral("SavePunch")).size(), 1);
         QCOMPARE(storedPunches(form), 0);
@@ -351,20 +359,20 @@ private Q_SLOTS:
     {
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        addMasterData(form.database());
+        addMasterData(form.services().db);
         form.show();
-        PunchTab *tab = form.punchTab;
+        PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
 
         // "Kostenstelle buchen" without a cost centre: not bookable, the list opens.
-        form.Timer1->stop();
+        control<QTimer>(form, "Timer1")->stop();
         tab->BtnBuKostClick();
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("Kostenstelle"));
         QVERIFY(!control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::LightGrey);
-        QVERIFY(!form.Timer1->isActive());
+        QVERIFY(!control<QTimer>(form, "Timer1")->isActive());
         QTRY_VERIFY(control<Picker>(tab, "CboKostSt")->view()->isVisible());
         control<Picker>(tab, "CboKostSt")->hidePopup();
-        QCOMPARE(form.aktBuch.Art, 1);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, 1);
 
         // "Kommen - Gehen" with no position: salmon, German decimal commas.
         tab->BtnKOGEClick();
@@ -372,26 +380,26 @@ private Q_SLOTS:
             QStringLiteral("Kommen-Gehen\n Lon: 0,00000 Lat: 0,00000"));
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::Salmon);
         QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
-        QVERIFY(form.Timer1->isActive());
-        QCOMPARE(form.Timer1->interval(), 10000);
+        QVERIFY(control<QTimer>(form, "Timer1")->isActive());
+        QCOMPARE(control<QTimer>(form, "Timer1")->interval(), 10000);
 
         // Reason and cost centre with a known position: four lines, light green.
-        form.position().setLocation({50.11092, 8.68245});
-        form.aktBuch.Stat = 3;
-        form.aktBuch.KostSt = 12;
+        form.services().position.setLocation({50.11092, 8.68245});
+        tabPage<PunchTab>(form, "TIVY")->pendingPunch().Stat = 3;
+        tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt = 12;
         tab->PreparePunch();
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(),
             QStringLiteral("Kommen-Gehen\nArzt\n4711 - Lager\n Lon: 8,68245 Lat: 50,11092"));
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::LightGreen);
 
         // A longitude of 0 counts as no position, whatever the latitude.
-        form.position().setLocation({50.11092, 0});
+        form.services().position.setLocation({50.11092, 0});
         tab->PreparePunch();
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::Salmon);
 
         // A number without a master-data row adds no line.
-        form.aktBuch.Stat = 99;
-        form.aktBuch.KostSt = 0;
+        tabPage<PunchTab>(form, "TIVY")->pendingPunch().Stat = 99;
+        tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt = 0;
         tab->PreparePunch();
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(),
             QStringLiteral("Kommen-Gehen\n Lon: 0,00000 Lat: 50,11092"));
@@ -444,9 +452,10 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(silent.address());
         form.log().MemoAdd(QStringLiteral("--"));
-        control<CornerButton>(form.settingsTab, "cbSendBuch")->click();
+        control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "cbSendBuch")->click();
         VY_SETTLE();
-        QVERIFY(!control<CornerButton>(form.settingsTab, "cbSendBuch")->isChecked());
+        QVERIFY(!control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "cbSendBuch")
+                     ->isChecked());
         QStringList lines = form.log().lines();
         lines = lines.mid(lines.lastIndexOf(QStringLiteral("--")) + 1);
         QCOMPARE(lines,
@@ -462,7 +471,7 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         fake.clearRequests();
-        control<CornerButton>(form.settingsTab, "cbSendBuch")->click();
+        control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "cbSendBuch")->click();
         VY_SETTLE();
         QCOMPARE(form.log().lines().last(), QStringLiteral("ServerTime: 09.12.2024 12:30"));
         QCOMPARE(fake.paths().size(), 2); // the server time is asked twice per tap
@@ -495,9 +504,9 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("getName"), Reply::raw(body, "application/json"));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
+        control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBSaveParams")->click();
         VY_SETTLE();
-        QTEST(form.LblName->text(), "name");
+        QTEST(control<ElidedLabel>(form, "LblName")->text(), "name");
         QCOMPARE(fake.paths().last(), QStringLiteral("/datasnap/rest/VYKURest/getName/0001"));
         // Saving stores the name just fetched.
         QFile ini(f.iniPath());
@@ -532,9 +541,9 @@ private Q_SLOTS:
         QFETCH(bool, costCentreShown);
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        addMasterData(form.database());
-        form.FillCostCentres();
-        PunchTab *tab = form.punchTab;
+        addMasterData(form.services().db);
+        tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
+        PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
 
         if (kind == 1) {
             tab->BtnBuKostClick();
@@ -545,7 +554,7 @@ private Q_SLOTS:
         if (costCentreShown) {
             control<QLineEdit>(tab, "EdtKostSt")->setText(QStringLiteral("4711"));
             tab->EdtKostStTyping();
-            QCOMPARE(form.aktBuch.KostSt, 12);
+            QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt, 12);
         }
         QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
         form.Timer1Timer(); // fired by hand: no test waits ten seconds
@@ -554,14 +563,15 @@ private Q_SLOTS:
         VY_SETTLE();
         QTEST(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled(), "enabled");
         QTEST(control<BookingArea>(tab, "BtnBuchenOK")->fill(), "fill");
-        QTEST(form.Timer1->isActive(), "timerRuns");
-        QCOMPARE(form.aktBuch.KostSt, 0);
-        QCOMPARE(form.aktBuch.Art, kind);
-        QCOMPARE(control<BookingArea>(form.projectTab, "BtnPRBuch")->text(),
+        QTEST(control<QTimer>(form, "Timer1")->isActive(), "timerRuns");
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt, 0);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, kind);
+        QCOMPARE(control<BookingArea>(tabPage<ProjectTab>(form, "TIPROJEKT"), "BtnPRBuch")->text(),
             QStringLiteral("Projekt buchen"));
-        QCOMPARE(
-            control<BookingArea>(form.projectTab, "BtnPRBuch")->fill(), BookingArea::LightGrey);
-        QVERIFY(!control<BookingArea>(form.projectTab, "BtnPRBuch")->isEnabled());
+        QCOMPARE(control<BookingArea>(tabPage<ProjectTab>(form, "TIPROJEKT"), "BtnPRBuch")->fill(),
+            BookingArea::LightGrey);
+        QVERIFY(!control<BookingArea>(tabPage<ProjectTab>(form, "TIPROJEKT"), "BtnPRBuch")
+                     ->isEnabled());
         QCOMPARE(control<Picker>(tab, "CboKostSt")->currentIndex(), 0);
         QVERIFY(control<QLineEdit>(tab, "EdtKostSt")->text().isEmpty());
     }

@@ -103,20 +103,21 @@ private Q_SLOTS:
 
         QWidget *tab = nullptr;
         if (function == QLatin1String("getKonten")) {
-            tab = form.accountsTab;
-            QCoro::waitFor(form.accountsTab->BtnGetKontenClick());
+            tab = tabPage<AccountsTab>(form, "TIKonto");
+            QCoro::waitFor(tabPage<AccountsTab>(form, "TIKonto")->BtnGetKontenClick());
         } else if (function == QLatin1String("getUrlaub")) {
-            tab = form.vacationTab;
-            QCoro::waitFor(form.vacationTab->BtbGetUrlaubClick());
+            tab = tabPage<VacationTab>(form, "TIUrlaub");
+            QCoro::waitFor(tabPage<VacationTab>(form, "TIUrlaub")->BtbGetUrlaubClick());
         } else if (function == QLatin1String("getAntrag")) {
-            tab = form.workflowTab;
-            QCoro::waitFor(form.workflowTab->BtnGetAntragClick());
+            tab = tabPage<WorkflowTab>(form, "TIWorkFlow");
+            QCoro::waitFor(tabPage<WorkflowTab>(form, "TIWorkFlow")->BtnGetAntragClick());
         } else if (function == QLatin1String("getZeitBuch")) {
-            control<QAbstractButton>(form.journalTab, "BtnGetBuch")->click();
+            control<QAbstractButton>(tabPage<JournalTab>(form, "TIBuchungen"), "BtnGetBuch")
+                ->click();
         } else if (function == QLatin1String("getAWG")) {
-            control<CornerButton>(form.settingsTab, "CBAwg")->click();
+            control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")->click();
         } else {
-            control<CornerButton>(form.settingsTab, "CBProjekt")->click();
+            control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBProjekt")->click();
         }
         VY_SETTLE();
 
@@ -124,7 +125,7 @@ private Q_SLOTS:
         if (countSql.isEmpty())
             QCOMPARE(gridOf(tab)->rowCount(), limit + 1); // the stamp row and the limit
         else
-            QCOMPARE(tableCount(form.database(), countSql),
+            QCOMPARE(tableCount(form.services().db, countSql),
                 countSql.contains(QLatin1String("BUCH2")) ? limit + 1 : limit);
         const QString cutLine = QStringLiteral("cut@%1 %2").arg(handler).arg(Extra);
         QCOMPARE(log.filter(QStringLiteral("cut@")), QStringList{cutLine});
@@ -141,7 +142,7 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("getKostST"), Reply::envelope(QStringLiteral("OK_A;B;1;")));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        control<CornerButton>(form.settingsTab, "CBAwg")->click();
+        control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")->click();
         VY_SETTLE();
 
         const QStringList log = form.log().lines();
@@ -149,8 +150,8 @@ private Q_SLOTS:
         QCOMPARE(skipped.size(), 1);
         QCOMPARE(skipped.first(), QStringLiteral("skip@getAWG %1").arg(RecordLimit::MasterData));
         QCOMPARE(log.filter(QStringLiteral("cut@getAWG ")).size(), 1);
-        QCOMPARE(tableCount(
-                     form.database(), QStringLiteral("select count(*) from VYAPPAWG where TYP=0")),
+        QCOMPARE(tableCount(form.services().db,
+                     QStringLiteral("select count(*) from VYAPPAWG where TYP=0")),
             0);
         QVERIFY(log.size() <= Log::MemoLines);
     }

@@ -118,12 +118,12 @@ struct CachedReport {
 CachedReport cachedReport(const QString &name, TabbedForm &form)
 {
     if (name == QLatin1String("KO")) {
-        AccountsTab *t = form.accountsTab;
+        AccountsTab *t = tabPage<AccountsTab>(form, "TIKonto");
         return {"getKonten", "VYAPPKONTO", AccountsPayload, AccountsRows,
             "error@BtnGetKontenClick ", t, [t] { QCoro::waitFor(t->BtnGetKontenClick()); },
             [t] { t->TIKontoClick(); }};
     }
-    VacationTab *t = form.vacationTab;
+    VacationTab *t = tabPage<VacationTab>(form, "TIUrlaub");
     return {"getUrlaub", "VYAPPURL", VacationPayload, VacationRows, "error@BtbGetUrlaubClick ", t,
         [t] { QCoro::waitFor(t->BtbGetUrlaubClick()); }, [t] { t->TIUrlaubClick(); }};
 }
@@ -225,7 +225,7 @@ private Q_SLOTS:
         QStringList expected;
         for (int i = 0; i < r.rows.size(); ++i)
             expected << QString(r.rows[i]).replace(" | ", "|") + "|" + QString::number(i);
-        QCOMPARE(cacheRows(form.database(), r.table), expected);
+        QCOMPARE(cacheRows(form.services().db, r.table), expected);
         QVERIFY(form.log().lines().isEmpty() || !form.log().lines().last().startsWith("error"));
 
         // A second refresh replaces the copy as a whole.
@@ -234,7 +234,7 @@ private Q_SLOTS:
         r.refresh();
         const QString dots = report == QLatin1String("KO") ? " | . | . | . | ." : " | .";
         QCOMPARE(gridRows(gridOf(r.tab)), QStringList({"Stand: 10.12. 07:05" + dots}));
-        QCOMPARE(cacheRows(form.database(), r.table).size(), 1);
+        QCOMPARE(cacheRows(form.services().db, r.table).size(), 1);
     }
 
     void accountsGridLook()
@@ -243,8 +243,8 @@ private Q_SLOTS:
         fake.setDefault("getKonten", Reply::envelope("OK_" + AccountsPayload));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        QTableWidget *grid = gridOf(form.accountsTab);
-        QCoro::waitFor(form.accountsTab->BtnGetKontenClick());
+        QTableWidget *grid = gridOf(tabPage<AccountsTab>(form, "TIKonto"));
+        QCoro::waitFor(tabPage<AccountsTab>(form, "TIKonto")->BtnGetKontenClick());
         QCOMPARE(headers(grid), QStringList({"Konto", "Tag", "Woche", "Abrechnung", "Jahr"}));
         QCOMPARE(columnAlignment(grid->model(), 0), Qt::AlignLeft);
         for (int c = 1; c < 5; ++c)
@@ -256,7 +256,7 @@ private Q_SLOTS:
         // Columns 1 to 4 fit their cells; a long value widens its column.
         QCOMPARE(grid->columnWidth(1), 70);
         fake.enqueue("getKonten", Reply::envelope("OK_Saldo_-1234567:30 Stunden und mehr____"));
-        QCoro::waitFor(form.accountsTab->BtnGetKontenClick());
+        QCoro::waitFor(tabPage<AccountsTab>(form, "TIKonto")->BtnGetKontenClick());
         const int wide
             = FittedColumnWidth({"-1234567:30 Stunden und mehr"}, QFontMetricsF(grid->font()));
         QVERIFY(wide > 70);
@@ -268,14 +268,14 @@ private Q_SLOTS:
         QVERIFY(grid->isEnabled());
         QVERIFY(grid->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
         // The vacation grid and the journal share its font.
-        QCOMPARE(gridOf(form.vacationTab)->font(), grid->font());
+        QCOMPARE(gridOf(tabPage<VacationTab>(form, "TIUrlaub"))->font(), grid->font());
     }
 
     void vacationGridLook()
     {
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        QTableWidget *grid = gridOf(form.vacationTab);
+        QTableWidget *grid = gridOf(tabPage<VacationTab>(form, "TIUrlaub"));
         QCOMPARE(headers(grid), QStringList({"Urlaubskonten", "Wert"}));
         QCOMPARE(columnAlignment(grid->model(), 0), Qt::AlignLeft);
         QCOMPARE(columnAlignment(grid->model(), 1), Qt::AlignRight);
@@ -311,7 +311,7 @@ private Q_SLOTS:
         CachedReport r = cachedReport(report, form);
         fake.setDefault(r.function, Reply::envelope("OK_" + r.payload));
         r.refresh();
-        const QStringList before = cacheRows(form.database(), r.table);
+        const QStringList before = cacheRows(form.services().db, r.table);
         QCOMPARE(before.size(), r.rows.size());
 
         f.clock.set(QDateTime(QDate(2024, 12, 9), QTime(9, 30)));
@@ -319,9 +319,11 @@ private Q_SLOTS:
         if (failure == QLatin1String("fail")) {
             fake.enqueue(r.function, Reply::envelope("ERR_Datenbank"));
         } else if (failure == QLatin1String("closed")) {
-            control<QLineEdit>(form.settingsTab, "EdtServer")->setText(closedPortAddress());
+            control<QLineEdit>(tabPage<SettingsTab>(form, "TISettings"), "EdtServer")
+                ->setText(closedPortAddress());
         } else {
-            QVERIFY(form.database()
+            QVERIFY(form.services()
+                        .db
                         .run(QStringLiteral("create trigger nosecond before insert on %1 "
                                             "when new.LNR = 2 begin "
                                             "select raise(abort, 'zweiter Satz'); end")
@@ -333,7 +335,7 @@ private Q_SLOTS:
         putMarker(gridOf(r.tab));
 
         r.refresh();
-        QCOMPARE(cacheRows(form.database(), r.table), before);
+        QCOMPARE(cacheRows(form.services().db, r.table), before);
         QVERIFY2(form.log().lines().contains(logged), qPrintable(form.log().lines().join('\n')));
         // The accounts are drawn again from the old copy; the vacation grid is redrawn only
         // after an answer, so after a failed request it still holds what it held.
@@ -351,11 +353,20 @@ private Q_SLOTS:
         FakeServer fake;
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        form.serverLink().setOnlineOverride(false);
+        form.services().link.setOnlineOverride(false);
         const QList<std::pair<ReportTab *, std::function<void()>>> taps{
-            {form.accountsTab, [&] { QCoro::waitFor(form.accountsTab->BtnGetKontenClick()); }},
-            {form.vacationTab, [&] { QCoro::waitFor(form.vacationTab->BtbGetUrlaubClick()); }},
-            {form.workflowTab, [&] { QCoro::waitFor(form.workflowTab->BtnGetAntragClick()); }},
+            {tabPage<AccountsTab>(form, "TIKonto"),
+                [&] {
+                    QCoro::waitFor(tabPage<AccountsTab>(form, "TIKonto")->BtnGetKontenClick());
+                }},
+            {tabPage<VacationTab>(form, "TIUrlaub"),
+                [&] {
+                    QCoro::waitFor(tabPage<VacationTab>(form, "TIUrlaub")->BtbGetUrlaubClick());
+                }},
+            {tabPage<WorkflowTab>(form, "TIWorkFlow"),
+                [&] {
+                    QCoro::waitFor(tabPage<WorkflowTab>(form, "TIWorkFlow")->BtnGetAntragClick());
+                }},
         };
         for (const auto &[tab, tap] : taps) {
             putMarker(gridOf(tab));
@@ -366,8 +377,8 @@ private Q_SLOTS:
             QCOMPARE(gridOf(tab)->item(0, 0)->text(), QStringLiteral("marker"));
         }
         QVERIFY(fake.paths().isEmpty());
-        QCOMPARE(cacheRows(form.database(), "VYAPPKONTO"), QStringList());
-        QCOMPARE(cacheRows(form.database(), "VYAPPURL"), QStringList());
+        QCOMPARE(cacheRows(form.services().db, "VYAPPKONTO"), QStringList());
+        QCOMPARE(cacheRows(form.services().db, "VYAPPURL"), QStringList());
     }
 
     void tabTapsReadTheCacheOnly()
@@ -375,31 +386,34 @@ private Q_SLOTS:
         FakeServer fake;
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        ReportCache cache(form.database());
+        ReportCache cache(form.services().db);
         QVERIFY(cache.replace(ReportCache::Table::TimeAccounts,
             {"Stand: 06.12. 16:00", ".", ".", ".", "."}, {{"Saldo", "01:00", ".", ".", "."}}));
         QVERIFY(cache.replace(
             ReportCache::Table::Vacation, {"Stand: 06.12. 16:00", "."}, {{"Rest", "12,5"}}));
         const auto tap = [&form](QWidget *tab) {
-            Q_EMIT form.TC1->tabBar()->tabBarClicked(form.TC1->indexOf(tab));
+            Q_EMIT control<QTabWidget>(form, "TC1")
+                ->tabBar()
+                ->tabBarClicked(control<QTabWidget>(form, "TC1")->indexOf(tab));
         };
-        tap(form.accountsTab);
-        QCOMPARE(gridRows(gridOf(form.accountsTab)),
+        tap(tabPage<AccountsTab>(form, "TIKonto"));
+        QCOMPARE(gridRows(gridOf(tabPage<AccountsTab>(form, "TIKonto"))),
             QStringList({"Stand: 06.12. 16:00 | . | . | . | .", "Saldo | 01:00 | . | . | ."}));
-        tap(form.vacationTab);
-        QCOMPARE(gridRows(gridOf(form.vacationTab)),
+        tap(tabPage<VacationTab>(form, "TIUrlaub"));
+        QCOMPARE(gridRows(gridOf(tabPage<VacationTab>(form, "TIUrlaub"))),
             QStringList({"Stand: 06.12. 16:00 | .", "Rest | 12,5"}));
         // The workflow tab keeps no copy: a tap shows what the last refresh left.
-        tap(form.workflowTab);
-        QCOMPARE(gridOf(form.workflowTab)->rowCount(), 0);
+        tap(tabPage<WorkflowTab>(form, "TIWorkFlow"));
+        QCOMPARE(gridOf(tabPage<WorkflowTab>(form, "TIWorkFlow"))->rowCount(), 0);
         QVERIFY(fake.paths().isEmpty());
 
         // Without the table the grid stays as it is.
-        QVERIFY(form.database().run(QStringLiteral("drop table VYAPPKONTO")).ok);
-        putMarker(gridOf(form.accountsTab));
-        tap(form.accountsTab);
-        QCOMPARE(gridOf(form.accountsTab)->rowCount(), 1);
-        QCOMPARE(gridOf(form.accountsTab)->item(0, 0)->text(), QStringLiteral("marker"));
+        QVERIFY(form.services().db.run(QStringLiteral("drop table VYAPPKONTO")).ok);
+        putMarker(gridOf(tabPage<AccountsTab>(form, "TIKonto")));
+        tap(tabPage<AccountsTab>(form, "TIKonto"));
+        QCOMPARE(gridOf(tabPage<AccountsTab>(form, "TIKonto"))->rowCount(), 1);
+        QCOMPARE(gridOf(tabPage<AccountsTab>(form, "TIKonto"))->item(0, 0)->text(),
+            QStringLiteral("marker"));
     }
 
     void refreshButtonsWaitWhileTheServerIsAsked()
@@ -417,10 +431,10 @@ private Q_SLOTS:
         };
         QList<bool> during;
         QTimer::singleShot(100, &form, [&] { during = enabled(); });
-        QCoro::waitFor(form.accountsTab->BtnGetKontenClick());
+        QCoro::waitFor(tabPage<AccountsTab>(form, "TIKonto")->BtnGetKontenClick());
         QCOMPARE(during, QList<bool>({false, false, false, false}));
         QCOMPARE(enabled(), QList<bool>({true, true, true, true}));
-        QCOMPARE(gridRows(gridOf(form.accountsTab)), AccountsRows);
+        QCOMPARE(gridRows(gridOf(tabPage<AccountsTab>(form, "TIKonto"))), AccountsRows);
     }
 
     // ---- workflow applications ----
@@ -431,7 +445,7 @@ private Q_SLOTS:
         fake.setDefault("getAntrag", Reply::envelope("OK_" + ApplicationsPayload));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        WorkflowTab *tab = form.workflowTab;
+        WorkflowTab *tab = tabPage<WorkflowTab>(form, "TIWorkFlow");
         QTableWidget *grid = gridOf(tab);
         QCOMPARE(headers(grid), QStringList({"", "Antrag", "Fortschritt"}));
 
@@ -472,10 +486,11 @@ private Q_SLOTS:
         fake.setDefault("getAntrag", Reply::envelope("OK_"));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        QCoro::waitFor(form.workflowTab->BtnGetAntragClick());
-        QCOMPARE(gridRows(gridOf(form.workflowTab)), QStringList({". | Stand: 09.12. | "}));
+        QCoro::waitFor(tabPage<WorkflowTab>(form, "TIWorkFlow")->BtnGetAntragClick());
+        QCOMPARE(gridRows(gridOf(tabPage<WorkflowTab>(form, "TIWorkFlow"))),
+            QStringList({". | Stand: 09.12. | "}));
         // The empty column is 70 wide, or as wide as its header "Fortschritt" needs.
-        const QTableWidget *grid = gridOf(form.workflowTab);
+        const QTableWidget *grid = gridOf(tabPage<WorkflowTab>(form, "TIWorkFlow"));
         QCOMPARE(grid->columnWidth(2), std::max(70, grid->horizontalHeader()->sectionSizeHint(2)));
     }
 
@@ -500,20 +515,22 @@ private Q_SLOTS:
         fake.setDefault("getAntrag", Reply::envelope("OK_" + ApplicationsPayload));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        QCoro::waitFor(form.workflowTab->BtnGetAntragClick());
-        QCOMPARE(gridRows(gridOf(form.workflowTab)), ApplicationsRows);
+        QCoro::waitFor(tabPage<WorkflowTab>(form, "TIWorkFlow")->BtnGetAntragClick());
+        QCOMPARE(gridRows(gridOf(tabPage<WorkflowTab>(form, "TIWorkFlow"))), ApplicationsRows);
 
         f.clock.set(QDateTime(QDate(2024, 12, 10), QTime(7, 0)));
         if (failure == QLatin1String("fail"))
             fake.enqueue("getAntrag", Reply::envelope("ERR_Datenbank"));
         else if (failure == QLatin1String("closed"))
-            control<QLineEdit>(form.settingsTab, "EdtServer")->setText(closedPortAddress());
+            control<QLineEdit>(tabPage<SettingsTab>(form, "TISettings"), "EdtServer")
+                ->setText(closedPortAddress());
         else if (failure == QLatin1String("late"))
             fake.enqueue("getAntrag", Reply::envelope("OK_").delayed(3000));
         else
-            form.serverLink().setOnlineOverride(false);
-        QCoro::waitFor(form.workflowTab->BtnGetAntragClick());
-        QCOMPARE(gridRows(gridOf(form.workflowTab)), ApplicationsRows); // stamp 09.12. and all
+            form.services().link.setOnlineOverride(false);
+        QCoro::waitFor(tabPage<WorkflowTab>(form, "TIWorkFlow")->BtnGetAntragClick());
+        QCOMPARE(gridRows(gridOf(tabPage<WorkflowTab>(form, "TIWorkFlow"))),
+            ApplicationsRows); // stamp 09.12. and all
         QVERIFY2(form.log().lines().contains(logged), qPrintable(form.log().lines().join('\n')));
     }
 
@@ -528,9 +545,9 @@ private Q_SLOTS:
         QVERIFY2(demo.listen(QHostAddress::LocalHost, 0, &error), qPrintable(error));
         FormFixture f;
         TabbedForm &form = f.startFor(QStringLiteral("127.0.0.1:%1").arg(demo.port()));
-        QCoro::waitFor(form.accountsTab->BtnGetKontenClick());
-        QCoro::waitFor(form.vacationTab->BtbGetUrlaubClick());
-        QCoro::waitFor(form.workflowTab->BtnGetAntragClick());
+        QCoro::waitFor(tabPage<AccountsTab>(form, "TIKonto")->BtnGetKontenClick());
+        QCoro::waitFor(tabPage<VacationTab>(form, "TIUrlaub")->BtbGetUrlaubClick());
+        QCoro::waitFor(tabPage<WorkflowTab>(form, "TIWorkFlow")->BtnGetAntragClick());
         const QString all = dumpState(&form).join('\n');
         QVERIFY2(all.contains("SGKonto[3]: Überstunden | "), qPrintable(all));
         QVERIFY2(all.contains("SGUrlaub[2]: Übertrag Vorjahr | 4,5"), qPrintable(all));

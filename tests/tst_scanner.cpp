@@ -122,11 +122,11 @@ private:
     QImage m_small = codeImage(QStringLiteral("2100"), QSize(320, 240));
 
     Scanner &scanner() { return *m_f->form->scanner(); }
-    PunchTab &punchTab() { return *m_f->form->punchTab; }
+    PunchTab &punchTab() { return *tabPage<PunchTab>(*m_f->form, "TIVY"); }
     QToolButton *kostButton() { return control<QToolButton>(&punchTab(), "BtnQRKostSt"); }
     QToolButton *projectButton()
     {
-        return control<QToolButton>(m_f->form->projectTab, "BtnQRProject");
+        return control<QToolButton>(tabPage<ProjectTab>(*m_f->form, "TIPROJEKT"), "BtnQRProject");
     }
 
     // A window with a stub camera, a stub permission and the held decoder.
@@ -154,7 +154,8 @@ private:
     void addCostCentre(const QString &kurz, const QString &text, int lnr)
     {
         QVERIFY(
-            m_f->form->database()
+            m_f->form->services()
+                .db
                 .run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values (?,?,?,1)"),
                     {text, kurz, lnr})
                 .ok);
@@ -450,7 +451,7 @@ private Q_SLOTS:
         startForm();
         addCostCentre(QStringLiteral("LAGER"), QStringLiteral("Lager"), 12);
         addCostCentre(QStringLiteral("2100"), QStringLiteral("Baustelle Nord"), 52);
-        m_f->form->FillCostCentres();
+        tabPage<PunchTab>(*m_f->form, "TIVY")->FillCostCentres();
         m_decoder->text = code;
         QTest::mouseClick(kostButton(), Qt::LeftButton);
         for (int i = 0; i < 4; ++i)
@@ -458,7 +459,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!scanner().isScanning());
         QCOMPARE(control<QLineEdit>(&punchTab(), "EdtKostSt")->text(), typed);
         QCOMPARE(control<Picker>(&punchTab(), "CboKostSt")->currentIndex(), selected);
-        QCOMPARE(m_f->form->aktBuch.KostSt, kostSt);
+        QCOMPARE(tabPage<PunchTab>(*m_f->form, "TIVY")->pendingPunch().KostSt, kostSt);
         QVERIFY(scanner().imgcamera()->isHidden());
         // The memo has the code whole, its control characters made visible.
         QString shown = code;
@@ -472,12 +473,12 @@ private Q_SLOTS:
     {
         startForm();
         addCostCentre(QStringLiteral("2100"), QStringLiteral("Baustelle Nord"), 52);
-        m_f->form->FillCostCentres();
+        tabPage<PunchTab>(*m_f->form, "TIVY")->FillCostCentres();
         QTest::keyClicks(control<QLineEdit>(&punchTab(), "EdtKostSt"), QStringLiteral("2100"));
-        QCOMPARE(m_f->form->aktBuch.KostSt, 52);
+        QCOMPARE(tabPage<PunchTab>(*m_f->form, "TIVY")->pendingPunch().KostSt, 52);
         QTest::mouseClick(kostButton(), Qt::LeftButton);
         QCOMPARE(control<QLineEdit>(&punchTab(), "EdtKostSt")->text(), QString());
-        QCOMPARE(m_f->form->aktBuch.KostSt, 52);
+        QCOMPARE(tabPage<PunchTab>(*m_f->form, "TIVY")->pendingPunch().KostSt, 52);
         QCOMPARE(control<Picker>(&punchTab(), "CboKostSt")->currentIndex(), 1);
     }
 
@@ -485,7 +486,7 @@ private Q_SLOTS:
     {
         startForm();
         addCostCentre(QStringLiteral("2100"), QStringLiteral("<b>X</b><img src=x>"), 52);
-        m_f->form->FillCostCentres();
+        tabPage<PunchTab>(*m_f->form, "TIVY")->FillCostCentres();
         m_decoder->text = QStringLiteral("2100");
         punchTab().BtnBuKostClick();
         QTest::mouseClick(kostButton(), Qt::LeftButton);
@@ -495,7 +496,9 @@ private Q_SLOTS:
         QLabel *label = control<BookingArea>(&punchTab(), "BtnBuchenOK")->label();
         QVERIFY(label->text().contains(QStringLiteral("2100 - <b>X</b><img src=x>")));
         QCOMPARE(label->textFormat(), Qt::PlainText);
-        QCOMPARE(control<BookingArea>(m_f->form->projectTab, "BtnPRBuch")->label()->textFormat(),
+        QCOMPARE(control<BookingArea>(tabPage<ProjectTab>(*m_f->form, "TIPROJEKT"), "BtnPRBuch")
+                     ->label()
+                     ->textFormat(),
             Qt::PlainText);
     }
 
@@ -505,13 +508,17 @@ private Q_SLOTS:
         // leaves the preview as it was.
         startForm();
         m_decoder->text = QStringLiteral(" P100");
-        const QString before = control<BookingArea>(m_f->form->projectTab, "BtnPRBuch")->text();
+        const QString before
+            = control<BookingArea>(tabPage<ProjectTab>(*m_f->form, "TIPROJEKT"), "BtnPRBuch")
+                  ->text();
         QTest::mouseClick(projectButton(), Qt::LeftButton);
         for (int i = 0; i < 4; ++i)
             push();
         QTRY_VERIFY(!scanner().isScanning());
         QVERIFY(m_f->form->log().lines().contains(QStringLiteral(" P100")));
-        QCOMPARE(control<BookingArea>(m_f->form->projectTab, "BtnPRBuch")->text(), before);
+        QCOMPARE(
+            control<BookingArea>(tabPage<ProjectTab>(*m_f->form, "TIPROJEKT"), "BtnPRBuch")->text(),
+            before);
         QCOMPARE(control<QLineEdit>(&punchTab(), "EdtKostSt")->text(), QString());
     }
 
@@ -532,7 +539,7 @@ private Q_SLOTS:
         TabbedForm &form = *m_f->form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.TC1->setCurrentIndex(tab);
+        control<QTabWidget>(form, "TC1")->setCurrentIndex(tab);
         QTest::mouseClick(tab == 0 ? kostButton() : projectButton(), Qt::LeftButton);
         push(codeImage(QStringLiteral("x"), QSize(1280, 720)));
         CameraView *view = scanner().imgcamera();
@@ -543,8 +550,10 @@ private Q_SLOTS:
         if (tab == 0)
             QCOMPARE(view->height(), 195);
         // Over the tabs, under none of the buttons the employee needs.
-        QVERIFY(view->geometry().bottom() > form.TC1->mapTo(&form, QPoint(0, 0)).y());
-        for (QWidget *b : QList<QWidget *>{form.BtnEnde, kostButton(), projectButton()}) {
+        QVERIFY(view->geometry().bottom()
+            > control<QTabWidget>(form, "TC1")->mapTo(&form, QPoint(0, 0)).y());
+        for (QWidget *b : QList<QWidget *>{
+                 control<QToolButton>(form, "BtnEnde"), kostButton(), projectButton()}) {
             if (!b->isVisibleTo(&form))
                 continue;
             const QRect r(b->mapTo(&form, QPoint(0, 0)), b->size());
@@ -602,8 +611,8 @@ private Q_SLOTS:
         m_f->cameraImagesDir = images;
         m_f->start();
         addCostCentre(QStringLiteral("2100"), QStringLiteral("Baustelle Nord"), 52);
-        m_f->form->FillCostCentres();
-        const int before = m_f->form->aktBuch.KostSt;
+        tabPage<PunchTab>(*m_f->form, "TIVY")->FillCostCentres();
+        const int before = tabPage<PunchTab>(*m_f->form, "TIVY")->pendingPunch().KostSt;
         Scanner &s = scanner();
         QCOMPARE(s.source().describe(), QStringLiteral("images ") + images);
         QTest::mouseClick(kostButton(), Qt::LeftButton);
@@ -612,7 +621,8 @@ private Q_SLOTS:
             control<QLineEdit>(&punchTab(), "EdtKostSt")->text(), typed, 10000);
         QVERIFY(!s.isScanning());
         QVERIFY(!s.source().isActive());
-        QCOMPARE(m_f->form->aktBuch.KostSt, selected ? 52 : before);
+        QCOMPARE(
+            tabPage<PunchTab>(*m_f->form, "TIVY")->pendingPunch().KostSt, selected ? 52 : before);
         QVERIFY(s.FFrameTake >= 4);
         QVERIFY(m_f->dialogs.messages.isEmpty());
     }
@@ -634,7 +644,7 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(int, selected);
         startForm();
-        Database &db = m_f->form->database();
+        Database &db = m_f->form->services().db;
         for (const auto &[kurz, text, lnr, typ] :
             QList<std::tuple<QString, QString, int, int>>{{"P100", "Neubau Halle", 100, 2},
                 {"P200", "<b>X</b>", 200, 2}, {"MA", "Maurerarbeiten", 7, 3}})
@@ -642,14 +652,14 @@ private Q_SLOTS:
                 db.run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values (?,?,?,?)"),
                       {text, kurz, lnr, typ})
                     .ok);
-        m_f->form->FillProjects();
-        m_f->form->FillWorkTypes();
+        tabPage<ProjectTab>(*m_f->form, "TIPROJEKT")->FillProjects();
+        tabPage<ProjectTab>(*m_f->form, "TIPROJEKT")->FillWorkTypes();
         auto *projects = m_f->form->findChild<QListWidget *>(QStringLiteral("LbxProjekte"));
         auto *area = m_f->form->findChild<BookingArea *>(QStringLiteral("BtnPRBuch"));
         QVERIFY(projects && area);
         const QString before = area->text();
         const int rowBefore = projects->currentRow();
-        m_f->form->Timer1->stop();
+        control<QTimer>(*m_f->form, "Timer1")->stop();
         m_decoder->text = code;
         QTest::mouseClick(projectButton(), Qt::LeftButton);
         for (int i = 0; i < 4; ++i)
@@ -658,16 +668,17 @@ private Q_SLOTS:
         if (selected < 0) {
             QCOMPARE(projects->currentRow(), rowBefore);
             QCOMPARE(area->text(), before);
-            QVERIFY(!m_f->form->Timer1->isActive());
+            QVERIFY(!control<QTimer>(*m_f->form, "Timer1")->isActive());
             return;
         }
         QCOMPARE(projects->currentRow(), selected);
         QCOMPARE(area->text().section(QLatin1Char('\n'), 0, 0), code);
         QCOMPARE(area->label()->textFormat(), Qt::PlainText);
         QVERIFY(area->isEnabled());
-        QVERIFY(m_f->form->Timer1->isActive());
-        QCOMPARE(m_f->form->Timer1->interval(), 10000);
-        QCOMPARE(m_f->form->aktBuchPR.Stat, selected == 0 ? 100 : 200);
+        QVERIFY(control<QTimer>(*m_f->form, "Timer1")->isActive());
+        QCOMPARE(control<QTimer>(*m_f->form, "Timer1")->interval(), 10000);
+        QCOMPARE(tabPage<ProjectTab>(*m_f->form, "TIPROJEKT")->pendingPunch().Stat,
+            selected == 0 ? 100 : 200);
     }
 
     void imageFolderSelectsTheProject()
@@ -677,12 +688,12 @@ private Q_SLOTS:
         m_f = std::make_unique<FormFixture>();
         m_f->cameraImagesDir = sampleDir() + QStringLiteral("/projekt-P300");
         m_f->start();
-        Database &db = m_f->form->database();
+        Database &db = m_f->form->services().db;
         QVERIFY(db.run(QStringLiteral(
                            "insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values"
                            " ('Neubau Halle','P100',100,2), ('Sanierung Schule','P300',300,2)"))
                     .ok);
-        m_f->form->FillProjects();
+        tabPage<ProjectTab>(*m_f->form, "TIPROJEKT")->FillProjects();
         auto *projects = m_f->form->findChild<QListWidget *>(QStringLiteral("LbxProjekte"));
         QVERIFY(projects);
         QTest::mouseClick(projectButton(), Qt::LeftButton);

@@ -2,6 +2,7 @@
 // answer, or a broken one) comes back, how long it takes, and the one-call-at-a-time guard.
 #include "base/livesettings.h"
 #include "base/log.h"
+#include "server/curlexchange.h"
 #include "server/serverlink.h"
 #include "support/fakeserver.h"
 #include "support/logcapture.h"
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <dlfcn.h>
 
 using Status = ServerLink::Status;
 using Reply = FakeServer::Reply;
@@ -74,6 +76,9 @@ class TestServerLink : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() { failOnUnexpectedWarnings(); }
+    // First of all: nothing before it has made an exchange.
+    void curlLoadedAtFirstCall();
+    void curlMissing();
     void answers_data();
     void answers();
     void hostileReplies_data();
@@ -94,6 +99,60 @@ private Q_SLOTS:
     void failureKinds_data();
     void failureKinds();
 };
+
+namespace {
+bool curlLoaded()
+{
+    void *handle = dlopen(
+        QFile::encodeName(CurlExchange::defaultLibrary()).constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle); // only the reference RTLD_NOLOAD took
+    return handle != nullptr;
+}
+} // namespace
+
+// libcurl and what it pulls in are not loaded with the program nor with the link, only at
+// the first exchange: a start without a server call does without them.
+void TestServerLink::curlLoadedAtFirstCall()
+{
+    QVERIFY(!curlLoaded());
+    LinkFixture f;
+    f.fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_x")));
+    QVERIFY(!curlLoaded());
+    QCOMPARE(f.call(QStringLiteral("getTime")).status, Status::Ok);
+    QVERIFY(curlLoaded());
+}
+
+// A libcurl that cannot be loaded fails each exchange as a failed connection that names the
+// library, and the link sends nothing.
+void TestServerLink::curlMissing()
+{
+    const QString missing = QStringLiteral("libcurl-not-there.so.4");
+    CurlExchange exchange(missing);
+    HttpRequest request;
+    request.url = "http://127.0.0.1:1/";
+    request.timeoutMs = 1000;
+    const std::atomic_bool cancel{false};
+    for (int i = 0; i < 2; ++i) {
+        const HttpResult result = exchange.get(request, cancel);
+        QVERIFY(!result.complete);
+        QCOMPARE(result.failure, HttpFailure::ConnectFailed);
+        QVERIFY2(result.error.contains(missing), qPrintable(result.error));
+    }
+
+    FakeServer fake;
+    fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_x")));
+    LiveSettings settings;
+    settings.server = fake.address();
+    settings.timeout = 2;
+    Log log;
+    ServerLink link(settings, log, std::make_shared<CurlExchange>(missing));
+    link.setOnlineOverride(true);
+    const ServerLink::Result result = QCoro::waitFor(link.call(QStringLiteral("getTime")));
+    QCOMPARE(result.status, Status::Failed);
+    QCOMPARE(result.failure, ServerLink::Failure::ConnectFailed);
+    QVERIFY(fake.requests().isEmpty());
+}
 
 // Each way a call can fail carries its own kind, the payload stays empty, and only a whole
 // answer that is not the success envelope counts as the server's refusal.

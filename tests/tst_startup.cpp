@@ -30,6 +30,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSizeGrip>
 #include <QSpinBox>
 #include <QSqlRecord>
@@ -37,6 +38,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -82,16 +84,47 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.start();
         for (int i = 0; i < 3 * Log::MemoLines; ++i)
-            form.MemoAdd(QStringLiteral("line %1").arg(i));
+            form.services().log.MemoAdd(QStringLiteral("line %1").arg(i));
         const QString newest = QStringLiteral("line %1").arg(3 * Log::MemoLines - 1);
         QCOMPARE(form.log().lines().size(), Log::MemoLines);
         QCOMPARE(form.log().lines().last(), newest);
         QCOMPARE(form.log().lines().first(), QStringLiteral("line %1").arg(2 * Log::MemoLines));
-        const QTextDocument *memo = form.Memo1->document();
+        const QTextDocument *memo = control<QPlainTextEdit>(form, "Memo1")->document();
         QVERIFY2(memo->blockCount() >= Log::MemoLines
                 && memo->blockCount() <= Log::MemoLines + LogMemo::TrimSlack,
             qPrintable(QString::number(memo->blockCount())));
         QCOMPARE(memo->lastBlock().text(), newest);
+    }
+
+    // The memo shows its newest line, also when lines came while it was hidden, unless the
+    // reader scrolled up to an older one; a selection the reader made stays.
+    void memoFollowsTheNewestLine()
+    {
+        LogMemo memo;
+        for (int i = 0; i < 3 * Log::MemoLines; ++i)
+            memo.appendLine(QStringLiteral("line %1").arg(i));
+        QCOMPARE(memo.document()->lastBlock().text(),
+            QStringLiteral("line %1").arg(3 * Log::MemoLines - 1));
+
+        memo.resize(300, 100);
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        QScrollBar *bar = memo.verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        memo.appendLine(QStringLiteral("newest"));
+        QCOMPARE(bar->value(), bar->maximum());
+        bar->setValue(3);
+        memo.appendLine(QStringLiteral("one more"));
+        QCOMPARE(bar->value(), 3);
+        QCOMPARE(memo.document()->lastBlock().text(), QStringLiteral("one more"));
+
+        QTextCursor selection(memo.document());
+        selection.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+        memo.setTextCursor(selection);
+        const QString selected = memo.textCursor().selectedText();
+        memo.appendLine(QStringLiteral("after the selection"));
+        QCOMPARE(memo.textCursor().selectedText(), selected);
     }
 
     void firstAndSecondStart()
@@ -109,7 +142,7 @@ private Q_SLOTS:
         QVERIFY(at("TimStart:CheckTables") < at("TimStart:SetCbo"));
 
         QVERIFY(QFile::exists(f.dbPath()));
-        QCOMPARE(tables(form.database()),
+        QCOMPARE(tables(form.services().db),
             QStringList({"VYAPPAWG", "VYAPPBUCH", "VYAPPBUCH2", "VYAPPKONTO", "VYAPPURL"}));
         QVERIFY(!QFile::exists(f.iniPath())); // written only by "Einstellungen sichern"
 
@@ -121,28 +154,31 @@ private Q_SLOTS:
             memo.contains(QStringLiteral("Tabelle Urlaub nicht vorhanden: <Parameter sichern")));
         QVERIFY(!memo.contains(QStringLiteral("except@timstart")));
         QVERIFY(!memo.contains(QStringLiteral("added > VYAPPBUCH.BSAVE")));
-        QCOMPARE(form.Memo1->toPlainText().split(QLatin1Char('\n')), memo);
+        QCOMPARE(
+            control<QPlainTextEdit>(form, "Memo1")->toPlainText().split(QLatin1Char('\n')), memo);
 
         // After start: first tab, booking area grey and off, timer handler attached.
-        QCOMPARE(form.TC1->currentWidget(), form.punchTab);
+        QCOMPARE(
+            control<QTabWidget>(form, "TC1")->currentWidget(), tabPage<PunchTab>(form, "TIVY"));
         // The log's size grip sits in its lower right corner.
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const auto *grip = form.Memo1->findChild<QSizeGrip *>();
+        const auto *grip = control<QPlainTextEdit>(form, "Memo1")->findChild<QSizeGrip *>();
         QVERIFY(grip);
-        QCOMPARE(grip->geometry().bottomRight(), form.Memo1->rect().bottomRight());
-        QCOMPARE(
-            control<BookingArea>(form.punchTab, "BtnBuchenOK")->fill(), BookingArea::LightGrey);
-        QVERIFY(!control<BookingArea>(form.punchTab, "BtnBuchenOK")->isEnabled());
+        QCOMPARE(grip->geometry().bottomRight(),
+            control<QPlainTextEdit>(form, "Memo1")->rect().bottomRight());
+        QCOMPARE(control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")->fill(),
+            BookingArea::LightGrey);
+        QVERIFY(!control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")->isEnabled());
         QVERIFY(form.timerHandlerAttached());
-        QVERIFY(!form.Timer1->isActive());
-        QCOMPARE(form.DatBuch(), QDate(2024, 12, 9));
+        QVERIFY(!control<QTimer>(form, "Timer1")->isActive());
+        QCOMPARE(tabPage<JournalTab>(form, "TIBuchungen")->DatBuch(), QDate(2024, 12, 9));
 
         // Second start: nothing missing any more.
         f.start();
         const QStringList memo2 = f.form->log().lines();
         QCOMPARE(memo2.size(), 1);
-        QCOMPARE(tables(f.form->database()).size(), 5);
+        QCOMPARE(tables(f.form->services().db).size(), 5);
     }
 
     void bsaveUpgradeKeepsRows()
@@ -163,7 +199,7 @@ private Q_SLOTS:
         }
         f.start();
         QCOMPARE(count(f.form->log().lines(), QStringLiteral("added > VYAPPBUCH.BSAVE")), 1);
-        Database &db = f.form->database();
+        Database &db = f.form->services().db;
         QVERIFY(db.columnExists(QStringLiteral("VYAPPBUCH"), QStringLiteral("BSAVE")));
         const SqlResult rows = db.run(QStringLiteral("select * from VYAPPBUCH"));
         QCOMPARE(rows.rows.size(), 1);
@@ -179,7 +215,7 @@ private Q_SLOTS:
     {
         FormFixture f;
         f.start();
-        Database &db = f.form->database();
+        Database &db = f.form->services().db;
         QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
                       {QStringLiteral("Verwaltung"), QStringLiteral("0815"), 3, 1})
                     .ok);
@@ -223,24 +259,26 @@ private Q_SLOTS:
         QVERIFY(!form.timerHandlerAttached()); // the steps after the failure did not run
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(form.TC1->currentWidget(), form.punchTab);
+        QCOMPARE(
+            control<QTabWidget>(form, "TC1")->currentWidget(), tabPage<PunchTab>(form, "TIVY"));
 
         // The journal still has its day and view: each view, each step and the refresh end at
         // once with a log line, and the grid holds at most a month of days.
         FakeServer server;
         server.setDefault(QStringLiteral("getZeitBuch"),
             FakeServer::Reply::envelope(QStringLiteral("OK_202412090800,Kommt,.,Lager;")));
-        form.settingsTab->findChild<QLineEdit *>(QStringLiteral("EdtServer"))
+        tabPage<SettingsTab>(form, "TISettings")
+            ->findChild<QLineEdit *>(QStringLiteral("EdtServer"))
             ->setText(server.address());
-        QVERIFY(form.journalTab->DatBuch().isValid());
-        QTableWidget *grid = gridOf(form.journalTab);
+        QVERIFY(tabPage<JournalTab>(form, "TIBuchungen")->DatBuch().isValid());
+        QTableWidget *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
         for (const char *name : {"BtnBuchTag", "BtnBuchWoche", "BtnBuchMonat", "BtnBuchMin",
                  "BtnBuchplus", "BtnGetBuch"}) {
             const qsizetype before = form.log().lines().size();
             if (QByteArrayView(name) == "BtnGetBuch")
-                control<QToolButton>(form.journalTab, name)->click();
+                control<QToolButton>(tabPage<JournalTab>(form, "TIBuchungen"), name)->click();
             else
-                control<QAbstractButton>(form.journalTab, name)->click();
+                control<QAbstractButton>(tabPage<JournalTab>(form, "TIBuchungen"), name)->click();
             VY_SETTLE();
             QVERIFY2(form.log().lines().size() > before, name);
             QVERIFY2(grid->rowCount() <= 1 + 31, name);
@@ -260,7 +298,7 @@ private Q_SLOTS:
         VY_SETTLE();
         QVERIFY(!form.log().lines().contains(QStringLiteral("except@timstart")));
         QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("new/work/VYAPP.s3db"))));
-        QCOMPARE(tables(form.database()).size(), 5);
+        QCOMPARE(tables(form.services().db).size(), 5);
     }
 
     void offlineSettingsButtonsSayNoInternet_data()
@@ -276,7 +314,7 @@ private Q_SLOTS:
         QFETCH(QString, button);
         FormFixture f;
         TabbedForm &form = f.startFor(QStringLiteral("zeit.example.com:5001"));
-        form.serverLink().setOnlineOverride(false);
+        form.services().link.setOnlineOverride(false);
         auto *b = form.findChild<QAbstractButton *>(button);
         QVERIFY(b);
         b->click();
@@ -292,10 +330,11 @@ private Q_SLOTS:
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("VYAPP.INI")));
         TabbedForm &form = f.start();
         QVERIFY(form.log().lines().contains(QStringLiteral("Error: Kann Ini File nicht lesen")));
-        QCOMPARE(form.LblName->text(), QStringLiteral("LblName"));
-        QCOMPARE(
-            control<QLineEdit>(form.settingsTab, "EdtKennung")->text(), QStringLiteral("0001"));
-        QVERIFY(control<QLineEdit>(form.settingsTab, "EdtKennung")->isReadOnly());
+        QCOMPARE(control<ElidedLabel>(form, "LblName")->text(), QStringLiteral("LblName"));
+        QCOMPARE(control<QLineEdit>(tabPage<SettingsTab>(form, "TISettings"), "EdtKennung")->text(),
+            QStringLiteral("0001"));
+        QVERIFY(control<QLineEdit>(tabPage<SettingsTab>(form, "TISettings"), "EdtKennung")
+                    ->isReadOnly());
         QCOMPARE(form.services().settings.timeoutSeconds(), 5);
         // The database part runs regardless.
         QVERIFY(form.timerHandlerAttached());
@@ -307,7 +346,7 @@ private Q_SLOTS:
         f.writeIni("[vyapp]\nkennung=0001\nname=M\xc3\xbcller, Hans\nconn=10.1.1.1:5001\n"
                    "timeout=9\nlocation=0\n");
         TabbedForm &form = f.start();
-        QCOMPARE(form.LblName->text(), QString::fromUtf8("Müller, Hans"));
+        QCOMPARE(control<ElidedLabel>(form, "LblName")->text(), QString::fromUtf8("Müller, Hans"));
         QCOMPARE(form.services().settings.serverText(), QStringLiteral("10.1.1.1:5001"));
         QCOMPARE(form.services().settings.timeoutSeconds(), 9);
         QVERIFY(!form.services().settings.locationEnabled());
@@ -321,16 +360,18 @@ private Q_SLOTS:
         FormFixture f;
         f.writeIni("[vyapp]\nkennung=0001\nname=" + QByteArray(100000, 'W') + "\n");
         TabbedForm &form = f.start();
-        QCOMPARE(form.LblName->fullText(), QString(100, QLatin1Char('W')));
+        QCOMPARE(control<ElidedLabel>(form, "LblName")->fullText(), QString(100, QLatin1Char('W')));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTRY_VERIFY(form.LblName->text().endsWith(QChar(0x2026)));
-        QVERIFY(form.LblName->fontMetrics().horizontalAdvance(form.LblName->text())
-            <= form.LblName->width());
+        QTRY_VERIFY(control<ElidedLabel>(form, "LblName")->text().endsWith(QChar(0x2026)));
+        QVERIFY(control<ElidedLabel>(form, "LblName")
+                    ->fontMetrics()
+                    .horizontalAdvance(control<ElidedLabel>(form, "LblName")->text())
+            <= control<ElidedLabel>(form, "LblName")->width());
         QVERIFY(form.width() <= 600);
         // A name that fits is shown whole.
-        form.LblName->setFullText(QStringLiteral("Müller, Hans"));
-        QCOMPARE(form.LblName->text(), QStringLiteral("Müller, Hans"));
+        control<ElidedLabel>(form, "LblName")->setFullText(QStringLiteral("Müller, Hans"));
+        QCOMPARE(control<ElidedLabel>(form, "LblName")->text(), QStringLiteral("Müller, Hans"));
     }
 
     void saveParamsWritesTheFieldsAndReleasesTheButton()
@@ -338,11 +379,14 @@ private Q_SLOTS:
         FormFixture f;
         f.writeIni("[vyapp]\nsprache=ENG\nextra=keep\n");
         TabbedForm &form = f.start();
-        control<QLineEdit>(form.settingsTab, "EdtKennung")->setText(QStringLiteral("0042"));
-        control<QSpinBox>(form.settingsTab, "EdTimeout")->setValue(4);
-        control<CornerButton>(form.settingsTab, "CBSaveParams")->click(); // pressed by the tap
+        control<QLineEdit>(tabPage<SettingsTab>(form, "TISettings"), "EdtKennung")
+            ->setText(QStringLiteral("0042"));
+        control<QSpinBox>(tabPage<SettingsTab>(form, "TISettings"), "EdTimeout")->setValue(4);
+        control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBSaveParams")
+            ->click(); // pressed by the tap
         VY_SETTLE();
-        QVERIFY(!control<CornerButton>(form.settingsTab, "CBSaveParams")->isChecked());
+        QVERIFY(!control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBSaveParams")
+                     ->isChecked());
         QFile file(f.iniPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray c = file.readAll();
@@ -361,9 +405,10 @@ private Q_SLOTS:
         // The file turns into something that cannot be written.
         QVERIFY(QFile::remove(f.iniPath()));
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("VYAPP.INI")));
-        control<CornerButton>(form.settingsTab, "CBSaveParams")->click();
+        control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBSaveParams")->click();
         VY_SETTLE();
-        QVERIFY(!control<CornerButton>(form.settingsTab, "CBSaveParams")->isChecked());
+        QVERIFY(!control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBSaveParams")
+                     ->isChecked());
         QVERIFY(form.log().lines().contains(QStringLiteral("Fehler @saveAppParams")));
         QCOMPARE(f.dialogs.messages,
             QStringList{QStringLiteral("Einstellungen konnten nicht gespeichert werden")});
@@ -393,27 +438,29 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.start();
         form.show();
-        QTabBar *bar = form.TC1->tabBar();
+        QTabBar *bar = control<QTabWidget>(form, "TC1")->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
         VY_SETTLE();
-        QCOMPARE(form.aktBuch.Art, 1);
-        QCOMPARE(control<BookingArea>(form.punchTab, "BtnBuchenOK")->text(),
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, 1);
+        QCOMPARE(control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")->text(),
             QStringLiteral("Kostenstelle"));
-        QTRY_VERIFY(control<Picker>(form.punchTab, "CboKostSt")->view()->isVisible());
-        control<Picker>(form.punchTab, "CboKostSt")->hidePopup();
+        QTRY_VERIFY(
+            control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboKostSt")->view()->isVisible());
+        control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboKostSt")->hidePopup();
         // Other tab headers prepare nothing.
-        form.aktBuch.Art = 0;
+        tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art = 0;
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(6).center());
         VY_SETTLE();
-        QCOMPARE(form.aktBuch.Art, 0);
-        QCOMPARE(form.TC1->currentIndex(), 6);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, 0);
+        QCOMPARE(control<QTabWidget>(form, "TC1")->currentIndex(), 6);
         // Back from another tab: the tab switches and the cost-centre list opens on it.
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
         VY_SETTLE();
-        QCOMPARE(form.TC1->currentIndex(), 0);
-        QCOMPARE(form.aktBuch.Art, 1);
-        QTRY_VERIFY(control<Picker>(form.punchTab, "CboKostSt")->view()->isVisible());
-        control<Picker>(form.punchTab, "CboKostSt")->hidePopup();
+        QCOMPARE(control<QTabWidget>(form, "TC1")->currentIndex(), 0);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, 1);
+        QTRY_VERIFY(
+            control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboKostSt")->view()->isVisible());
+        control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboKostSt")->hidePopup();
     }
 
     void phoneLayout()
@@ -424,7 +471,7 @@ private Q_SLOTS:
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY(form.width() <= std::min(1080, screen.width()));
         QVERIFY(form.height() <= std::min(1920, screen.height()));
-        QCOMPARE(form.BtnEnde->height(), 73);
+        QCOMPARE(control<QToolButton>(form, "BtnEnde")->height(), 73);
     }
 };
 

@@ -74,11 +74,11 @@ private:
         QTimer poll;
         connect(&poll, &QTimer::timeout, target, [&] { seen.look(target, clock.elapsed()); });
         if (name == QLatin1String("BtnBuchenOK"))
-            form.punchTab->BtnKOGEClick(); // a punch to send
+            tabPage<PunchTab>(form, "TIVY")->BtnKOGEClick(); // a punch to send
         clock.start();
         poll.start(25);
         if (name == QLatin1String("BtnBuchenOK"))
-            QCoro::waitFor(form.punchTab->BtnBuchenOKClick());
+            QCoro::waitFor(tabPage<PunchTab>(form, "TIVY")->BtnBuchenOKClick());
         else
             qobject_cast<QAbstractButton *>(target)->click();
         VY_SETTLE();

@@ -107,6 +107,55 @@ private Q_SLOTS:
                      .toInt(),
             3);
     }
+    // run() keeps what it prepared: the same text runs again with its new values only (fewer
+    // values than places are refused, never filled from the last run), a kept statement holds
+    // no snapshot that would keep another connection from checkpointing the whole log, a
+    // change of the tables lets go of them (a kept "select *" reads the new columns), the
+    // number kept is bounded, and a close lets go of them.
+    void keptStatements()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("VYAPP.s3db"));
+        Database db;
+        QVERIFY(db.open(path));
+        QVERIFY(db.run(QStringLiteral("create table T (A integer, B text)")));
+        const QString insert = QStringLiteral("insert into T (A, B) values (?, ?)");
+        const QString select = QStringLiteral("select B from T where A = ?");
+        QVERIFY(db.run(insert, {1, QStringLiteral("one")}));
+        QVERIFY(db.run(insert, {2, QVariant()}));
+        QCOMPARE(db.run(select, {1}).rows.value(0).value(0).toString(), QStringLiteral("one"));
+        QVERIFY(db.run(select, {2}).rows.value(0).value(0).isNull());
+        QVERIFY(db.run(select, {3}).rows.isEmpty());
+        QVERIFY(db.keptStatements() >= 2);
+        QVERIFY(!db.run(insert, {3}));
+        QCOMPARE(
+            db.run(QStringLiteral("select count(*) from T")).rows.value(0).value(0).toInt(), 2);
+
+        Database other(QStringLiteral("other"));
+        QVERIFY(other.open(path));
+        QVERIFY(other.run(insert, {4, QStringLiteral("four")}));
+        const SqlResult checkpoint = other.run(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QVERIFY2(checkpoint, qPrintable(checkpoint.error));
+        QCOMPARE(checkpoint.rows.value(0).value(0).toInt(), 0); // 1: a reader held it up
+        QCOMPARE(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+        QCOMPARE(db.run(select, {4}).rows.value(0).value(0).toString(), QStringLiteral("four"));
+        other.close();
+
+        const QString all = QStringLiteral("select * from T where A = ?");
+        QCOMPARE(db.run(all, {1}).rows.value(0).count(), 2);
+        QVERIFY(db.run(QStringLiteral("alter table T add column C text default 'c'")));
+        const SqlResult widened = db.run(all, {1});
+        QCOMPARE(widened.rows.value(0).count(), 3);
+        QCOMPARE(widened.rows.value(0).value(2).toString(), QStringLiteral("c"));
+
+        for (int i = 0; i < Database::MaxKeptStatements + 5; ++i)
+            QVERIFY(db.run(QStringLiteral("select %1").arg(i)));
+        QVERIFY(db.keptStatements() <= Database::MaxKeptStatements);
+        db.close();
+        QCOMPARE(db.keptStatements(), 0);
+        QVERIFY(db.open(path));
+        QCOMPARE(db.run(select, {1}).rows.value(0).value(0).toString(), QStringLiteral("one"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWal)

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -84,8 +83,6 @@ int main(int argc, char *argv[])
     // made when the sensor is first switched on.
     services.position.setSourceFactory(
         [nmea = options.nmeaFile] { return PositionTracker::createSource(nmea); });
-    // When the network comes back, waiting punches go without anybody tapping.
-    services.network.watchPlatform();
     TabbedForm form(options, services);
     boxes.setParent(&form);
     QTextStream out(stdout);
@@ -96,6 +93,21 @@ int main(int argc, char *argv[])
     form.FormCreate();
     form.show();
 
+    // When the network comes back, waiting punches go without anybody tapping. The platform's
+    // network state is watched from the first waiting punch on: its backends load GLib's GIO
+    // and talk to D-Bus, which a start with nothing waiting does not need. A count that cannot
+    // be read counts as something waiting.
+    QMetaObject::Connection watchOnceWaiting;
+    const auto watchIfWaiting = [&services, &watchOnceWaiting] {
+        if (const std::optional<int> waiting = services.queue.count(); waiting && *waiting == 0)
+            return;
+        QObject::disconnect(watchOnceWaiting);
+        services.network.watchPlatform();
+    };
+    watchOnceWaiting = QObject::connect(
+        &services.queue, &PunchQueue::changed, &services.network, watchIfWaiting);
+    watchIfWaiting();
+
     if (options.selfTest) {
         // A moment after the event loop has started, the window's state, then the end.
         QTimer::singleShot(300, &form, [&] {
@@ -105,18 +117,9 @@ int main(int argc, char *argv[])
         });
     }
     const int code = QApplication::exec();
-    // A punch still on its way when the window ended is brought to its end first: sent, or
-    // stored for later, within the time-out as any send. Nothing else runs meanwhile but
-    // the events of that one request.
-    if (services.link.isBusy()) {
-        QEventLoop drain;
-        QObject::connect(&services.link, &ServerLink::busyChanged, &drain, [&drain](bool busy) {
-            if (!busy)
-                drain.quit();
-        });
-        QTimer::singleShot(services.link.timeoutMs() + 1000, &drain, &QEventLoop::quit);
-        drain.exec();
-    }
+    // A punch still on its way when the window ended is brought to its end first: stored
+    // for later (or sent, when the answer is there), before the database closes.
+    services.link.finishAwaited();
     // A clean end (the end button, the window closed): the write-ahead log goes back into
     // the file, and -wal and -shm are removed.
     services.db.close();

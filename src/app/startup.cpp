@@ -1,7 +1,15 @@
 #include "app/startup.h"
 
 #include "app/services.h"
+#include "base/clock.h"
+#include "booking/bookingreset.h"
+#include "booking/projecttab.h"
+#include "booking/punchtab.h"
+#include "settings/settingstab.h"
 #include "store/schema.h"
+#include "views/journaltab.h"
+#include "views/reporttab.h"
+#include "widgets/elidedlabel.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -12,34 +20,57 @@ QString Startup::databasePathFor(const AppOptions &options)
     return QDir(dir).filePath(QStringLiteral("VYAPP.s3db"));
 }
 
-Startup::Result Startup::TimStart(const Steps &steps)
+Startup::Result Startup::TimStart(const Parts &parts)
 {
     Result result;
     m_s.log.debug(QStringLiteral("TimStart:getAppParams"));
-    if (!getAppParams(steps, &result.error)) {
+    if (!getAppParams(parts, &result.error)) {
         result.ok = false;
         result.step = QStringLiteral("getAppParams");
         return result;
     }
     m_s.log.debug(QStringLiteral("TimStart:CheckTables"));
-    if (!CheckTables(steps, &result.error)) {
+    if (!CheckTables(parts, &result.error)) {
         result.ok = false;
         result.step = QStringLiteral("CheckTables");
         return result;
     }
     m_s.log.debug(QStringLiteral("TimStart:SetCbo"));
-    steps.fillPickers();
-    steps.initJournal();
+    fillPickers(parts);
+    // The journal's reference day is today, in week mode.
+    parts.journalTab.startAt(m_s.clock.now().date());
     QString dbError;
     const auto buch = m_s.db.hasTable(QStringLiteral("VYAPPBUCH"), &dbError);
     if (!buch)
         m_s.log.MemoAdd(QStringLiteral("Error@timstart ") + dbError);
     else if (*buch)
-        steps.sendOfflinePunches();
+        (void)m_s.offline.SendOfflinePunches();
     else
         noteMissingTable(QStringLiteral("Tabelle BUCH nicht vorhanden:"));
-    steps.attachTimer();
+    parts.reset.attach();
     return result;
+}
+
+void Startup::applyParams(const Parts &parts, const AppParams &params)
+{
+    parts.settingsTab.applyParams(params);
+    parts.nameLabel.setFullText(params.name);
+}
+
+void Startup::databaseOpened(const Parts &parts)
+{
+    if (parts.layout == AppOptions::Layout::Desktop)
+        parts.window.resize(450, parts.window.height());
+    parts.vacationTab.setGridFont(parts.accountsTab.gridFont());
+    parts.journalTab.setGridFont(parts.accountsTab.gridFont());
+}
+
+void Startup::fillPickers(const Parts &parts)
+{
+    parts.punchTab.FillAbsenceReasons();
+    parts.punchTab.FillCostCentres();
+    parts.projectTab.FillProjects();
+    parts.projectTab.FillWorkTypes();
 }
 
 void Startup::noteMissingTable(const QString &text)
@@ -48,7 +79,7 @@ void Startup::noteMissingTable(const QString &text)
         + m_s.translator.getSprache(QStringLiteral("<Parameter sichern> aufrufen")));
 }
 
-bool Startup::getAppParams(const Steps &steps, QString *error)
+bool Startup::getAppParams(const Parts &parts, QString *error)
 {
     const QString docs = !m_options.documentsDir.isEmpty()
         ? m_options.documentsDir
@@ -59,7 +90,7 @@ bool Startup::getAppParams(const Steps &steps, QString *error)
 
     const auto read = AppParamsFile::read(m_sINIP, &AppParamsFile::randomKennung);
     if (read.ok) {
-        steps.applyParams(read.params);
+        applyParams(parts, read.params);
         m_s.translator.setLanguage(read.params.sprache);
     } else {
         m_s.log.appendWhole(
@@ -78,7 +109,7 @@ bool Startup::getAppParams(const Steps &steps, QString *error)
     // start tries again.
     if (!m_s.db.walRefusal().isEmpty())
         m_s.log.MemoAdd(QStringLiteral("WAL@getAppParams ") + m_s.db.walRefusal());
-    steps.databaseOpened();
+    databaseOpened(parts);
     // A locked file is not a file without tables: say why the tables could not be looked at.
     QString dbError;
     const auto konto = m_s.db.hasTable(QStringLiteral("VYAPPKONTO"), &dbError);
@@ -92,12 +123,12 @@ bool Startup::getAppParams(const Steps &steps, QString *error)
     return true;
 }
 
-bool Startup::CheckTables(const Steps &steps, QString *error)
+bool Startup::CheckTables(const Parts &parts, QString *error)
 {
     if (!Schema::checkTables(m_s.db, m_s.log, error)) {
         m_s.log.debug(QStringLiteral("CheckTables: ") + *error);
         return false;
     }
-    steps.applyLanguage();
+    ApplyLanguage(parts.captions, m_s.translator);
     return true;
 }

@@ -1,28 +1,40 @@
 #pragma once
 
+#include "app/applylanguage.h"
 #include "app/appoptions.h"
 #include "settings/appparams.h"
 
 #include <QString>
-#include <functional>
 
 class AppServices;
+class BookingReset;
+class ElidedLabel;
+class JournalTab;
+class ProjectTab;
+class PunchTab;
+class QWidget;
+class ReportTab;
+class SettingsTab;
 
 // The start-up sequence TimStart: the settings file into the settings fields, the database
 // opened, its tables created or upgraded, the captions translated, the pickers filled, the
 // journal's reference day set, the stored punches sent, the booking-reset timer hooked up.
-// The window does its part at each place through the steps it hands in. A step that fails
-// ends the sequence; what went wrong comes back instead of being thrown.
+// The window hands in the parts the sequence fills. A step that fails ends the sequence;
+// what went wrong comes back instead of being thrown.
 class Startup {
 public:
-    struct Steps {
-        std::function<void(const AppParams &)> applyParams; // fields, name label, language
-        std::function<void()> databaseOpened; // the window's size and grid fonts
-        std::function<void()> applyLanguage;
-        std::function<void()> fillPickers;
-        std::function<void()> initJournal;
-        std::function<void()> sendOfflinePunches;
-        std::function<void()> attachTimer;
+    struct Parts {
+        QWidget &window;
+        AppOptions::Layout layout;
+        ElidedLabel &nameLabel;
+        SettingsTab &settingsTab;
+        PunchTab &punchTab;
+        ProjectTab &projectTab;
+        JournalTab &journalTab;
+        ReportTab &accountsTab; // its grid font is every report grid's
+        ReportTab &vacationTab;
+        BookingReset &reset;
+        TranslatedParts captions;
     };
 
     struct Result {
@@ -34,7 +46,7 @@ public:
     Startup(AppServices &services, const AppOptions &options)
         : m_s(services), m_options(options) { }
 
-    Result TimStart(const Steps &steps);
+    Result TimStart(const Parts &parts);
 
     [[nodiscard]] QString settingsPath() const { return m_sINIP; }
     [[nodiscard]] QString databasePath() const { return databasePathFor(m_options); }
@@ -42,8 +54,14 @@ public:
     [[nodiscard]] static QString databasePathFor(const AppOptions &options);
 
 private:
-    [[nodiscard]] bool getAppParams(const Steps &steps, QString *error);
-    [[nodiscard]] bool CheckTables(const Steps &steps, QString *error);
+    [[nodiscard]] bool getAppParams(const Parts &parts, QString *error);
+    [[nodiscard]] bool CheckTables(const Parts &parts, QString *error);
+    // What was read from the settings file: into the settings fields and the name label.
+    static void applyParams(const Parts &parts, const AppParams &params);
+    // The database is open: the window's width and the grids' font.
+    static void databaseOpened(const Parts &parts);
+    // The pickers of the first tab and the lists of the project tab from the master data.
+    static void fillPickers(const Parts &parts);
     void noteMissingTable(const QString &text);
 
     AppServices &m_s;

@@ -144,6 +144,6 @@ QStringList dumpState(QWidget *root)
         out << QStringLiteral("Scan: ") + scanner->property("stateText").toString();
     // Not a control: the position the next punch would carry, and where it comes from.
     if (auto *form = qobject_cast<TabbedForm *>(root))
-        out << QStringLiteral("Location: ") + form->position().stateText();
+        out << QStringLiteral("Location: ") + form->services().position.stateText();
     return out;
 }

@@ -10,6 +10,7 @@
 #include "booking/correctionpanel.h"
 #include "booking/projecttab.h"
 #include "booking/punchtab.h"
+#include "scan/cameraview.h"
 #include "scan/framesource.h"
 #include "scan/scanner.h"
 #include "settings/settingscontroller.h"
@@ -22,8 +23,8 @@
 #include "widgets/elidedlabel.h"
 #include "widgets/icons.h"
 #include "widgets/logmemo.h"
+#include "widgets/tabpage.h"
 #include "widgets/topbar.h"
-#include "widgets/translatecaptions.h"
 #include "widgets/waitindicator.h"
 
 #include <QApplication>
@@ -65,7 +66,7 @@ void TabbedForm::init()
     WaitIndicator::installAccessibility();
     setObjectName(QStringLiteral("TabbedForm"));
     m_layout = Layouts::choose(m_options.layout);
-    m_reset = std::make_unique<BookingReset>(m_s.position);
+    m_reset = new BookingReset(m_s.position, this);
     m_startup = std::make_unique<Startup>(m_s, m_options);
     Timer1 = &m_reset->timer();
     buildUi();
@@ -73,14 +74,6 @@ void TabbedForm::init()
     Layouts::apply(m_layout, {this, TC1, BtnEnde, Splitter1});
 }
 
-QString TabbedForm::settingsPath() const
-{
-    return m_startup->settingsPath();
-}
-QString TabbedForm::databasePath() const
-{
-    return m_startup->databasePath();
-}
 bool TabbedForm::timerHandlerAttached() const
 {
     return m_reset->isAttached();
@@ -97,12 +90,11 @@ void TabbedForm::buildUi()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *bar = new TopBar(this);
-    RectTop = bar;
-    LblName = bar->LblName;
-    LblOffline = bar->LblOffline;
-    BtnEnde = bar->BtnEnde;
-    layout->addWidget(bar);
+    RectTop = new TopBar(this);
+    LblName = RectTop->LblName;
+    LblOffline = RectTop->LblOffline;
+    BtnEnde = RectTop->BtnEnde;
+    layout->addWidget(RectTop);
 
     // The tab control and the log memo, with the splitter between them.
     Splitter1 = new QSplitter(Qt::Vertical, this);
@@ -129,12 +121,15 @@ QWidget *TabbedForm::buildTabs(QWidget *parent)
     tabLayout->addWidget(TC1);
 
     punchTab = new PunchTab({m_s.db, m_s.translator, m_s.log, m_s.dialogs, m_s.settings,
-        m_s.position, m_s.serverTime, m_s.sender, *Timer1, aktBuch});
+        m_s.position, m_s.serverTime, m_s.sender, *Timer1});
+    // The project punch starts from the first tab's position.
     projectTab = new ProjectTab({m_s.db, m_s.translator, m_s.log, m_s.dialogs, m_s.position,
-        m_s.serverTime, m_s.sender, *m_reset, aktBuch, aktBuchPR});
+        m_s.serverTime, m_s.sender, *m_reset, [tab = punchTab] {
+            return Location{tab->pendingPunch().Lat, tab->pendingPunch().Lon};
+        }});
     journalTab = new JournalTab({m_s.link, m_s.db, m_s.translator, m_s.log, m_s.clock, m_s.queue});
     correctionPanel = new CorrectionPanel({m_s.translator, m_s.log, m_s.dialogs, m_s.clock,
-        m_s.sender, mBuch, [this] { return journalTab->DatBuch(); },
+        m_s.sender, [this] { return journalTab->DatBuch(); },
         [this] { return punchTab->absenceReasonEntries(); },
         [this] { return punchTab->costCentreEntries(); }});
     journalTab->setCorrectionPanel(correctionPanel);
@@ -161,19 +156,24 @@ void TabbedForm::connectParts()
 
     settings = new SettingsController(
         {m_s.log, m_s.translator, m_s.dialogs, m_s.db, m_s.link, m_s.serverTime, m_s.masterData},
-        *settingsTab, *LblName);
+        *settingsTab, *LblName, this);
+    settings->setObjectName(QStringLiteral("SettingsController"));
     connect(settings, &SettingsController::bookingPickersChanged, this, [this] {
-        FillAbsenceReasons();
-        FillCostCentres();
+        punchTab->FillAbsenceReasons();
+        punchTab->FillCostCentres();
     });
     connect(settings, &SettingsController::projectListsChanged, this, [this] {
-        FillProjects();
-        FillWorkTypes();
+        projectTab->FillProjects();
+        projectTab->FillWorkTypes();
     });
+    // The correction panel offers the same reasons, and its three punch types.
     connect(
-        settings, &SettingsController::serverTimeFetched, this, &TabbedForm::SendOfflinePunches);
-    connect(punchTab, &PunchTab::punchAccepted, this, &TabbedForm::SendOfflinePunches);
-    connect(projectTab, &ProjectTab::punchAccepted, this, &TabbedForm::SendOfflinePunches);
+        punchTab, &PunchTab::absenceReasonsFilled, correctionPanel, &CorrectionPanel::fillTypes);
+    // After the server's time or an accepted punch, the stored punches follow.
+    const auto sendStored = [this] { (void)m_s.offline.SendOfflinePunches(); };
+    connect(settings, &SettingsController::serverTimeFetched, this, sendStored);
+    connect(punchTab, &PunchTab::punchAccepted, this, sendStored);
+    connect(projectTab, &ProjectTab::punchAccepted, this, sendStored);
     connect(correctionPanel, &CorrectionPanel::journalRefreshRequested, journalTab,
         &JournalTab::BtnGetBuchClick);
     connect(&m_s.network, &NetworkWatch::reachableAgain, &m_s.offline, &OfflineQueue::networkBack);
@@ -181,7 +181,7 @@ void TabbedForm::connectParts()
     connect(&m_s.offline, &OfflineQueue::runEnded, this, &TabbedForm::showWaitingCount);
     connect(LblOffline, &QPushButton::clicked, this, [this] {
         TC1->setCurrentWidget(journalTab);
-        ShowOfflinePunches();
+        journalTab->ShowOfflinePunches();
         showWaitingCount();
     });
 
@@ -210,90 +210,46 @@ void TabbedForm::FormCreate()
 
 void TabbedForm::TimStart()
 {
-    Startup::Steps steps;
-    steps.applyParams = [this](const AppParams &p) {
-        settingsTab->applyParams(p);
-        LblName->setFullText(p.name);
-    };
-    steps.databaseOpened = [this] {
-        if (m_layout == AppOptions::Layout::Desktop)
-            resize(450, height());
-        vacationTab->setGridFont(accountsTab->gridFont());
-        journalTab->setGridFont(accountsTab->gridFont());
-    };
-    steps.applyLanguage = [this] { ApplyLanguage(); };
-    steps.fillPickers
-        = [this] { FillAbsenceReasons(), FillCostCentres(), FillProjects(), FillWorkTypes(); };
-    steps.initJournal = [this] { journalTab->startAt(m_s.clock.now().date()); };
-    // The run goes on by itself after the start-up; nobody waits for its summary.
-    steps.sendOfflinePunches = [this] { (void)SendOfflinePunches(); };
-    steps.attachTimer = [this] { m_reset->attach(); };
-    const Startup::Result r = m_startup->TimStart(steps);
+    const Startup::Result r = m_startup->TimStart({*this, m_layout, *LblName, *settingsTab,
+        *punchTab, *projectTab, *journalTab, *accountsTab, *vacationTab, *m_reset, captions()});
     settings->setSettingsPath(m_startup->settingsPath());
     showWaitingCount();
     if (!r.ok)
-        MemoAdd(QStringLiteral("except@timstart"));
+        m_s.log.MemoAdd(QStringLiteral("except@timstart"));
 }
 
 void TabbedForm::tabBarClicked(int index)
 {
-    // A tab that answers a tap on its header has the slot tabTapped().
     QWidget *page = TC1->widget(index);
-    if (page && page->metaObject()->indexOfSlot("tabTapped()") >= 0)
-        QMetaObject::invokeMethod(page, "tabTapped");
+    if (auto *tab = dynamic_cast<TabPage *>(page))
+        tab->tapped();
     // "BU" lists the waiting punches: the count beside it is read again with them.
     if (page == journalTab)
         showWaitingCount();
-}
-
-QDate TabbedForm::DatBuch() const
-{
-    return journalTab->DatBuch();
 }
 
 void TabbedForm::Timer1Timer()
 {
     m_reset->Timer1Timer();
 }
+TranslatedParts TabbedForm::captions() const
+{
+    TranslatedParts window{RectTop, TC1, {}, Memo1, nullptr};
+    for (int i = 0; i < TC1->count(); ++i) {
+        if (auto *tab = dynamic_cast<TabPage *>(TC1->widget(i)))
+            window.pages.append(tab);
+    }
+    if (m_scanner)
+        window.cameraPicture = m_scanner->imgcamera();
+    return window;
+}
 void TabbedForm::ApplyLanguage()
 {
-    ::ApplyLanguage(this, m_s.translator);
-}
-QCoro::Task<> TabbedForm::Btn_UpdateAWGClick()
-{
-    return settings->Btn_UpdateAWGClick();
+    ::ApplyLanguage(captions(), m_s.translator);
 }
 void TabbedForm::BtnEndeClick()
 {
     QCoreApplication::quit();
-}
-
-void TabbedForm::FillAbsenceReasons()
-{
-    // The correction panel offers the same reasons, and its three punch types.
-    if (punchTab->FillAbsenceReasons())
-        correctionPanel->fillTypes();
-}
-
-void TabbedForm::FillCostCentres()
-{
-    (void)punchTab->FillCostCentres();
-}
-void TabbedForm::FillProjects()
-{
-    (void)projectTab->FillProjects();
-}
-void TabbedForm::FillWorkTypes()
-{
-    (void)projectTab->FillWorkTypes();
-}
-QCoro::Task<OfflineQueue::Summary> TabbedForm::SendOfflinePunches()
-{
-    return m_s.offline.SendOfflinePunches();
-}
-void TabbedForm::ShowOfflinePunches()
-{
-    journalTab->ShowOfflinePunches();
 }
 
 void TabbedForm::showWaitingCount()
@@ -301,7 +257,6 @@ void TabbedForm::showWaitingCount()
     QString error;
     const std::optional<int> waiting = m_s.queue.count(&error);
     if (!waiting)
-        MemoAdd(QStringLiteral("error@count ") + error);
-    static_cast<TopBar *>(RectTop)->showWaiting(
-        m_s.translator.getSprache(QStringLiteral("Offline")), waiting);
+        m_s.log.MemoAdd(QStringLiteral("error@count ") + error);
+    RectTop->showWaiting(m_s.translator.getSprache(QStringLiteral("Offline")), waiting);
 }

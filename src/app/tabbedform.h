@@ -2,9 +2,7 @@
 
 #include "app/appoptions.h"
 #include "app/services.h"
-#include "booking/buchrec.h"
 
-#include <QDate>
 #include <QWidget>
 #include <memory>
 
@@ -13,28 +11,25 @@ class AppServices;
 class BookingReset;
 class Clock;
 class CorrectionPanel;
-class Database;
 class Dialogs;
 class ElidedLabel;
 class JournalTab;
 class Log;
-class PositionTracker;
 class ProjectTab;
 class PunchTab;
-class QFrame;
-class QLabel;
+class QPushButton;
 class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
 class QTimer;
 class QToolButton;
 class Scanner;
-class ServerLink;
 class SettingsController;
 class SettingsTab;
-class Translator;
+class TopBar;
 class VacationTab;
 class WorkflowTab;
+struct TranslatedParts;
 
 // The one window: the top bar, the seven tabs and the log memo. It builds the frame, hands
 // each tab the services it uses and connects them; the start-up sequence, the settings
@@ -51,32 +46,45 @@ public:
     // The window's creation handler; runs TimStart. Called once, right after construction.
     void FormCreate();
 
-    void MemoAdd(const QString &text) { m_s.log.MemoAdd(text); }
-
     [[nodiscard]] AppServices &services() { return m_s; }
     [[nodiscard]] Log &log() { return m_s.log; }
-    [[nodiscard]] Database &database() { return m_s.db; }
-    [[nodiscard]] Translator &translator() { return m_s.translator; }
-    [[nodiscard]] ServerLink &serverLink() { return m_s.link; }
-    [[nodiscard]] PositionTracker &position() { return m_s.position; }
-    [[nodiscard]] QString settingsPath() const;
-    [[nodiscard]] QString databasePath() const;
-    [[nodiscard]] AppOptions::Layout layoutKind() const { return m_layout; }
+    // Whether the start-up has hooked Timer1Timer to the booking-reset timer.
     [[nodiscard]] bool timerHandlerAttached() const;
-    [[nodiscard]] QDate DatBuch() const;
     [[nodiscard]] Scanner *scanner() const { return m_scanner.get(); }
 
+public Q_SLOTS:
+    void BtnEndeClick();
+    void ApplyLanguage();
+    // The booking-reset timer's handler: both booking areas back to idle.
+    void Timer1Timer();
+
+private:
+    void init();
+    void buildUi();
+    QWidget *buildTabs(QWidget *parent);
+    void connectParts();
+    void TimStart();
+    void tabBarClicked(int index);
+    [[nodiscard]] TranslatedParts captions() const;
+    // The number of waiting punches in the top bar, hidden at 0.
+    void showWaitingCount();
+
+    std::unique_ptr<AppServices> m_ownServices;
+    AppServices &m_s;
+    AppOptions m_options;
+    AppOptions::Layout m_layout = AppOptions::Layout::Desktop;
+    BookingReset *m_reset = nullptr;
+    std::unique_ptr<class Startup> m_startup;
+    std::unique_ptr<Scanner> m_scanner;
+
+    TopBar *RectTop = nullptr;
     QTabWidget *TC1 = nullptr;
     ElidedLabel *LblName = nullptr;
-    class QPushButton *LblOffline = nullptr;
+    QPushButton *LblOffline = nullptr;
     QToolButton *BtnEnde = nullptr;
+    QSplitter *Splitter1 = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
     QTimer *Timer1 = nullptr;
-
-    // The pending punches of the first tab, the project tab and the correction.
-    Buchrec aktBuch;
-    Buchrec aktBuchPR;
-    Buchrec mBuch;
 
     PunchTab *punchTab = nullptr;
     ProjectTab *projectTab = nullptr;
@@ -87,37 +95,4 @@ public:
     WorkflowTab *workflowTab = nullptr;
     SettingsTab *settingsTab = nullptr;
     SettingsController *settings = nullptr;
-
-public Q_SLOTS:
-    void BtnEndeClick();
-    void ApplyLanguage();
-    void FillAbsenceReasons();
-    void FillCostCentres();
-    void FillProjects();
-    void FillWorkTypes();
-    QCoro::Task<OfflineQueue::Summary> SendOfflinePunches();
-    void Timer1Timer();
-    QCoro::Task<> Btn_UpdateAWGClick();
-    // The number of waiting punches in the top bar, hidden at 0.
-    void showWaitingCount();
-    // The punches waiting offline, listed in the journal's grid.
-    void ShowOfflinePunches();
-
-private:
-    void init();
-    void buildUi();
-    QWidget *buildTabs(QWidget *parent);
-    void connectParts();
-    void TimStart();
-    void tabBarClicked(int index);
-
-    std::unique_ptr<AppServices> m_ownServices;
-    AppServices &m_s;
-    AppOptions m_options;
-    AppOptions::Layout m_layout = AppOptions::Layout::Desktop;
-    std::unique_ptr<BookingReset> m_reset;
-    std::unique_ptr<class Startup> m_startup;
-    std::unique_ptr<Scanner> m_scanner;
-    QFrame *RectTop = nullptr;
-    QSplitter *Splitter1 = nullptr;
 };

@@ -140,7 +140,7 @@ QCoro::Task<> CorrectionPanel::cbBuchClick()
 {
     if (m_sending)
         co_return; // a second tap while the correction is on its way would book it twice
-    Buchrec &b = m_s.mBuch;
+    Buchrec &b = mBuch;
     const QTime time = EdtTime->time();
     const QDateTime at(m_s.DatBuch ? m_s.DatBuch() : QDate(), time);
     b.Zeit = DayTime::fromDateTime(at);
@@ -197,7 +197,7 @@ QCoro::Task<> CorrectionPanel::AddBuch(bool yes)
     const WaitShown wait(m_wait);
     cbBuch->setEnabled(false);
     const QPointer<CorrectionPanel> self(this);
-    const PunchSender::Result result = co_await m_s.sender.SendPunch(m_s.mBuch, true);
+    const PunchSender::Result result = co_await m_s.sender.SendPunch(mBuch, true);
     if (!self)
         co_return;
     cbBuch->setEnabled(true);

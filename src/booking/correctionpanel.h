@@ -24,7 +24,6 @@ struct CorrectionPanelServices {
     Dialogs &dialogs;
     Clock &clock;
     PunchSender &sender;
-    Buchrec &mBuch;
     // The journal's reference day: the day the correction is for.
     std::function<QDate()> DatBuch;
     // The entries of the first tab's pickers at this moment, header first.
@@ -52,6 +51,8 @@ public:
     // The time back to 00:00.
     void clearTime();
     [[nodiscard]] bool isSending() const { return m_sending; }
+    // The correction punch mBuch, as composed by the last tap on "Buchen".
+    [[nodiscard]] const Buchrec &pendingPunch() const { return mBuch; }
 
     // The question before a correction is sent: "dddd dd.mm.yyyy hh:nn", the kind's word, an
     // empty line, the chosen entry's text when one is chosen, an empty line, the question.
@@ -75,6 +76,7 @@ private:
     void setEntries(const QList<Picker::Entry> &entries);
 
     CorrectionPanelServices m_s;
+    Buchrec mBuch;
     QTimeEdit *EdtTime = nullptr;
     QLineEdit *m_timeText = nullptr;
     Picker *CboBTyp = nullptr;

@@ -14,6 +14,7 @@
 #include "widgets/designsize.h"
 #include "widgets/icons.h"
 #include "widgets/picker.h"
+#include "widgets/translatecaptions.h"
 #include "widgets/waitindicator.h"
 
 #include <QEvent>
@@ -232,9 +233,10 @@ void ProjectTab::showReady(
         + PunchSender::localCoord(here.latitude));
     BtnPRBuch->setEnabled(true);
     BtnPRBuch->setFill(BookingArea::LightGreen);
-    m_s.aktBuchPR.Stat = numberOf(project);
-    m_s.aktBuchPR.Lon = m_s.aktBuch.Lon;
-    m_s.aktBuchPR.Lat = m_s.aktBuch.Lat;
+    aktBuchPR.Stat = numberOf(project);
+    const Location first = m_s.firstTabPosition();
+    aktBuchPR.Lon = first.longitude;
+    aktBuchPR.Lat = first.latitude;
     restartTimer();
 }
 
@@ -246,7 +248,7 @@ void ProjectTab::LbxProjekteItemClick()
     const QListWidgetItem *workType = selectedEntry(LbxArbeit);
     if (!project || !workType)
         return;
-    m_s.aktBuchPR.KostSt = numberOf(workType);
+    aktBuchPR.KostSt = numberOf(workType);
     showReady(project, workType);
 }
 
@@ -305,12 +307,12 @@ QCoro::Task<> ProjectTab::BtnPRBuchClick()
     const ServerTime::TimeResult now = co_await m_s.serverTime.getServertime();
     if (!self)
         co_return;
-    m_s.aktBuchPR.Zeit = now.time;
-    m_s.aktBuchPR.Art = PunchKind::Projekt;
+    aktBuchPR.Zeit = now.time;
+    aktBuchPR.Art = PunchKind::Projekt;
     const Location here = m_s.position.location();
-    m_s.aktBuchPR.Lon = here.longitude;
-    m_s.aktBuchPR.Lat = here.latitude;
-    const PunchSender::Result result = co_await m_s.sender.SendPunch(m_s.aktBuchPR, true);
+    aktBuchPR.Lon = here.longitude;
+    aktBuchPR.Lat = here.latitude;
+    const PunchSender::Result result = co_await m_s.sender.SendPunch(aktBuchPR, true);
     if (!self)
         co_return;
     m_sending = false;
@@ -357,4 +359,9 @@ void ProjectTab::resetArea()
 QAbstractButton &ProjectTab::qrButton() const
 {
     return *BtnQRProject;
+}
+
+void ProjectTab::retranslate(Translator &translator)
+{
+    TranslateCaptions(this, [&translator](const QString &t) { return translator.getSprache(t); });
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "booking/buchrec.h"
+#include "booking/positiontracker.h"
+#include "widgets/tabpage.h"
 
 #include <QCoroTask>
 #include <QWidget>
+#include <functional>
 
 class BookingArea;
 class QAbstractButton;
@@ -11,7 +14,6 @@ class BookingReset;
 class Database;
 class Dialogs;
 class Log;
-class PositionTracker;
 class PunchSender;
 class QLabel;
 class QListWidget;
@@ -31,8 +33,8 @@ struct ProjectTabServices {
     ServerTime &serverTime;
     PunchSender &sender;
     BookingReset &reset; // Timer1, shared with the first tab
-    Buchrec &aktBuch; // the first tab's punch: its position rides along at a pick
-    Buchrec &aktBuchPR;
+    // The position of the first tab's pending punch: it rides along at a pick.
+    std::function<Location()> firstTabPosition;
 };
 
 // The project tab "PR": the project list and the work-type list side by side, and below them
@@ -45,7 +47,7 @@ struct ProjectTabServices {
 // while the punch is on its way the area and the lists ignore taps, the reset timer waits and
 // position fixes are held; a tap while another request is awaited books nothing
 // ("busy@BtnPRBuchClick"). A punch that was neither sent nor stored leaves the area ready.
-class ProjectTab : public QWidget {
+class ProjectTab : public QWidget, public TabPage {
     Q_OBJECT
 public:
     explicit ProjectTab(const ProjectTabServices &services, QWidget *parent = nullptr);
@@ -78,6 +80,15 @@ public:
     // The button that opens the camera for a project code (BtnQRProject).
     [[nodiscard]] QAbstractButton &qrButton() const;
 
+    // The tab's captions in the language of this run.
+    void retranslate(Translator &translator) override;
+    // A tap on the tab header changes nothing but the page.
+    void tapped() override { }
+
+    // The pending project punch aktBuchPR.
+    [[nodiscard]] const Buchrec &pendingPunch() const { return aktBuchPR; }
+    [[nodiscard]] Buchrec &pendingPunch() { return aktBuchPR; }
+
 public Q_SLOTS:
     void LbxProjekteItemClick();
     QCoro::Task<> BtnPRBuchClick();
@@ -109,6 +120,7 @@ private:
     bool m_splitterDragged = false;
 
     ProjectTabServices m_s;
+    Buchrec aktBuchPR;
     bool m_sending = false;
     class WaitIndicator *m_areaWait = nullptr;
 };

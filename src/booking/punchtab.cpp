@@ -177,10 +177,10 @@ void PunchTab::CboAWGClick()
     if (i < 0)
         return;
     // A reason always makes a plain kind-0 punch; the header clears the reason.
-    m_s.aktBuch.Zeit = DayTime();
-    m_s.aktBuch.Art = PunchKind::Automatik;
-    m_s.aktBuch.Stat = CboAWG->number(i);
-    m_s.aktBuch.KostSt = 0;
+    aktBuch.Zeit = DayTime();
+    aktBuch.Art = PunchKind::Automatik;
+    aktBuch.Stat = CboAWG->number(i);
+    aktBuch.KostSt = 0;
     PreparePunch();
 }
 
@@ -188,7 +188,7 @@ void PunchTab::CboKostStClick()
 {
     const int i = CboKostSt->currentIndex();
     // The kind stays: a cost centre on a kind-0 punch rides along, on kind 1 it is the booking.
-    m_s.aktBuch.KostSt = i < 0 ? 0 : CboKostSt->number(i);
+    aktBuch.KostSt = i < 0 ? 0 : CboKostSt->number(i);
     PreparePunch();
 }
 
@@ -202,14 +202,14 @@ void PunchTab::EdtKostStTyping()
         // No cost centre has this code (the header is none). What an earlier keystroke matched
         // ("0" of "0815") must not be booked: back to the header, no cost centre, so a
         // cost-centre punch waits for a match.
-        if (m_s.aktBuch.KostSt == 0 && CboKostSt->currentIndex() <= 0)
+        if (aktBuch.KostSt == 0 && CboKostSt->currentIndex() <= 0)
             return;
-        m_s.aktBuch.KostSt = 0;
+        aktBuch.KostSt = 0;
         CboKostSt->setCurrentIndex(0);
         PreparePunch();
         return;
     }
-    m_s.aktBuch.KostSt = CboKostSt->number(i);
+    aktBuch.KostSt = CboKostSt->number(i);
     CboKostSt->setCurrentIndex(i);
     PreparePunch();
 }
@@ -221,7 +221,7 @@ void PunchTab::switchSensor()
 
 QString PunchTab::previewLines(bool *bookable)
 {
-    const Buchrec &b = m_s.aktBuch;
+    const Buchrec &b = aktBuch;
     QString text;
     if (b.Art == PunchKind::Kostenstelle) {
         text = m_s.translator.getSprache(QStringLiteral("Kostenstelle"));
@@ -278,19 +278,19 @@ void PunchTab::LSLocationChanged(const Location &location)
 void PunchTab::BtnKOGEClick()
 {
     switchSensor();
-    m_s.aktBuch.Zeit = DayTime();
-    m_s.aktBuch.Art = PunchKind::Automatik;
-    m_s.aktBuch.Stat = 0;
-    m_s.aktBuch.KostSt = 0;
+    aktBuch.Zeit = DayTime();
+    aktBuch.Art = PunchKind::Automatik;
+    aktBuch.Stat = 0;
+    aktBuch.KostSt = 0;
     PreparePunch();
 }
 
 void PunchTab::BtnBuKostClick()
 {
-    m_s.aktBuch.Zeit = DayTime();
-    m_s.aktBuch.Art = PunchKind::Kostenstelle;
-    m_s.aktBuch.Stat = 0;
-    m_s.aktBuch.KostSt = 0;
+    aktBuch.Zeit = DayTime();
+    aktBuch.Art = PunchKind::Kostenstelle;
+    aktBuch.Stat = 0;
+    aktBuch.KostSt = 0;
     PreparePunch();
     // The employee picks the cost centre next. A tap on the tab header arrives before the tab
     // is shown, so the list opens once the tab has switched.
@@ -318,7 +318,7 @@ QCoro::Task<> PunchTab::BtnBuchenOKClick()
     // is known, so it cannot clear the pickers, and with them the punch, on the way.
     m_s.timer.stop();
     m_s.position.holdFixes(true);
-    Buchrec punch = m_s.aktBuch;
+    Buchrec punch = aktBuch;
 
     m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("..sende Buchung")));
     co_await FlashRect(BtnBuchenOK);
@@ -370,8 +370,10 @@ QCoro::Task<> PunchTab::BtnBuchenOKClick()
 bool PunchTab::FillAbsenceReasons()
 {
     QString error;
-    if (fillAbsenceReasons(&error))
+    if (fillAbsenceReasons(&error)) {
+        Q_EMIT absenceReasonsFilled();
         return true;
+    }
     m_s.log.debug(QStringLiteral("FillAbsenceReasons: ") + error);
     // Nothing waits for the box: the list stays empty behind it.
     (void)m_s.dialogs.showMessage(

@@ -3,6 +3,7 @@
 #include "booking/buchrec.h"
 #include "booking/positiontracker.h"
 #include "widgets/picker.h"
+#include "widgets/tabpage.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -32,12 +33,11 @@ struct PunchTabServices {
     ServerTime &serverTime;
     PunchSender &sender;
     QTimer &timer; // the booking-reset timer, shared with the project tab
-    Buchrec &aktBuch;
 };
 
 // The first tab "VY": the buttons and pickers that compose the pending punch aktBuch, and
 // the booking area that shows what a tap will book and sends it.
-class PunchTab : public QWidget {
+class PunchTab : public QWidget, public TabPage {
     Q_OBJECT
 public:
     explicit PunchTab(const PunchTabServices &services, QWidget *parent = nullptr);
@@ -58,7 +58,8 @@ public:
     [[nodiscard]] QList<Picker::Entry> costCentreEntries() const;
 
     // The pickers filled anew from the master data; when the rows cannot be read the user is
-    // asked to download them ("Bitte Einstellungen>Aktualisieren aufrufen"). Whether they were.
+    // asked to download them ("Bitte Einstellungen>Aktualisieren aufrufen"). Whether they were;
+    // refilled absence reasons are announced (absenceReasonsFilled).
     bool FillAbsenceReasons();
     bool FillCostCentres();
 
@@ -68,7 +69,9 @@ public:
     // cost-centre selection cleared.
     void resetArea();
     // The tab's captions in the language of this run.
-    void retranslate(Translator &translator);
+    void retranslate(Translator &translator) override;
+    // A tap on the tab header prepares a cost-centre punch and opens the list.
+    void tapped() override { BtnBuKostClick(); }
     // A scanned cost-centre code: into EdtKostSt, then the search a typed code runs.
     void applyScannedCostCentre(const QString &code);
     // The camera has started: the typed code goes, without running its search.
@@ -76,12 +79,15 @@ public:
     // The button that opens the camera for a cost-centre code (BtnQRKostSt).
     [[nodiscard]] QAbstractButton &qrButton() const;
 
+    // The pending punch aktBuch: what a tap on the area books (its time and position are
+    // taken at the tap).
+    [[nodiscard]] const Buchrec &pendingPunch() const { return aktBuch; }
+    [[nodiscard]] Buchrec &pendingPunch() { return aktBuch; }
+
 public Q_SLOTS:
     void PreparePunch();
     void BtnKOGEClick();
     void BtnBuKostClick();
-    // A tap on the tab header prepares a cost-centre punch and opens the list.
-    void tabTapped() { BtnBuKostClick(); }
     QCoro::Task<> BtnBuchenOKClick();
     void CboAWGClick();
     void CboKostStClick();
@@ -93,6 +99,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     // The server took the punch: the punches stored earlier may follow.
     void punchAccepted();
+    // The absence-reason picker was filled anew: the correction offers the same reasons.
+    void absenceReasonsFilled();
 
 private:
     void switchSensor();
@@ -107,6 +115,7 @@ private:
     BookingArea *BtnBuchenOK = nullptr;
 
     PunchTabServices m_s;
+    Buchrec aktBuch;
     QMetaObject::Connection m_awgChange;
     QMetaObject::Connection m_kostChange;
     bool m_sending = false;

@@ -1,16 +1,87 @@
 #include "server/curlexchange.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <curl/curl.h>
+#include <dlfcn.h>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
+
+#ifndef VY_CURL_LIBRARY
+#define VY_CURL_LIBRARY "libcurl.so.4"
+#endif
 
 namespace {
 
-void initCurlOnce()
+// The libcurl functions the exchange calls, found in the loaded library. Loaded once per
+// library name and never unloaded: libcurl and its TLS library keep process-wide state.
+struct CurlApi {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+    // Why the library is not usable; empty when it is.
+    QString error;
+};
+
+template <typename F>
+bool resolve(void *library, const char *name, F *function, QString *error)
 {
-    // curl_global_init is not thread-safe itself; the first link made does it, once.
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    *function = reinterpret_cast<F>(dlsym(library, name));
+    if (!*function && error->isEmpty())
+        *error = QStringLiteral("libcurl: no %1").arg(QLatin1StringView(name));
+    return *function != nullptr;
+}
+
+std::unique_ptr<const CurlApi> loadCurl(const QString &library)
+{
+    auto api = std::make_unique<CurlApi>();
+    dlerror();
+    void *handle = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *why = dlerror();
+        api->error = QStringLiteral("libcurl not loaded: %1")
+                         .arg(why ? QString::fromLocal8Bit(why) : library);
+        return api;
+    }
+    QString error;
+    resolve(handle, "curl_global_init", &api->globalInit, &error);
+    resolve(handle, "curl_easy_init", &api->easyInit, &error);
+    resolve(handle, "curl_easy_cleanup", &api->easyCleanup, &error);
+    resolve(handle, "curl_easy_setopt", &api->easySetopt, &error);
+    resolve(handle, "curl_easy_perform", &api->easyPerform, &error);
+    resolve(handle, "curl_easy_getinfo", &api->easyGetinfo, &error);
+    resolve(handle, "curl_easy_strerror", &api->easyStrerror, &error);
+    resolve(handle, "curl_slist_append", &api->slistAppend, &error);
+    resolve(handle, "curl_slist_free_all", &api->slistFreeAll, &error);
+    // curl_global_init is not thread-safe itself; it runs here, under the loader's lock.
+    if (error.isEmpty() && api->globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        error = QStringLiteral("libcurl: curl_global_init failed");
+    api->error = error;
+    return api;
+}
+
+// The library of the given name, loaded at its first use; exchanges on several workers share
+// it.
+const CurlApi &curlApi(const QString &library)
+{
+    static std::mutex mutex;
+    static std::map<QString, std::unique_ptr<const CurlApi>> loaded;
+    const std::lock_guard lock(mutex);
+    auto &api = loaded[library];
+    if (!api) {
+        // On a thread of its own that ends at once: what the TLS library keeps per thread for
+        // the thread that initialised it is freed with that thread, not left to the exit.
+        std::thread([&] { api = loadCurl(library); }).join();
+    }
+    return *api;
 }
 
 struct Transfer {
@@ -38,17 +109,27 @@ int onProgress(void *userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 }
 
 struct EasyDeleter {
-    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
+    const CurlApi *api = nullptr;
+    void operator()(CURL *handle) const { api->easyCleanup(handle); }
 };
 struct ListDeleter {
-    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+    const CurlApi *api = nullptr;
+    void operator()(curl_slist *list) const { api->slistFreeAll(list); }
 };
 
 } // namespace
 
-CurlExchange::CurlExchange()
+QString CurlExchange::defaultLibrary()
 {
-    initCurlOnce();
+    return QStringLiteral(VY_CURL_LIBRARY);
+}
+
+CurlExchange::CurlExchange() : CurlExchange(defaultLibrary())
+{
+}
+
+CurlExchange::CurlExchange(QString library) : m_library(std::move(library))
+{
 }
 
 namespace {
@@ -56,9 +137,12 @@ namespace {
 // Everything that makes one exchange one request: http or https only, no redirect followed by
 // curl, the path as built, a fresh connection closed afterwards, no proxy, bounded in time and
 // size.
-void setOptions(CURL *h, const QByteArray &url, curl_slist *headers, long timeoutMs,
-    Transfer *transfer, char *errorText)
+void setOptions(const CurlApi &api, CURL *h, const QByteArray &url, curl_slist *headers,
+    long timeoutMs, Transfer *transfer, char *errorText)
 {
+    // The loaded curl_easy_setopt under its own name: curl.h's type-checking macro of that name
+    // then checks each option's value against it here as well.
+    const auto curl_easy_setopt = api.easySetopt;
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
@@ -116,14 +200,20 @@ HttpFailure FailureOf(CURLcode code)
 
 HttpResult CurlExchange::get(const HttpRequest &request, const std::atomic_bool &cancel)
 {
-    initCurlOnce();
     HttpResult result;
     if (cancel.load()) {
         result.failure = HttpFailure::Cancelled;
         result.error = QStringLiteral("cancelled");
         return result;
     }
-    const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    const CurlApi &api = curlApi(m_library);
+    if (!api.error.isEmpty()) {
+        // Nothing can be sent without it: no connection was made.
+        result.failure = HttpFailure::ConnectFailed;
+        result.error = api.error;
+        return result;
+    }
+    const std::unique_ptr<CURL, EasyDeleter> easy(api.easyInit(), EasyDeleter{&api});
     if (!easy) {
         result.failure = HttpFailure::ConnectFailed;
         result.error = QStringLiteral("curl_easy_init failed");
@@ -131,10 +221,10 @@ HttpResult CurlExchange::get(const HttpRequest &request, const std::atomic_bool 
     }
     CURL *h = easy.get();
 
-    std::unique_ptr<curl_slist, ListDeleter> headers;
+    std::unique_ptr<curl_slist, ListDeleter> headers(nullptr, ListDeleter{&api});
     for (const auto &header : request.headers) {
         const QByteArray line = header.first + ": " + header.second;
-        curl_slist *appended = curl_slist_append(headers.get(), line.constData());
+        curl_slist *appended = api.slistAppend(headers.get(), line.constData());
         if (!appended) {
             result.failure = HttpFailure::ConnectFailed;
             result.error = QStringLiteral("out of memory");
@@ -149,9 +239,9 @@ HttpResult CurlExchange::get(const HttpRequest &request, const std::atomic_bool 
     char errorText[CURL_ERROR_SIZE] = {};
     const long timeoutMs = qMax(1, request.timeoutMs);
 
-    setOptions(h, request.url, headers.get(), timeoutMs, &transfer, errorText);
+    setOptions(api, h, request.url, headers.get(), timeoutMs, &transfer, errorText);
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = api.easyPerform(h);
     if (code != CURLE_OK) {
         result.failure = transfer.tooLarge ? HttpFailure::TooLarge : FailureOf(code);
         if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
@@ -159,16 +249,16 @@ HttpResult CurlExchange::get(const HttpRequest &request, const std::atomic_bool 
         else if (errorText[0] != '\0')
             result.error = QString::fromUtf8(errorText);
         else
-            result.error = QString::fromUtf8(curl_easy_strerror(code));
+            result.error = QString::fromUtf8(api.easyStrerror(code));
         return result;
     }
 
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    api.easyGetinfo(h, CURLINFO_RESPONSE_CODE, &status);
     char *contentType = nullptr;
-    curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
+    api.easyGetinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
     char *location = nullptr;
-    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+    api.easyGetinfo(h, CURLINFO_REDIRECT_URL, &location);
 
     result.complete = true;
     result.status = int(status);

@@ -7,6 +7,7 @@
 
 #include <QCoroSignal>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QHostAddress>
@@ -289,7 +290,7 @@ namespace {
 
 // Whether the future finished within `ms`. The wait also ends when `owner` goes away; the
 // caller is resumed from the event loop then, never inside the owner's destructor.
-QCoro::Task<bool> FinishedWithin(QFuture<HttpResult> future, int ms, QObject *owner)
+QCoro::Task<bool> FinishedWithin(QFuture<HttpResult> future, int ms, ServerLink *owner)
 {
     if (future.isFinished())
         co_return true;
@@ -300,6 +301,7 @@ QCoro::Task<bool> FinishedWithin(QFuture<HttpResult> future, int ms, QObject *ow
     // The deadline ends the wait the way the answer does; which one it was, the future says.
     QObject::connect(&deadline, &QTimer::timeout, &watcher, &QFutureWatcherBase::finished);
     QObject::connect(owner, &QObject::destroyed, &watcher, &QFutureWatcherBase::finished);
+    QObject::connect(owner, &ServerLink::waitAborted, &watcher, &QFutureWatcherBase::finished);
     watcher.setFuture(future);
     deadline.start(ms);
     co_await qCoro(&watcher, &QFutureWatcherBase::finished);
@@ -393,6 +395,22 @@ QCoro::Task<ServerLink::Result> ServerLink::getresponse()
     if (result)
         out.failure = Failure::None;
     co_return out;
+}
+
+void ServerLink::finishAwaited()
+{
+    if (!m_busy)
+        return;
+    // Not a wait inside a handler: the window's own loop has ended, and only the resumed
+    // handler (and whatever it awaits next, such as a run's next punch) runs here.
+    QEventLoop loop;
+    connect(this, &ServerLink::busyChanged, &loop, [&loop](bool busy) {
+        if (!busy)
+            loop.quit();
+    });
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    Q_EMIT waitAborted();
+    loop.exec();
 }
 
 int ServerLink::awaitedCalls()

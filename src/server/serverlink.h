@@ -132,6 +132,11 @@ public:
     void setOnlineOverride(std::optional<bool> online) { m_onlineOverride = online; }
 
     [[nodiscard]] bool isBusy() const { return m_busy; }
+    // At the end of the app: a call still awaited ends at once as if T had passed (the
+    // punch it carries is stored, the failure logged), and its handler runs to its end before
+    // this returns; a few seconds at most.
+    void finishAwaited();
+
     // Calls awaited on every link of the process: the end of the app and the tests wait
     // until a call in flight has ended.
     [[nodiscard]] static int awaitedCalls();
@@ -143,6 +148,8 @@ public:
 
 Q_SIGNALS:
     void busyChanged(bool busy);
+    // finishAwaited() ends the wait.
+    void waitAborted();
 
 private:
     // Prepares the request for a new call: defaults, headers, time-out and base address

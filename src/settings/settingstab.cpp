@@ -1,5 +1,6 @@
 #include "settings/settingstab.h"
 
+#include "i18n/translator.h"
 #include "widgets/clampspinbox.h"
 #include "widgets/cornerbutton.h"
 #include "widgets/translatecaptions.h"
@@ -191,9 +192,9 @@ AppParams SettingsTab::currentParams(const QString &name) const
     return p;
 }
 
-void SettingsTab::retranslate(const std::function<QString(const QString &)> &translate)
+void SettingsTab::retranslate(Translator &translator)
 {
-    TranslateCaptions(this, translate);
+    TranslateCaptions(this, [&translator](const QString &t) { return translator.getSprache(t); });
 }
 
 void SettingsTab::setServerButtonsEnabled(bool enabled)

@@ -2,6 +2,7 @@
 
 #include "base/livesettings.h"
 #include "settings/appparams.h"
+#include "widgets/tabpage.h"
 
 #include <QHash>
 #include <QWidget>
@@ -17,7 +18,7 @@ class QSpinBox;
 
 // The settings tab "SE": the live settings fields, the language picker and the four
 // sticky buttons. Its handlers live elsewhere; the tab only reports the taps.
-class SettingsTab : public QWidget {
+class SettingsTab : public QWidget, public TabPage {
     Q_OBJECT
 public:
     // Every edit of the identifier, server, time-out and position fields is written into
@@ -36,7 +37,9 @@ public:
     [[nodiscard]] AppParams currentParams(const QString &name) const;
 
     // The tab's captions in the language of this run.
-    void retranslate(const std::function<QString(const QString &)> &translate);
+    void retranslate(Translator &translator) override;
+    // A tap on the tab header changes nothing but the page.
+    void tapped() override { }
     // The buttons that ask the server wait while it is asked.
     void setServerButtonsEnabled(bool enabled);
 

@@ -6,6 +6,21 @@
 #include <sqlite3.h>
 
 namespace {
+// Whether a statement may be kept prepared: one that reads or writes rows. Any other (create,
+// drop, alter, a pragma) may change the tables, and a kept "select *" would go on with the
+// columns it was prepared for.
+bool changesNoSchema(const QString &text)
+{
+    const QStringView start = QStringView(text).trimmed().left(7);
+    for (const auto word :
+        {QLatin1StringView("select"), QLatin1StringView("insert"), QLatin1StringView("update"),
+            QLatin1StringView("delete"), QLatin1StringView("replace")}) {
+        if (start.startsWith(word, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 // SQLite's own message ("no such table: VYAPPBUCH"), without the driver's addition.
 QString errorText(const QSqlError &e)
 {
@@ -20,6 +35,7 @@ Database::Database(QString connectionName) : m_connectionName(std::move(connecti
 
 Database::~Database()
 {
+    m_statements.clear(); // before the connection they belong to
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         if (db.isOpen())
@@ -35,6 +51,7 @@ QSqlDatabase Database::connection() const
 
 bool Database::open(const QString &filePath, bool uri)
 {
+    m_statements.clear();
     QSqlDatabase db = connection();
     if (db.isOpen())
         db.close();
@@ -78,6 +95,7 @@ void Database::useWriteAheadLog()
 void Database::close()
 {
     // The last connection's close writes the log back into the file and removes -wal and -shm.
+    m_statements.clear();
     QSqlDatabase db = connection();
     if (db.isOpen())
         db.close();
@@ -104,16 +122,30 @@ bool Database::prepare(QSqlQuery &query, const QStringList &lines, SqlResult &re
 SqlResult Database::run(const QStringList &lines, const QVariantList &values)
 {
     SqlResult result;
-    QSqlQuery query(connection());
-    query.setForwardOnly(true);
-    if (!prepare(query, lines, result))
-        return result;
-    for (const QVariant &v : values)
-        query.addBindValue(v);
+    const QString text = lines.join(QLatin1Char('\n'));
+    const QSqlDatabase db = connection();
+    const bool keep = changesNoSchema(text);
+    // A connection closed behind our back took the kept statements with it; a statement that
+    // may change the tables makes them stale.
+    if (!db.isOpen() || !keep)
+        m_statements.clear();
+    const auto found = m_statements.constFind(text);
+    // The kept statement is taken when its last run had as many values: each of them is bound
+    // again below, so nothing of that run is left in it. It is out of the cache while it runs.
+    const bool kept = found != m_statements.cend() && found->boundValues().size() == values.size();
+    QSqlQuery query = kept ? m_statements.take(text) : QSqlQuery(db);
+    if (!kept) {
+        m_statements.remove(text);
+        query.setForwardOnly(true);
+        if (!prepare(query, lines, result))
+            return result;
+    }
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
     if (!query.exec()) {
         result.error = errorText(query.lastError());
         m_lastError = result.error;
-        return result;
+        return result; // not kept: a failed statement is prepared afresh next time
     }
     if (query.isSelect()) {
         while (query.next())
@@ -121,6 +153,13 @@ SqlResult Database::run(const QStringList &lines, const QVariantList &values)
     } else {
         result.rowsAffected = query.numRowsAffected();
         result.lastInsertId = query.lastInsertId();
+    }
+    // Reset: no read snapshot stays open, whether the statement is kept or not.
+    query.finish();
+    if (keep) {
+        if (m_statements.size() >= MaxKeptStatements)
+            m_statements.clear();
+        m_statements.emplace(text, std::move(query));
     }
     result.ok = true;
     return result;
@@ -237,6 +276,8 @@ bool Database::setUserVersion(const Transaction &transaction, int version, QStri
 
 sqlite3 *Database::handle() const
 {
+    // What runs straight through the handle may change the tables.
+    m_statements.clear();
     QSqlDatabase db = connection();
     if (!db.isOpen() || !db.driver())
         return nullptr;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
@@ -23,7 +25,11 @@ struct SqlResult {
 
 // The one SQLite connection of the app (VYAPP.s3db in the working directory).
 // Every statement goes through run(): its lines are joined by LF, every value is bound,
-// and a failure comes back as a value, never as an exception.
+// and a failure comes back as a value, never as an exception. run() keeps the statements it
+// prepared that read or write rows (at most MaxKeptStatements, by their text) and binds the
+// next values to the kept one; a kept statement is always reset after its run, so it holds no
+// read snapshot that would keep the write-ahead log from being checkpointed. The tables change
+// only through this connection (a kept statement would not see another's new columns).
 //
 // The file runs with a write-ahead log (VYAPP.s3db-wal and VYAPP.s3db-shm beside it, part of
 // the database while it is open) and synchronous=FULL: a commit is on the disk when it
@@ -41,6 +47,8 @@ public:
     // How long a statement waits for a lock that another process holds before it fails with
     // "database is locked". Short: every wait freezes the window.
     static constexpr int BusyTimeoutMs = 1000;
+    // Prepared statements kept for the next run of the same text; more are not kept.
+    static constexpr int MaxKeptStatements = 32;
 
     // Closes the connection, points it at the file and opens it (creating the file), then
     // switches it to the write-ahead log. With uri set, filePath is an SQLite URI
@@ -62,6 +70,9 @@ public:
     {
         return run(QStringList{statement}, values);
     }
+
+    // How many prepared statements run() keeps now.
+    [[nodiscard]] int keptStatements() const { return int(m_statements.size()); }
 
     // Runs one statement once per row of values, prepared once. Stops at the first failure.
     SqlResult runMany(const QStringList &lines, const QList<QVariantList> &rows);
@@ -104,6 +115,10 @@ private:
     QString m_lastError;
     QString m_journalMode;
     QString m_walRefusal;
+    // run()'s prepared statements by their text: only those that read or write rows. Emptied
+    // when the connection closes, when a statement that may change the tables runs, and when
+    // the raw handle is handed out.
+    mutable QHash<QString, QSqlQuery> m_statements;
 };
 
 // Rolls back unless committed: statements that change several rows run inside one.

@@ -50,13 +50,13 @@ AccountsTab::AccountsTab(const AccountsTabServices &services, QWidget *parent)
     SGKonto->setColumnCount(ColumnCount);
     keepDesignColumnWidth(SGKonto, 0, NameColumnWidth);
     keepHeadersWhole(SGKonto);
-    retranslate();
+    translateHeaders();
 
     connect(refreshButton(), &QToolButton::clicked, this, &AccountsTab::BtnGetKontenClick);
     waitWhileBusy(m_s.link);
 }
 
-void AccountsTab::retranslate()
+void AccountsTab::translateHeaders()
 {
     QStringList headers;
     for (const QString &text : germanHeaders())

@@ -29,7 +29,7 @@ class AccountsTab : public ReportTab {
 public:
     explicit AccountsTab(const AccountsTabServices &services, QWidget *parent = nullptr);
 
-    void retranslate() override;
+    void translateHeaders() override;
 
 public Q_SLOTS:
     // Fetches the accounts into the local copy, then shows it (also after a failed request;
@@ -38,7 +38,7 @@ public Q_SLOTS:
     // Fills the grid from the local copy; nothing when the table is missing.
     void TIKontoClick();
     // A tap on the tab header.
-    void tabTapped() { TIKontoClick(); }
+    void tapped() override { TIKontoClick(); }
 
 private:
     AccountsTabServices m_s;

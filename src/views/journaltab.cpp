@@ -12,6 +12,7 @@
 #include "views/reporttab.h"
 #include "widgets/cornerbutton.h"
 #include "widgets/gridhelpers.h"
+#include "widgets/translatecaptions.h"
 #include "widgets/waitindicator.h"
 
 #include <QFrame>
@@ -317,4 +318,9 @@ void JournalTab::ShowOfflinePunches(const QList<PunchQueue::Stored> &waiting)
         SGBuch->item(row, 3)->setText(QString::number(s.row.stat));
         SGBuch->item(row, 4)->setText(QString::number(s.row.kostSt));
     }
+}
+
+void JournalTab::retranslate(Translator &translator)
+{
+    TranslateCaptions(this, [&translator](const QString &t) { return translator.getSprache(t); });
 }

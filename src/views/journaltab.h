@@ -2,6 +2,7 @@
 
 #include "store/punchqueue.h"
 #include "views/journalperiod.h"
+#include "widgets/tabpage.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -37,7 +38,7 @@ struct JournalTabServices {
 // asking the server. The grid is shared: a tap on the tab lists the punches still waiting
 // offline in it (ShowOfflinePunches), and the journal takes it back when the user refreshes,
 // picks a period mode or steps the period.
-class JournalTab : public QWidget {
+class JournalTab : public QWidget, public TabPage {
     Q_OBJECT
 public:
     explicit JournalTab(const JournalTabServices &services, QWidget *parent = nullptr);
@@ -76,7 +77,9 @@ public Q_SLOTS:
     // A tap on the "BU" tab: the punches waiting offline are listed.
     void TIBuchungenClick();
     // A tap on the tab header.
-    void tabTapped() { TIBuchungenClick(); }
+    void tapped() override { TIBuchungenClick(); }
+    // The tab's captions (and the correction panel's) in the language of this run.
+    void retranslate(Translator &translator) override;
 
 private:
     void setDatBuch(QDate day);

@@ -6,6 +6,7 @@
 #include "server/serverlink.h"
 #include "views/journalperiod.h"
 #include "widgets/gridhelpers.h"
+#include "widgets/translatecaptions.h"
 #include "widgets/waitindicator.h"
 
 #include <QDateTime>
@@ -77,7 +78,7 @@ bool ReportTab::drawCache(Database &db, Log &log, ReportCache::Table table, cons
         log.MemoAdd(QStringLiteral("error@") + handler + QLatin1Char(' ') + rows.error);
         return false;
     }
-    retranslate();
+    translateHeaders();
     m_grid->setUpdatesEnabled(false);
     m_grid->setRowCount(0);
     for (const ReportCache::Row &row : rows.rows) {
@@ -101,4 +102,9 @@ QCoro::Task<ReportOutcome> RefreshForTab(QObject *tab, ServerLink &link, Databas
     if (outcome.kind == ReportOutcome::Kind::Offline)
         log.MemoAdd(translator.getSprache(QStringLiteral("kein Internet")));
     co_return outcome;
+}
+
+void ReportTab::retranslate(Translator &translator)
+{
+    TranslateCaptions(this, [&translator](const QString &t) { return translator.getSprache(t); });
 }

@@ -2,6 +2,7 @@
 
 #include "server/reportrefresh.h"
 #include "store/reportcache.h"
+#include "widgets/tabpage.h"
 
 #include <QWidget>
 
@@ -18,7 +19,7 @@ class ServerLink;
 
 // The frame of a report tab: a refresh button above a grid (time accounts, vacation accounts,
 // applications). The tabs themselves fill the grid.
-class ReportTab : public QWidget {
+class ReportTab : public QWidget, public TabPage {
     Q_OBJECT
 public:
     ReportTab(const QString &objectName, const QString &buttonName, const QString &buttonText,
@@ -28,8 +29,11 @@ public:
     void setGridFont(const QFont &font);
     [[nodiscard]] QFont gridFont() const;
 
+    // The tab's captions in the language of this run; the grid's headers are translated
+    // apart (translateHeaders), after the captions of every tab.
+    void retranslate(Translator &translator) override;
     // The grid's headers in the language of this run.
-    virtual void retranslate() { }
+    virtual void translateHeaders() { }
 
 protected:
     [[nodiscard]] QTableWidget *grid() const { return m_grid; }

@@ -38,13 +38,13 @@ VacationTab::VacationTab(const VacationTabServices &services, QWidget *parent)
     keepDesignColumnWidth(SGUrlaub, 0, NameColumnWidth);
     keepDesignColumnWidth(SGUrlaub, 1, ValueColumnWidth);
     keepHeadersWhole(SGUrlaub);
-    retranslate();
+    translateHeaders();
 
     connect(refreshButton(), &QToolButton::clicked, this, &VacationTab::BtbGetUrlaubClick);
     waitWhileBusy(m_s.link);
 }
 
-void VacationTab::retranslate()
+void VacationTab::translateHeaders()
 {
     grid()->setHorizontalHeaderLabels({m_s.translator.getSprache(QStringLiteral("Urlaubskonten")),
         m_s.translator.getSprache(QStringLiteral("Wert"))});

@@ -28,7 +28,7 @@ class VacationTab : public ReportTab {
 public:
     explicit VacationTab(const VacationTabServices &services, QWidget *parent = nullptr);
 
-    void retranslate() override;
+    void translateHeaders() override;
 
 public Q_SLOTS:
     // Fetches the accounts into the local copy, then shows it.
@@ -36,7 +36,7 @@ public Q_SLOTS:
     // Fills the grid from the local copy; nothing when the table is missing.
     void TIUrlaubClick();
     // A tap on the tab header.
-    void tabTapped() { TIUrlaubClick(); }
+    void tapped() override { TIUrlaubClick(); }
 
 private:
     VacationTabServices m_s;

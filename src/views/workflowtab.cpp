@@ -71,13 +71,13 @@ WorkflowTab::WorkflowTab(const WorkflowTabServices &services, QWidget *parent)
     rows->setSectionResizeMode(QHeaderView::Fixed);
     keepDesignColumnWidth(SGAntrag, 0, CheckColumnWidth);
     keepHeadersWhole(SGAntrag);
-    retranslate();
+    translateHeaders();
 
     connect(refreshButton(), &QToolButton::clicked, this, &WorkflowTab::BtnGetAntragClick);
     waitWhileBusy(m_s.link);
 }
 
-void WorkflowTab::retranslate()
+void WorkflowTab::translateHeaders()
 {
     grid()->setHorizontalHeaderLabels(
         {QString(), m_s.translator.getSprache(QStringLiteral("Antrag")),
@@ -127,7 +127,7 @@ void WorkflowTab::showApplications(const QList<Application> &applications)
     QTableWidget *SGAntrag = grid();
     SGAntrag->setUpdatesEnabled(false);
     SGAntrag->setRowCount(0);
-    retranslate();
+    translateHeaders();
 
     const int stamp = AddGridRow(SGAntrag);
     makeCheckCell(SGAntrag->item(stamp, 0));

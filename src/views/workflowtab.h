@@ -31,7 +31,9 @@ class WorkflowTab : public ReportTab {
 public:
     explicit WorkflowTab(const WorkflowTabServices &services, QWidget *parent = nullptr);
 
-    void retranslate() override;
+    void translateHeaders() override;
+    // A tap on the tab header changes nothing but the page.
+    void tapped() override { }
 
     // Asks the server for today's applications; nothing when there is no usable answer (the
     // reason is in the log).

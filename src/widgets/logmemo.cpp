@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 
+#include <QScrollBar>
 #include <QSizeGrip>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -27,16 +28,38 @@ LogMemo::LogMemo(QWidget *parent) : QPlainTextEdit(parent)
 
 void LogMemo::appendLine(const QString &line)
 {
-    appendPlainText(line);
     QTextDocument *doc = document();
-    if (doc->blockCount() <= Log::MemoLines + TrimSlack)
-        return;
-    // The oldest lines go in one edit; the newest Log::MemoLines stay.
+    QScrollBar *bar = verticalScrollBar();
+    // A reader who scrolled up to an older line keeps it in view; otherwise the newest line is
+    // shown.
+    const bool follow = !isVisible() || bar->value() >= bar->maximum();
+    // The memo's own cursor goes to the start: a cursor at the end would move with every new
+    // line, and each move lays the last line out at once (for the cursor's rectangle) even
+    // while nobody sees the memo. Lines are laid out when they are drawn. A selection the
+    // reader made stays.
+    if (const QTextCursor own = textCursor();
+        own.atEnd() && !own.hasSelection() && !doc->isEmpty()) {
+        const int shown = bar->value();
+        setTextCursor(QTextCursor(doc));
+        bar->setValue(shown);
+    }
     QTextCursor cursor(doc);
-    cursor.movePosition(QTextCursor::Start);
-    cursor.movePosition(
-        QTextCursor::NextBlock, QTextCursor::KeepAnchor, doc->blockCount() - Log::MemoLines);
-    cursor.removeSelectedText();
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    if (!doc->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(line);
+    cursor.endEditBlock();
+    if (doc->blockCount() > Log::MemoLines + TrimSlack) {
+        // The oldest lines go in one edit; the newest Log::MemoLines stay. The selection is
+        // set by position: moving block by block would lay each block out.
+        QTextCursor oldest(doc);
+        oldest.setPosition(doc->findBlockByNumber(doc->blockCount() - Log::MemoLines).position(),
+            QTextCursor::KeepAnchor);
+        oldest.removeSelectedText();
+    }
+    if (follow)
+        bar->setValue(bar->maximum());
 }
 
 void LogMemo::placeGrip()

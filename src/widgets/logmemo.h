@@ -12,7 +12,8 @@ public:
 
     // Appends one line. The memo keeps at least the log's newest Log::MemoLines lines: older
     // ones are dropped a hundred at a time, since dropping one line per append costs a layout
-    // of the document each time.
+    // of the document each time. Adding a line lays nothing out; the shown lines are laid out
+    // when they are drawn.
     void appendLine(const QString &line);
     static constexpr int TrimSlack = 100;
 

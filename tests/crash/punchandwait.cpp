@@ -37,12 +37,22 @@ int main(int argc, char *argv[])
     form.FormCreate();
     form.show();
 
-    QTimer::singleShot(0, &form, [&form] {
-        form.punchTab->BtnKOGEClick();
-        QCoro::waitFor(form.punchTab->BtnBuchenOKClick());
-        std::printf("PUNCHED\n");
-        std::fflush(stdout);
+    // The tap comes once the resend the start-up began is over (a tap during it would be
+    // refused as busy).
+    auto *tap = new QTimer(&form);
+    tap->setInterval(20);
+    QObject::connect(tap, &QTimer::timeout, &form, [&form, &services, tap] {
+        if (services.link.isBusy())
+            return;
+        tap->stop();
+        auto *first = form.findChild<PunchTab *>(QStringLiteral("TIVY"));
+        first->BtnKOGEClick();
+        QCoro::connect(first->BtnBuchenOKClick(), &form, [] {
+            std::printf("PUNCHED\n");
+            std::fflush(stdout);
+        });
     });
+    tap->start();
     // Nobody killed it: it ends by itself, so no test leaves it behind.
     QTimer::singleShot(60000, &app, &QCoreApplication::quit);
     return QApplication::exec();

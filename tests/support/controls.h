@@ -25,6 +25,23 @@ T *control(const QObject *root, const char *name,
     return found;
 }
 
+template <class T>
+T *control(const QObject &root, const char *name,
+    std::source_location where = std::source_location::current())
+{
+    return control<T>(&root, name, where);
+}
+
+// A page of the window by its object name ("TIVY", "TIPROJEKT", "TIBuchungen", "TIUrlaub",
+// "TIKonto", "TIWorkFlow", "TISettings"), or the correction panel ("RectBuchKorr"): the tests
+// act through its intent methods as the window does.
+template <class T>
+T *tabPage(const QObject &form, const char *name,
+    std::source_location where = std::source_location::current())
+{
+    return control<T>(&form, name, where);
+}
+
 // The one grid of a tab: the journal and each report tab show theirs below their buttons.
 inline QTableWidget *gridOf(
     const QWidget *tab, std::source_location where = std::source_location::current())

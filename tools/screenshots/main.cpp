@@ -33,6 +33,16 @@ void settle(int ms)
     loop.exec();
 }
 
+// The window keeps its parts private: they are found as a user finds them, by name.
+template <class T>
+T *part(const QObject &form, const char *name)
+{
+    T *found = form.findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no %s", name);
+    return found;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -83,18 +93,20 @@ int main(int argc, char *argv[])
 
     // What a first-time user does: save the settings (the name comes from the server), fetch
     // the master data and the reports.
-    form.settings->BtnSaveParamsClick();
-    form.settings->Btn_UpdateAWGClick();
-    form.settings->BtnGetProjClick();
-    form.journalTab->BtnGetBuchClick();
-    form.accountsTab->BtnGetKontenClick();
-    form.vacationTab->BtbGetUrlaubClick();
-    form.workflowTab->BtnGetAntragClick();
-    form.punchTab->BtnKOGEClick();
+    auto *settings = part<SettingsController>(form, "SettingsController");
+    settings->BtnSaveParamsClick();
+    settings->Btn_UpdateAWGClick();
+    settings->BtnGetProjClick();
+    part<JournalTab>(form, "TIBuchungen")->BtnGetBuchClick();
+    part<AccountsTab>(form, "TIKonto")->BtnGetKontenClick();
+    part<VacationTab>(form, "TIUrlaub")->BtbGetUrlaubClick();
+    part<WorkflowTab>(form, "TIWorkFlow")->BtnGetAntragClick();
+    part<PunchTab>(form, "TIVY")->BtnKOGEClick();
     const QString wanted = parser.value(tab);
-    for (int i = 0; i < form.TC1->count(); ++i) {
-        if (form.TC1->tabText(i) == wanted)
-            form.TC1->setCurrentIndex(i);
+    QTabWidget *tabs = part<QTabWidget>(form, "TC1");
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->tabText(i) == wanted)
+            tabs->setCurrentIndex(i);
     }
     settle(500);
     const QPixmap shot = form.grab();
