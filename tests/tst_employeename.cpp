@@ -84,7 +84,8 @@ private Q_SLOTS:
             QTimer::singleShot(100, control<QToolButton>(form, "BtnEnde"), &QToolButton::click);
             QCOMPARE(QCoreApplication::exec(), 0);
             // As at the program's end: the awaited call ends at once and its handler finishes.
-            form.services().link.finishAwaited();
+            form.services().link.abortWait();
+            VY_SETTLE();
             QVERIFY2(took.elapsed() < 1500, "the wait did not end with the tap");
         } else {
             control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBSaveParams")

@@ -354,6 +354,7 @@ void TstEndToEnd::punch()
     form.log().MemoAdd(QStringLiteral("--"));
 
     QCoro::waitFor(tab->BtnBuchenOKClick());
+    VY_SETTLE(); // the resend an accepted punch starts
 
     QTEST(control<BookingArea>(tab, "BtnBuchenOK")->fill(), "fill");
     QTEST(control<BookingArea>(tab, "BtnBuchenOK")->text(), "label");
@@ -547,6 +548,7 @@ void TstEndToEnd::storedPunchesWhenTheServerIsBack()
     for (int i = 0; i < 3; ++i) {
         tabPage<PunchTab>(form, "TIVY")->BtnKOGEClick();
         QCoro::waitFor(tabPage<PunchTab>(form, "TIVY")->BtnBuchenOKClick());
+        VY_SETTLE(); // the resend an accepted punch starts
         form.Timer1Timer();
     }
     QCOMPARE(form.services().queue.count().value_or(-1), 3);

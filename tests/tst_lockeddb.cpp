@@ -193,6 +193,7 @@ private Q_SLOTS:
         QElapsedTimer took;
         took.start();
         QCoro::waitFor(tab->BtnBuchenOKClick());
+        VY_SETTLE(); // the resend an accepted punch starts
         qInfo("punch on a locked file: %lld ms", took.elapsed());
         QCOMPARE(f.dialogs.messages,
             QStringList{QStringLiteral("Buchung konnte nicht gespeichert werden\n"
@@ -202,6 +203,7 @@ private Q_SLOTS:
 
         locker.release();
         QCoro::waitFor(tab->BtnBuchenOKClick());
+        VY_SETTLE(); // the resend an accepted punch starts
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
         const SqlResult stored
             = form.services().db.run(QStringLiteral("select count(*) from VYAPPBUCH"));

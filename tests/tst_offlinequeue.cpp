@@ -246,6 +246,7 @@ private Q_SLOTS:
         // A punch stored by the first tab counts at once.
         tabPage<PunchTab>(*q.form, "TIVY")->BtnKOGEClick();
         QCoro::waitFor(tabPage<PunchTab>(*q.form, "TIVY")->BtnBuchenOKClick());
+        VY_SETTLE(); // the resend an accepted punch starts
         QCOMPARE(label->text(), QStringLiteral("Offline: 4"));
         // Sent ones go.
         q.form->services().settings.server = q.fake.address();

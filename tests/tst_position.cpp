@@ -108,6 +108,7 @@ private Q_SLOTS:
         settle();
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::Salmon);
         QCoro::waitFor(tab->BtnBuchenOKClick());
+        VY_SETTLE(); // the resend an accepted punch starts
         QVERIFY(lastSavePunch().endsWith(QStringLiteral("_0_0_")));
         QCOMPARE(source->starts, 0);
     }
@@ -144,6 +145,7 @@ private Q_SLOTS:
 
         // A booking stops the sensor; a fix then changes nothing.
         QCoro::waitFor(tab->BtnBuchenOKClick());
+        VY_SETTLE(); // the resend an accepted punch starts
         QVERIFY(!form.services().position.sensorActive());
         QVERIFY(lastSavePunch().endsWith(QStringLiteral("_8.68245_")
             + FormatCoord(form.services().position.location().latitude) + QLatin1Char('_')));
@@ -198,6 +200,7 @@ private Q_SLOTS:
             ->setCurrentRow(0);
         tabPage<ProjectTab>(form, "TIPROJEKT")->LbxProjekteItemClick();
         QCoro::waitFor(tabPage<ProjectTab>(form, "TIPROJEKT")->BtnPRBuchClick());
+        VY_SETTLE(); // the resend an accepted punch starts
         QVERIFY2(lastSavePunch().endsWith(QStringLiteral("_9_100_0_8.68245_50.11092_")),
             qPrintable(lastSavePunch()));
         QVERIFY(!form.services().position.sensorActive());
@@ -229,6 +232,7 @@ private Q_SLOTS:
         QTRY_COMPARE(passed.size(), 1);
         QCOMPARE(form.services().position.location().latitude, Lat);
         QCoro::waitFor(tabPage<PunchTab>(form, "TIVY")->BtnBuchenOKClick());
+        VY_SETTLE(); // the resend an accepted punch starts
         QVERIFY(lastSavePunch().endsWith(QStringLiteral("_8.68245_50.11092_")));
     }
 
@@ -269,6 +273,7 @@ private Q_SLOTS:
         PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
         tab->BtnKOGEClick();
         QCoro::waitFor(tab->BtnBuchenOKClick());
+        VY_SETTLE(); // the resend an accepted punch starts
         tab->BtnKOGEClick(); // a second start says nothing more
         QVERIFY(lastSavePunch().endsWith(QStringLiteral("_0_0_0_0_0_")));
         QVERIFY(m_f->dialogs.messages.isEmpty());
@@ -324,7 +329,7 @@ private Q_SLOTS:
             nmea.write(Nmea::rmc(Nmea::north(Lat, 20.0 * written), Lon, 42 + written));
         });
         QCoro::waitFor(tab->BtnBuchenOKClick());
-        settle();
+        VY_SETTLE();
         QCOMPARE(written, 2); // the punch and the resend
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::SpringGreen);
@@ -357,7 +362,7 @@ private Q_SLOTS:
                     nmea.write(Nmea::rmc(Nmea::north(Lat, 30), Lon, 50));
             });
         QCoro::waitFor(tabPage<ProjectTab>(form, "TIPROJEKT")->BtnPRBuchClick());
-        settle();
+        VY_SETTLE();
         QCOMPARE(
             control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")->text(), firstTab);
         QCOMPARE(form.services().position.location().latitude, Lat);

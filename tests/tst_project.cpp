@@ -315,6 +315,7 @@ private Q_SLOTS:
         tap(control<QListWidget>(tab, "LbxArbeit"), 1);
         form.services().position.setLocation({48.5, 9.25});
         QCoro::waitFor(tab->BtnPRBuchClick());
+        VY_SETTLE(); // the resend an accepted punch starts
         QCOMPARE(m_fake->paths(QStringLiteral("SavePunch")),
             QStringList{SavePunchPath + QStringLiteral("0001_0_202412090815_9_100_1_9.25_48.5_")});
         QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Lon, 9.25);
@@ -331,10 +332,12 @@ private Q_SLOTS:
         QCOMPARE(
             control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("Projekt buchen ..."));
         QCoro::waitFor(tab->BtnPRBuchClick());
+        VY_SETTLE(); // the resend an accepted punch starts
         QVERIFY(m_fake->paths(QStringLiteral("SavePunch")).isEmpty());
 
         tap(control<QListWidget>(tab, "LbxProjekte"), 0);
         QCoro::waitFor(tab->BtnPRBuchClick());
+        VY_SETTLE(); // the resend an accepted punch starts
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("gebucht!"));
         form.Timer1Timer();
         VY_SETTLE();
@@ -370,6 +373,7 @@ private Q_SLOTS:
             labelDuringWait = control<BookingArea>(tab, "BtnPRBuch")->text();
         });
         QCoro::waitFor(tab->BtnPRBuchClick());
+        VY_SETTLE(); // the resend an accepted punch starts
         QVERIFY(timerWaited);
         QVERIFY(scanRefused);
         QVERIFY(labelDuringWait.startsWith(QStringLiteral("P100 - Neubau Halle")));
@@ -396,6 +400,7 @@ private Q_SLOTS:
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), ready);
         QVERIFY(control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
         QCoro::waitFor(tab->BtnPRBuchClick());
+        VY_SETTLE(); // the resend an accepted punch starts
         QCOMPARE(m_fake->paths(QStringLiteral("SavePunch")).size(), 1);
     }
 
@@ -485,6 +490,7 @@ private Q_SLOTS:
                               .value(0)));
         tab->LbxProjekteItemClick();
         QCoro::waitFor(tab->BtnPRBuchClick());
+        VY_SETTLE(); // the resend an accepted punch starts
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("gebucht!"));
 
         control<CornerButton>(tabPage<JournalTab>(form, "TIBuchungen"), "BtnBuchTag")->click();

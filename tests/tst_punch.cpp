@@ -123,6 +123,7 @@ private Q_SLOTS:
         tab->BtnKOGEClick();
         QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
         QCoro::waitFor(tab->BtnBuchenOKClick());
+        VY_SETTLE(); // the resend an accepted punch starts
 
         QTEST(control<BookingArea>(tab, "BtnBuchenOK")->fill(), "fill");
         QTEST(control<BookingArea>(tab, "BtnBuchenOK")->text(), "label");
@@ -224,6 +225,7 @@ private Q_SLOTS:
         const QString prepared
             = control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")->text();
         QCoro::waitFor(tabPage<PunchTab>(form, "TIVY")->BtnBuchenOKClick());
+        VY_SETTLE(); // the resend an accepted punch starts
         QCOMPARE(f.dialogs.messages, QStringList{QString::fromUtf8("Buchung: Ungültige Uhrzeit")});
         QCOMPARE(storedPunches(form), 0);
         QCOMPARE(
@@ -265,6 +267,7 @@ private Q_SLOTS:
 
         tab->BtnKOGEClick();
         QCoro::waitFor(tab->BtnBuchenOKClick());
+        VY_SETTLE(); // the resend an accepted punch starts
         QCOMPARE(savePunches(), 1);
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
     }
@@ -296,6 +299,7 @@ private Q_SLOTS:
             tab->BtnKOGEClick();
         });
         QCoro::waitFor(tab->BtnBuchenOKClick());
+        VY_SETTLE(); // the resend an accepted punch starts
 
         QVERIFY(timerWaited);
         const QStringList paths = fake.paths(QStringLiteral("SavePunch"));
@@ -320,6 +324,7 @@ private Q_SLOTS:
         form.services().link.setOnlineOverride(false);
         tabPage<PunchTab>(form, "TIVY")->BtnKOGEClick();
         QCoro::waitFor(tabPage<PunchTab>(form, "TIVY")->BtnBuchenOKClick());
+        VY_SETTLE(); // the resend an accepted punch starts
         QCOMPARE(f.dialogs.messages, QStringList{QStringLiteral("kein Internet")});
         QCOMPARE(storedPunches(form), 1);
         QVERIFY(fake.requests().isEmpty());
@@ -347,6 +352,7 @@ private Q_SLOTS:
             QCoro::waitFor(tabPage<PunchTab>(form, "TIVY")->BtnBuchenOKClick());
         });
         QCoro::waitFor(tabPage<PunchTab>(form, "TIVY")->BtnBuchenOKClick());
+        VY_SETTLE(); // the resend an accepted punch starts
         QVERIFY(buttonsWaited);
         QVERIFY(
             control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")->isEnabled());

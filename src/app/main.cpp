@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -119,7 +120,18 @@ int main(int argc, char *argv[])
     const int code = QApplication::exec();
     // A punch still on its way when the window ended is brought to its end first: stored
     // for later (or sent, when the answer is there), before the database closes.
-    services.link.finishAwaited();
+    if (services.link.isBusy()) {
+        // Not a wait inside a handler: the window's loop has ended, and only the resumed
+        // handler (and whatever it awaits next, such as a run's next punch) runs here.
+        QEventLoop loop;
+        QObject::connect(&services.link, &ServerLink::busyChanged, &loop, [&loop](bool busy) {
+            if (!busy)
+                loop.quit();
+        });
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        services.link.abortWait();
+        loop.exec();
+    }
     // A clean end (the end button, the window closed): the write-ahead log goes back into
     // the file, and -wal and -shm are removed.
     services.db.close();

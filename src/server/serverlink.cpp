@@ -7,7 +7,6 @@
 
 #include <QCoroSignal>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QHostAddress>
@@ -397,20 +396,10 @@ QCoro::Task<ServerLink::Result> ServerLink::getresponse()
     co_return out;
 }
 
-void ServerLink::finishAwaited()
+void ServerLink::abortWait()
 {
-    if (!m_busy)
-        return;
-    // Not a wait inside a handler: the window's own loop has ended, and only the resumed
-    // handler (and whatever it awaits next, such as a run's next punch) runs here.
-    QEventLoop loop;
-    connect(this, &ServerLink::busyChanged, &loop, [&loop](bool busy) {
-        if (!busy)
-            loop.quit();
-    });
-    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
-    Q_EMIT waitAborted();
-    loop.exec();
+    if (m_busy)
+        Q_EMIT waitAborted();
 }
 
 int ServerLink::awaitedCalls()

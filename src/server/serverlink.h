@@ -132,10 +132,9 @@ public:
     void setOnlineOverride(std::optional<bool> online) { m_onlineOverride = online; }
 
     [[nodiscard]] bool isBusy() const { return m_busy; }
-    // At the end of the app: a call still awaited ends at once as if T had passed (the
-    // punch it carries is stored, the failure logged), and its handler runs to its end before
-    // this returns; a few seconds at most.
-    void finishAwaited();
+    // At the end of the app: a call still awaited ends as if T had passed, so the punch it
+    // carries is stored and the failure logged once its handler resumes (main() lets it).
+    void abortWait();
 
     // Calls awaited on every link of the process: the end of the app and the tests wait
     // until a call in flight has ended.
@@ -148,7 +147,7 @@ public:
 
 Q_SIGNALS:
     void busyChanged(bool busy);
-    // finishAwaited() ends the wait.
+    // abortWait() ends the wait.
     void waitAborted();
 
 private:
