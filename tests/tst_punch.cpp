@@ -322,10 +322,15 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         form.services().link.setOnlineOverride(false);
+        // The punch is kept before the box opens: an app ended while the box is open has it.
+        int storedWhileTheBoxWasOpen = -1;
+        f.dialogs.onMessage
+            = [&](const QString &) { storedWhileTheBoxWasOpen = storedPunches(form); };
         tabPage<PunchTab>(form, "TIVY")->BtnKOGEClick();
         QCoro::waitFor(tabPage<PunchTab>(form, "TIVY")->BtnBuchenOKClick());
         VY_SETTLE(); // the resend an accepted punch starts
         QCOMPARE(f.dialogs.messages, QStringList{QStringLiteral("kein Internet")});
+        QCOMPARE(storedWhileTheBoxWasOpen, 1);
         QCOMPARE(storedPunches(form), 1);
         QVERIFY(fake.requests().isEmpty());
         QCOMPARE(control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")->text(),
