@@ -211,6 +211,9 @@ void BM_Correction_Booked(benchmark::State &state)
         QElapsedTimer t;
         t.start();
         QCoro::waitFor(panel->AddBuch(true));
+        // The journal's refresh the correction starts ends with its call: no polling delay.
+        while (ServerLink::awaitedCalls() > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         nanos.push_back(t.nsecsElapsed());
         return grid->rowCount() > 1;
     };
