@@ -131,10 +131,11 @@ void BM_Qr_FolderStall(benchmark::State &state)
     window.resize(574, 623);
     QPushButton kost(&window), project(&window), end(&window);
     const ScannerParts parts{log, dialogs, translator, window, kost, project, end};
+    CameraView view(&window);
     std::vector<qint64> wall;
     std::vector<qint64> cpu;
     for (auto _ : state) {
-        Scanner scanner(parts, {}, makeFrameSource(dir.path()));
+        Scanner scanner(parts, {}, makeFrameSource(dir.path()), view);
         scanner.prepare();
         QElapsedTimer clock;
         qint64 last = 0;
@@ -163,7 +164,7 @@ void BM_Qr_FolderStall(benchmark::State &state)
         beat();
         beats.stop();
         scanner.BtnQRKostStClick(); // stops
-        if (scanner.imgcamera()->shownFrames() == 0) {
+        if (view.shownFrames() == 0) {
             state.SkipWithError("no frame was shown");
             return;
         }

@@ -6,6 +6,9 @@
 #   Second start in the same folders: the tables are there, so neither line is logged again.
 #   Third start with --nmea FILE: the position source is that file (the sensor is off until a
 #   punch is prepared).
+#   The second start also shows what a start loads: not the scan library with Qt Multimedia and
+#   zxing-cpp (the first QR tap loads them), not Qt Network (the first server call or waiting
+#   punch loads it), and no image format plugin.
 #
 #   tests/selftest.sh path/to/vyapp
 set -uo pipefail
@@ -24,10 +27,14 @@ fail() {
   failed=1
 }
 
-# Runs the program once, with any extra arguments; sets output and returns its exit code.
+# Runs the program once, with any extra arguments; sets output and returns its exit code. With
+# loader_log set, the dynamic loader writes the files it opens to $loader_log.PID.
+loader_log=""
 run_app() {
   local code=0
-  output=$(cd "$tmp/work" && env -u DISPLAY -u WAYLAND_DISPLAY \
+  local -a loader=()
+  [ -z "$loader_log" ] || loader=(LD_DEBUG=files LD_DEBUG_OUTPUT="$loader_log")
+  output=$(cd "$tmp/work" && env -u DISPLAY -u WAYLAND_DISPLAY "${loader[@]}" \
     QT_QPA_PLATFORM=offscreen HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" \
     XDG_DATA_HOME="$tmp/home/.local/share" XDG_RUNTIME_DIR="$tmp/runtime" LC_ALL=C.UTF-8 \
     "$app" --self-test --documents "$tmp/documents" --workdir "$tmp/work" "$@" 2>&1) || code=$?
@@ -81,9 +88,16 @@ has '^MEMO> Tabelle Urlaub nicht vorhanden:' ||
 
 before=$failed
 code=0
+loader_log="$tmp/loader"
 run_app || code=$?
+loader_log=""
 check_start second "$code"
 ! has 'nicht vorhanden' || fail "second start: a \"nicht vorhanden\" line, though the tables exist"
+loaded=$(cat "$tmp"/loader.* 2>/dev/null)
+grep -q 'libQt6Widgets' <<<"$loaded" || fail "second start: no loader log"
+for part in libvyscan libQt6Multimedia libZXing libvynet libQt6Network /imageformats/; do
+  ! grep -q -- "file=[^ ]*$part" <<<"$loaded" || fail "second start: $part loaded at start"
+done
 [ "$failed" -eq "$before" ] || show second
 
 # Help and version need no display: printed once, exit 0.

@@ -224,10 +224,10 @@ private Q_SLOTS:
         Queue q;
         q.fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
         NetworkWatch &net = q.form->services().network;
-        net.reportReachability(QNetworkInformation::Reachability::Online);
+        net.reportReachability(Reachability::Online);
         QVERIFY(q.fake.requests().isEmpty()); // it never was down
-        net.reportReachability(QNetworkInformation::Reachability::Disconnected);
-        net.reportReachability(QNetworkInformation::Reachability::Online);
+        net.reportReachability(Reachability::Disconnected);
+        net.reportReachability(Reachability::Online);
         VY_SETTLE();
         QCOMPARE(q.fake.paths(QStringLiteral("SavePunch")).size(), 3);
         QVERIFY(waiting(q.db()).isEmpty());

@@ -9,6 +9,7 @@
 #include "scan/framehandoff.h"
 #include "scan/framesource.h"
 #include "scan/imagefoldersource.h"
+#include "scan/scanfront.h"
 #include "scan/scanner.h"
 #include "store/database.h"
 #include "support/controls.h"
@@ -121,7 +122,9 @@ private:
     std::unique_ptr<HeldDecoder> m_decoder;
     QImage m_small = codeImage(QStringLiteral("2100"), QSize(320, 240));
 
-    Scanner &scanner() { return *m_f->form->scanner(); }
+    // The scanner, loaded now if no tap has loaded it yet.
+    Scanner &scanner() { return dynamic_cast<Scanner &>(*m_f->form->scanner()->engine()); }
+    CameraView *imgcamera() { return m_f->form->scanner()->picture(); }
     PunchTab &punchTab() { return *tabPage<PunchTab>(*m_f->form, "TIVY"); }
     QToolButton *kostButton() { return control<QToolButton>(&punchTab(), "BtnQRKostSt"); }
     QToolButton *projectButton()
@@ -246,7 +249,7 @@ private Q_SLOTS:
         QCOMPARE(m_f->dialogs.messages, QStringList{message});
         QVERIFY(!scanner().isScanning());
         QVERIFY(!m_source->isActive());
-        QVERIFY(scanner().imgcamera()->isHidden());
+        QVERIFY(imgcamera()->isHidden());
         QVERIFY(!kostButton()->isChecked());
     }
 
@@ -256,8 +259,8 @@ private Q_SLOTS:
         QTest::mouseClick(kostButton(), Qt::LeftButton);
         push();
         QVERIFY(!scanner().firstFrameTimer().isActive());
-        QVERIFY(scanner().imgcamera()->isVisible() || !m_f->form->isVisible());
-        QVERIFY(!scanner().imgcamera()->isHidden());
+        QVERIFY(imgcamera()->isVisible() || !m_f->form->isVisible());
+        QVERIFY(!imgcamera()->isHidden());
     }
 
     void sixtySecondsWithoutACodeStop()
@@ -269,7 +272,7 @@ private Q_SLOTS:
         QCOMPARE(scanner().noCodeTimer().interval(), 60000);
         scanner().noCodeTooLong();
         QVERIFY(!scanner().isScanning());
-        QVERIFY(scanner().imgcamera()->isHidden());
+        QVERIFY(imgcamera()->isHidden());
         QVERIFY(!projectButton()->isChecked());
         QVERIFY(m_f->form->log().lines().contains(QStringLiteral("stop@scan: 60 s ohne Code")));
         QVERIFY(m_f->dialogs.messages.isEmpty());
@@ -287,7 +290,7 @@ private Q_SLOTS:
         }
         QCOMPARE(calls, (QList<int>{0, 0, 0, 1, 1, 1, 1, 2}));
         QCOMPARE(scanner().FFrameTake, 8);
-        QCOMPARE(scanner().imgcamera()->shownFrames(), 8);
+        QCOMPARE(imgcamera()->shownFrames(), 8);
         QVERIFY(scanner().isScanning()); // no code: the camera goes on
     }
 
@@ -305,7 +308,7 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             push();
         QCOMPARE(scanner().FFrameTake, 4);
-        QCOMPARE(scanner().imgcamera()->shownFrames(), 9);
+        QCOMPARE(imgcamera()->shownFrames(), 9);
         QCOMPARE(m_decoder->calls.load(), 1);
         m_decoder->release();
         QTRY_COMPARE(control<QLineEdit>(&punchTab(), "EdtKostSt")->text(), QStringLiteral("2100"));
@@ -339,12 +342,12 @@ private Q_SLOTS:
         startForm();
         QTest::mouseClick(firstOnProject ? projectButton() : kostButton(), Qt::LeftButton);
         push();
-        QVERIFY(!scanner().imgcamera()->isHidden());
+        QVERIFY(!imgcamera()->isHidden());
         QVERIFY(kostButton()->isChecked() && projectButton()->isChecked());
         QTest::mouseClick(secondOnProject ? projectButton() : kostButton(), Qt::LeftButton);
         QVERIFY(!scanner().isScanning());
         QVERIFY(!m_source->isActive());
-        QVERIFY(scanner().imgcamera()->isHidden());
+        QVERIFY(imgcamera()->isHidden());
         QCOMPARE(scanner().iQRTyp, secondOnProject ? Scanner::Project : Scanner::CostCentre);
         QVERIFY(!kostButton()->isChecked() && !projectButton()->isChecked());
         QCOMPARE(m_permission->asked.size(), 1); // the second tap asks nothing
@@ -359,12 +362,12 @@ private Q_SLOTS:
         scanner().videoSink()->setVideoFrame(nv12(m_small));
         QTest::mouseClick(kostButton(), Qt::LeftButton);
         QCoreApplication::processEvents();
-        QVERIFY(scanner().imgcamera()->isHidden());
-        QCOMPARE(scanner().imgcamera()->shownFrames(), 1);
+        QVERIFY(imgcamera()->isHidden());
+        QCOMPARE(imgcamera()->shownFrames(), 1);
         // A last frame the camera sends after the stop is not shown either.
         push();
-        QVERIFY(scanner().imgcamera()->isHidden());
-        QCOMPARE(scanner().imgcamera()->shownFrames(), 1);
+        QVERIFY(imgcamera()->isHidden());
+        QCOMPARE(imgcamera()->shownFrames(), 1);
         // Nor does a frame from before a stop turn up in the next scan.
         QTest::mouseClick(kostButton(), Qt::LeftButton);
         push();
@@ -373,7 +376,7 @@ private Q_SLOTS:
         QTest::mouseClick(kostButton(), Qt::LeftButton);
         QVERIFY(scanner().isScanning());
         QCoreApplication::processEvents();
-        QCOMPARE(scanner().imgcamera()->shownFrames(), 2);
+        QCOMPARE(imgcamera()->shownFrames(), 2);
     }
 
     void background_data()
@@ -403,8 +406,8 @@ private Q_SLOTS:
         QCOMPARE(scanner().isScanning(), !stops);
         QCOMPARE(m_source->isActive(), !stops);
         // The picture keeps the last frame; a frame on its way does not come back.
-        QVERIFY(!scanner().imgcamera()->isHidden());
-        QCOMPARE(scanner().imgcamera()->shownFrames(), stops ? 1 : 2);
+        QVERIFY(!imgcamera()->isHidden());
+        QCOMPARE(imgcamera()->shownFrames(), stops ? 1 : 2);
         if (stops) {
             QTest::mouseClick(kostButton(), Qt::LeftButton);
             QVERIFY(scanner().isScanning()); // the next tap starts it again
@@ -460,7 +463,7 @@ private Q_SLOTS:
         QCOMPARE(control<QLineEdit>(&punchTab(), "EdtKostSt")->text(), typed);
         QCOMPARE(control<Picker>(&punchTab(), "CboKostSt")->currentIndex(), selected);
         QCOMPARE(tabPage<PunchTab>(*m_f->form, "TIVY")->pendingPunch().KostSt, kostSt);
-        QVERIFY(scanner().imgcamera()->isHidden());
+        QVERIFY(imgcamera()->isHidden());
         // The memo has the code whole, its control characters made visible.
         QString shown = code;
         for (QChar &c : shown)
@@ -542,7 +545,7 @@ private Q_SLOTS:
         control<QTabWidget>(form, "TC1")->setCurrentIndex(tab);
         QTest::mouseClick(tab == 0 ? kostButton() : projectButton(), Qt::LeftButton);
         push(codeImage(QStringLiteral("x"), QSize(1280, 720)));
-        CameraView *view = scanner().imgcamera();
+        CameraView *view = imgcamera();
         QVERIFY(view->isVisible());
         QCOMPARE(view->parentWidget(), &form);
         QCOMPARE(view->geometry().topLeft(), QPoint(50, 5));

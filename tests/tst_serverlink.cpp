@@ -679,7 +679,7 @@ void TestServerLink::loopbackServerIsOnline()
 
 void TestServerLink::onlineDecision_data()
 {
-    using R = QNetworkInformation::Reachability;
+    using R = Reachability;
     QTest::addColumn<std::optional<R>>("reachability");
     QTest::addColumn<QString>("server");
     QTest::addColumn<bool>("online");
@@ -703,11 +703,18 @@ void TestServerLink::onlineDecision_data()
         << std::optional(R::Disconnected) << QStringLiteral("http://[::1]:5001") << true;
     QTest::newRow("disconnected, 127.x")
         << std::optional(R::Disconnected) << QStringLiteral("127.0.1.1:5001") << true;
+    QTest::newRow("disconnected, ::ffff:127.0.0.1")
+        << std::optional(R::Disconnected) << QStringLiteral("http://[::ffff:127.0.0.1]:5001")
+        << true;
+    QTest::newRow("disconnected, ::2")
+        << std::optional(R::Disconnected) << QStringLiteral("http://[::2]:5001") << false;
+    QTest::newRow("disconnected, 128.0.0.1")
+        << std::optional(R::Disconnected) << QStringLiteral("128.0.0.1:5001") << false;
 }
 
 void TestServerLink::onlineDecision()
 {
-    QFETCH(std::optional<QNetworkInformation::Reachability>, reachability);
+    QFETCH(std::optional<Reachability>, reachability);
     QFETCH(QString, server);
     QFETCH(bool, online);
     QCOMPARE(OnlineFor(reachability, server), online);

@@ -11,8 +11,7 @@
 #include "booking/projecttab.h"
 #include "booking/punchtab.h"
 #include "scan/cameraview.h"
-#include "scan/framesource.h"
-#include "scan/scanner.h"
+#include "scan/scanfront.h"
 #include "settings/settingscontroller.h"
 #include "settings/settingstab.h"
 #include "views/accountstab.h"
@@ -193,12 +192,12 @@ void TabbedForm::FormCreate()
 {
     m_s.log.debug(QStringLiteral("FormCreate"));
     m_scanner
-        = std::make_unique<Scanner>(ScannerParts{m_s.log, m_s.dialogs, m_s.translator, *this,
-                                        punchTab->qrButton(), projectTab->qrButton(), *BtnEnde},
+        = std::make_unique<ScanFront>(ScannerParts{m_s.log, m_s.dialogs, m_s.translator, *this,
+                                          punchTab->qrButton(), projectTab->qrButton(), *BtnEnde},
             ScanHooks{[this] { punchTab->clearCostCentreCode(); },
                 [this](const QString &code) { punchTab->applyScannedCostCentre(code); },
                 [this](const QString &code) { return projectTab->applyScannedProject(code); }},
-            makeFrameSource(m_options.cameraImagesDir), this);
+            m_options.cameraImagesDir, this);
     m_scanner->prepare();
     TC1->setCurrentWidget(punchTab);
     punchTab->showIdle();
@@ -240,7 +239,7 @@ TranslatedParts TabbedForm::captions() const
             window.pages.append(tab);
     }
     if (m_scanner)
-        window.cameraPicture = m_scanner->imgcamera();
+        window.cameraPicture = m_scanner->picture();
     return window;
 }
 void TabbedForm::ApplyLanguage()

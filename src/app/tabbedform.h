@@ -23,7 +23,7 @@ class QSplitter;
 class QTabWidget;
 class QTimer;
 class QToolButton;
-class Scanner;
+class ScanFront;
 class SettingsController;
 class SettingsTab;
 class TopBar;
@@ -50,7 +50,7 @@ public:
     [[nodiscard]] Log &log() { return m_s.log; }
     // Whether the start-up has hooked Timer1Timer to the booking-reset timer.
     [[nodiscard]] bool timerHandlerAttached() const;
-    [[nodiscard]] Scanner *scanner() const { return m_scanner.get(); }
+    [[nodiscard]] ScanFront *scanner() const { return m_scanner.get(); }
 
 public Q_SLOTS:
     void BtnEndeClick();
@@ -75,7 +75,7 @@ private:
     AppOptions::Layout m_layout = AppOptions::Layout::Desktop;
     BookingReset *m_reset = nullptr;
     std::unique_ptr<class Startup> m_startup;
-    std::unique_ptr<Scanner> m_scanner;
+    std::unique_ptr<ScanFront> m_scanner;
 
     TopBar *RectTop = nullptr;
     QTabWidget *TC1 = nullptr;

@@ -112,5 +112,5 @@ bool CameraSource::isActive() const
 
 QString CameraSource::describe() const
 {
-    return QStringLiteral("camera");
+    return describeFrameSource(QString());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scan/framesource.h"
+#include "scan/scanparts.h"
 
 #include <QMediaCaptureSession>
 #include <memory>

@@ -57,6 +57,7 @@ void CameraView::showFrame(const QImage &frame)
         ? frame.scaledToHeight(height(), Qt::FastTransformation)
         : frame;
     update();
+    show();
 }
 
 void CameraView::paintEvent(QPaintEvent *)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scan/scanparts.h"
+
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -15,7 +17,7 @@
 // imgcamera: the camera picture, a child of the window laid over the top bar and the tabs. It
 // shows the latest frame scaled to its height with the aspect kept, and keeps itself placed
 // when the window changes size.
-class CameraView : public QWidget {
+class CameraView : public QWidget, public FramePicture {
     Q_OBJECT
 public:
     static constexpr int Height = 195;
@@ -24,7 +26,8 @@ public:
 
     // The controls the picture must never cover; only the visible ones count.
     void keepClear(const QList<QWidget *> &controls);
-    void showFrame(const QImage &frame);
+    void showFrame(const QImage &frame) override;
+    void hidePicture() override { hide(); }
     // Lays the picture where it belongs now (the shown tab decides which buttons count).
     void place();
 

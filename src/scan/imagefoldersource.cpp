@@ -1,6 +1,7 @@
 #include "scan/imagefoldersource.h"
 
 #include "scan/camerasource.h"
+#include "scan/scanparts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -291,5 +292,5 @@ bool ImageFolderSource::isActive() const
 
 QString ImageFolderSource::describe() const
 {
-    return QStringLiteral("images ") + m_dir;
+    return describeFrameSource(m_dir);
 }

@@ -3,7 +3,6 @@
 #include "base/dialogs.h"
 #include "base/log.h"
 #include "i18n/translator.h"
-#include "scan/cameraview.h"
 #include "scan/framesource.h"
 
 #include <QAbstractButton>
@@ -44,17 +43,15 @@ QString memoLine(QString text)
 } // namespace
 
 Scanner::Scanner(const ScannerParts &parts, ScanHooks hooks, std::unique_ptr<FrameSource> source,
-    QObject *parent)
+    FramePicture &picture, QObject *parent)
     : QObject(parent), m_p(parts), m_hooks(std::move(hooks)), m_source(std::move(source)),
-      m_permission(std::make_unique<DesktopCameraPermission>())
+      m_permission(std::make_unique<DesktopCameraPermission>()), m_picture(picture)
 {
     setObjectName(QStringLiteral("Scanner"));
 #if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
     m_inactiveStops = true;
 #endif
     setDecoder([decoder = QrDecoder()](const GreyFrame &frame) { return decoder.decode(frame); });
-    m_view = new CameraView(&m_p.window);
-    m_view->keepClear({&m_p.endButton, &m_p.costCentreButton, &m_p.projectButton});
     for (QAbstractButton *b : {&m_p.costCentreButton, &m_p.projectButton})
         b->setCheckable(true);
 
@@ -90,7 +87,7 @@ void Scanner::prepare()
     }
     FFrameTake = 0;
     FPermissionCamera = QStringLiteral("CAMERA");
-    m_view->hide();
+    m_picture.hidePicture();
 }
 
 void Scanner::setPermission(std::unique_ptr<CameraPermission> permission)
@@ -132,6 +129,14 @@ QString Scanner::stateText() const
         .arg(iQRTyp)
         .arg(FFrameTake)
         .arg(m_source ? m_source->describe() : QStringLiteral("no source"));
+}
+
+void Scanner::tapped(int purpose)
+{
+    if (purpose == Project)
+        BtnQRProjectClick();
+    else
+        BtnQRKostStClick();
 }
 
 void Scanner::BtnQRKostStClick()
@@ -192,7 +197,7 @@ void Scanner::startCamera()
 {
     switchOff(false);
     if (!m_source || !m_source->available()) {
-        m_view->hide();
+        m_picture.hidePicture();
         (void)m_p.dialogs.showMessage(
             m_p.translator.getSprache(QStringLiteral("Keine Kamera gefunden")));
         return;
@@ -222,7 +227,7 @@ void Scanner::switchOff(bool hideImage)
     m_scanning = false;
     showPressed(false);
     if (hideImage)
-        m_view->hide();
+        m_picture.hidePicture();
 }
 
 void Scanner::cameraFailed(const QString &error)
@@ -266,8 +271,7 @@ void Scanner::GetImage(const QVideoFrame &frame)
         LogScanError(QStringLiteral("error@scan: unusable frame"));
         return;
     }
-    m_view->showFrame(image);
-    m_view->show();
+    m_picture.showFrame(image);
     if (FScanInProgress)
         return; // shown, not counted
     ++FFrameTake;

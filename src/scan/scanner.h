@@ -3,6 +3,7 @@
 #include "scan/camerapermission.h"
 #include "scan/framehandoff.h"
 #include "scan/qrdecoder.h"
+#include "scan/scanparts.h"
 
 #include <QCoroTask>
 #include <QFutureWatcher>
@@ -13,35 +14,7 @@
 #include <functional>
 #include <memory>
 
-class CameraView;
-class Dialogs;
 class FrameSource;
-class Log;
-class QAbstractButton;
-class QWidget;
-class Translator;
-
-// What the scanner works with; the window owns all of it.
-struct ScannerParts {
-    Log &log;
-    Dialogs &dialogs;
-    Translator &translator;
-    QWidget &window; // the picture lies over it
-    QAbstractButton &costCentreButton; // BtnQRKostSt
-    QAbstractButton &projectButton; // BtnQRProject
-    QWidget &endButton; // BtnEnde, never covered by the picture
-};
-
-// What a scan does to the tabs, set by the window.
-struct ScanHooks {
-    // The camera has started: the typed cost-centre code is emptied (its search does not run).
-    std::function<void()> cameraStarted;
-    // A code for the cost centre, trimmed: into the cost-centre edit, then its search.
-    std::function<void(const QString &code)> costCentreScanned;
-    // A code for the project, as read: selects the project it names and shows the code in the
-    // project preview. False when no project matched; the preview then stays as it was.
-    std::function<bool(const QString &code)> projectScanned;
-};
 
 // The QR scanner behind the two QR buttons. A tap asks for the camera permission and starts
 // the frames; every frame is shown in imgcamera over the window, and every fourth frame counted
@@ -54,7 +27,7 @@ struct ScanHooks {
 // frame; FScanInProgress is set here on the UI thread when a decode starts and cleared when its
 // result has come back, so two decodes never run at once. The scanner waits for a running
 // decode before it goes.
-class Scanner : public QObject {
+class Scanner : public QObject, public ScanEngine {
     Q_OBJECT
     Q_PROPERTY(QString stateText READ stateText)
 public:
@@ -65,16 +38,14 @@ public:
     static constexpr int DecodeEvery = 4;
 
     Scanner(const ScannerParts &parts, ScanHooks hooks, std::unique_ptr<FrameSource> source,
-        QObject *parent = nullptr);
+        FramePicture &picture, QObject *parent = nullptr);
     ~Scanner() override;
 
     // The scanner's share of the window's creation: the application-state handler, the frame
     // counter, the permission's name, the picture hidden.
     void prepare();
 
-    // iQRTyp: what the running (or last) scan is for.
-    static constexpr int CostCentre = 0;
-    static constexpr int Project = 1;
+    // iQRTyp: what the running (or last) scan is for (CostCentre or Project).
     int iQRTyp = CostCentre;
     // Frames counted while no decode ran, since the program started; never reset.
     int FFrameTake = 0;
@@ -82,7 +53,6 @@ public:
     QString FPermissionCamera;
 
     [[nodiscard]] bool isScanning() const { return m_scanning; }
-    [[nodiscard]] CameraView *imgcamera() const { return m_view; }
     // The sink every frame source feeds (tests push frames into it). Made at its first use:
     // a video sink loads the media framework (GStreamer and its plugins), which a start
     // without a scan does not need.
@@ -90,8 +60,8 @@ public:
     [[nodiscard]] const QTimer &firstFrameTimer() const { return m_firstFrameTimer; }
     [[nodiscard]] const QTimer &noCodeTimer() const { return m_noCodeTimer; }
     [[nodiscard]] FrameSource &source() const { return *m_source; }
-    // "idle | purpose 0 | frames 4 | camera", for the self-test's state dump.
-    [[nodiscard]] QString stateText() const;
+    [[nodiscard]] QString stateText() const override;
+    void tapped(int purpose) override;
 
     void setPermission(std::unique_ptr<CameraPermission> permission);
     void setSource(std::unique_ptr<FrameSource> source);
@@ -134,7 +104,7 @@ private:
     QFutureWatcher<QrDecoder::Result> m_watcher;
     QTimer m_firstFrameTimer;
     QTimer m_noCodeTimer;
-    CameraView *m_view = nullptr;
+    FramePicture &m_picture;
     bool m_scanning = false;
     bool m_errorLogged = false;
     bool m_inactiveStops = false;

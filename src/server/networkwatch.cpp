@@ -6,21 +6,18 @@ NetworkWatch::NetworkWatch(QObject *parent) : QObject(parent)
 
 bool NetworkWatch::watchPlatform()
 {
-    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+    PlatformNetwork *network = platformNetwork();
+    if (!network)
         return false;
-    QNetworkInformation *info = QNetworkInformation::instance();
-    if (!info)
-        return false;
-    m_last = info->reachability();
-    connect(
-        info, &QNetworkInformation::reachabilityChanged, this, &NetworkWatch::reportReachability);
+    m_last = network->reachability();
+    network->watch(this, [this](Reachability r) { reportReachability(r); });
     return true;
 }
 
-void NetworkWatch::reportReachability(QNetworkInformation::Reachability reachability)
+void NetworkWatch::reportReachability(Reachability reachability)
 {
-    const bool wasDown = m_last == QNetworkInformation::Reachability::Disconnected;
+    const bool wasDown = m_last == Reachability::Disconnected;
     m_last = reachability;
-    if (wasDown && reachability != QNetworkInformation::Reachability::Disconnected)
+    if (wasDown && reachability != Reachability::Disconnected)
         Q_EMIT reachableAgain();
 }

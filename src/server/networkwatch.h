@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QNetworkInformation>
+#include "server/platformnetwork.h"
+
 #include <QObject>
 
 // Tells when the network comes back: reachableAgain() on a change from "disconnected" to any
@@ -15,11 +16,11 @@ public:
     bool watchPlatform();
 
 public Q_SLOTS:
-    void reportReachability(QNetworkInformation::Reachability reachability);
+    void reportReachability(Reachability reachability);
 
 Q_SIGNALS:
     void reachableAgain();
 
 private:
-    QNetworkInformation::Reachability m_last = QNetworkInformation::Reachability::Unknown;
+    Reachability m_last = Reachability::Unknown;
 };

@@ -9,32 +9,34 @@
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QFutureWatcher>
-#include <QHostAddress>
-#include <QNetworkInformation>
 #include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+#include <arpa/inet.h>
 #include <cstring>
 
 namespace {
 
+// A host name or address of this machine: localhost, 127.0.0.0/8, ::1 (also written as an
+// IPv4-mapped 127 address).
 bool isLoopbackHost(const QString &host)
 {
     if (host.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0
         || host.endsWith(QLatin1StringView(".localhost"), Qt::CaseInsensitive))
         return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
-QNetworkInformation *networkInformation()
-{
-    // Loaded once; with no backend the state is unknown, which counts as online.
-    static const bool loaded
-        = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-    return loaded ? QNetworkInformation::instance() : nullptr;
+    const QByteArray text = host.toLatin1();
+    unsigned char v4[4];
+    if (inet_pton(AF_INET, text.constData(), v4) == 1)
+        return v4[0] == 127;
+    unsigned char v6[16];
+    if (inet_pton(AF_INET6, text.constData(), v6) != 1)
+        return false;
+    static constexpr unsigned char loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    static constexpr unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    return std::memcmp(v6, loopback, 16) == 0
+        || (std::memcmp(v6, mapped, 12) == 0 && v6[12] == 127);
 }
 
 // The workers of the link, apart from the pool the QR decoding uses: a call that waits for a
@@ -160,17 +162,18 @@ bool ServerLink::IsOnline() const
 {
     if (m_onlineOverride)
         return *m_onlineOverride;
-    const QNetworkInformation *info = networkInformation();
+    // The platform's network information is loaded at the first call; with no backend the state
+    // is unknown, which counts as online.
+    const PlatformNetwork *network = platformNetwork();
     return OnlineFor(
-        info ? std::optional(info->reachability()) : std::nullopt, m_settings.serverText());
+        network ? std::optional(network->reachability()) : std::nullopt, m_settings.serverText());
 }
 
-bool OnlineFor(
-    std::optional<QNetworkInformation::Reachability> reachability, const QString &serverText)
+bool OnlineFor(std::optional<Reachability> reachability, const QString &serverText)
 {
     // Only a network known to be down counts as offline, and even then a server on this
     // machine stays reachable.
-    if (!reachability || *reachability != QNetworkInformation::Reachability::Disconnected)
+    if (!reachability || *reachability != Reachability::Disconnected)
         return true;
     const QUrl url(BaseAddressFromServerText(serverText));
     return isLoopbackHost(url.host());

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "server/httpexchange.h"
+#include "server/platformnetwork.h"
 
 #include <QCoroTask>
-#include <QNetworkInformation>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -33,8 +33,7 @@ inline constexpr char GetAntrag[] = "getAntrag/";
 // Whether a server can be reached: false only when the network is known to be down
 // (reachability Disconnected) and the server is not on this machine. No reachability
 // information (nullopt) counts as online.
-[[nodiscard]] bool OnlineFor(
-    std::optional<QNetworkInformation::Reachability> reachability, const QString &serverText);
+[[nodiscard]] bool OnlineFor(std::optional<Reachability> reachability, const QString &serverText);
 
 // The one road to the time-recording server. One request at a time, and the state of the last
 // request kept until the next one.

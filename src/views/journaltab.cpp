@@ -12,6 +12,7 @@
 #include "views/reporttab.h"
 #include "widgets/cornerbutton.h"
 #include "widgets/gridhelpers.h"
+#include "widgets/icons.h"
 #include "widgets/translatecaptions.h"
 #include "widgets/waitindicator.h"
 
@@ -19,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPointer>
-#include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -70,7 +70,7 @@ JournalTab::JournalTab(const JournalTabServices &services, QWidget *parent)
     BtnGetBuch = new QToolButton(this);
     BtnGetBuch->setObjectName(QStringLiteral("BtnGetBuch"));
     BtnGetBuch->setAccessibleName(QStringLiteral("Buchungen aktualisieren"));
-    BtnGetBuch->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    BtnGetBuch->setIcon(Icons::reload());
     BtnGetBuch->setFixedHeight(48);
     m_refreshWait = new WaitIndicator(BtnGetBuch);
     BtnGetBuch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

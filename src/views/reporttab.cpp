@@ -6,6 +6,7 @@
 #include "server/serverlink.h"
 #include "views/journalperiod.h"
 #include "widgets/gridhelpers.h"
+#include "widgets/icons.h"
 #include "widgets/translatecaptions.h"
 #include "widgets/waitindicator.h"
 
@@ -13,7 +14,6 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QPointer>
-#include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,7 +29,7 @@ ReportTab::ReportTab(const QString &objectName, const QString &buttonName,
     m_refresh->setObjectName(buttonName);
     m_refresh->setAccessibleName(buttonText);
     m_refreshWait = new WaitIndicator(m_refresh);
-    m_refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    m_refresh->setIcon(Icons::reload());
     m_refresh->setFixedHeight(48);
     m_refresh->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(m_refresh);

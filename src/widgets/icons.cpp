@@ -149,4 +149,17 @@ QIcon plus()
     });
 }
 
+QIcon reload()
+{
+    return draw([](QPainter &p) {
+        p.setPen(QPen(QColor(0x20, 0x60, 0xA0), 7, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(12, 12, 40, 40), 100 * 16, 290 * 16); // open at the top right
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x20, 0x60, 0xA0));
+        // The head at the arc's end, pointing on round the circle.
+        p.drawPolygon(QPolygonF{QPointF(30, 2), QPointF(46, 12), QPointF(30, 22)});
+    });
+}
+
 } // namespace Icons

@@ -12,4 +12,7 @@ QIcon gear();
 QIcon stop();
 QIcon qrCode();
 QIcon plus();
+// Refresh: an arrow running round. Drawn here rather than taken from the style, whose icon is a
+// picture file that would load every image format plugin at start.
+QIcon reload();
 } // namespace Icons

@@ -1,0 +1,112 @@
+#include "scan/scanfront.h"
+
+#include "base/dialogs.h"
+#include "base/log.h"
+#include "i18n/translator.h"
+#include "scan/cameraview.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <dlfcn.h>
+
+#ifndef VY_SCAN_LIBRARY
+#define VY_SCAN_LIBRARY "libvyscan.so"
+#endif
+
+namespace {
+
+// The library's entry, or null with the reason. A loaded library stays loaded: its scanner
+// may be made again by another window, and Qt keeps its types registered.
+MakeScanEngine loadEntry(const QString &library, QString *error)
+{
+    dlerror();
+    void *handle = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *why = dlerror();
+        *error = QStringLiteral("scan library not loaded: %1")
+                     .arg(why ? QString::fromLocal8Bit(why) : library);
+        return nullptr;
+    }
+    auto entry = reinterpret_cast<MakeScanEngine>(dlsym(handle, MakeScanEngineSymbol));
+    if (!entry)
+        *error = QStringLiteral("scan library %1: no %2")
+                     .arg(library, QLatin1StringView(MakeScanEngineSymbol));
+    return entry;
+}
+
+} // namespace
+
+QString ScanFront::defaultLibrary()
+{
+    return QStringLiteral(VY_SCAN_LIBRARY);
+}
+
+ScanFront::ScanFront(const ScannerParts &parts, ScanHooks hooks, const QString &imagesDir,
+    QObject *parent, QString library)
+    : QObject(parent), m_p(parts), m_hooks(std::move(hooks)), m_imagesDir(imagesDir),
+      m_library(std::move(library))
+{
+    setObjectName(QStringLiteral("Scanner"));
+    m_picture = new CameraView(&m_p.window);
+    m_picture->keepClear({&m_p.endButton, &m_p.costCentreButton, &m_p.projectButton});
+    // Both buttons look pressed while the camera runs.
+    for (QAbstractButton *b : {&m_p.costCentreButton, &m_p.projectButton})
+        b->setCheckable(true);
+    m_tapConnections << connect(&m_p.costCentreButton, &QAbstractButton::clicked, this,
+        [this] { tap(ScanEngine::CostCentre); });
+    m_tapConnections << connect(&m_p.projectButton, &QAbstractButton::clicked, this,
+        [this] { tap(ScanEngine::Project); });
+}
+
+ScanFront::~ScanFront()
+{
+    // The scanner goes before the picture it shows frames in (a child of the window).
+    delete m_engine;
+}
+
+void ScanFront::prepare()
+{
+    m_picture->hidePicture();
+}
+
+ScanEngine *ScanFront::engine(QString *error)
+{
+    if (m_engine)
+        return m_engine;
+    QString why;
+    if (const MakeScanEngine make = loadEntry(m_library, &why)) {
+        m_engine = make(m_p, m_hooks, m_imagesDir, *m_picture, this);
+        // From now on the scanner takes the taps itself.
+        for (const QMetaObject::Connection &c : std::as_const(m_tapConnections))
+            disconnect(c);
+        m_tapConnections.clear();
+    }
+    if (error)
+        *error = why;
+    return m_engine;
+}
+
+QString ScanFront::stateText() const
+{
+    if (m_engine)
+        return m_engine->stateText();
+    return QStringLiteral("idle | purpose %1 | frames 0 | %2")
+        .arg(ScanEngine::CostCentre)
+        .arg(describeFrameSource(m_imagesDir));
+}
+
+void ScanFront::tap(int purpose)
+{
+    QString error;
+    if (ScanEngine *scanner = engine(&error)) {
+        scanner->tapped(purpose);
+        return;
+    }
+    // Like a camera that cannot start: the buttons are not pressed, the log and a box say why.
+    for (QAbstractButton *b : {&m_p.costCentreButton, &m_p.projectButton})
+        b->setChecked(false);
+    m_p.log.MemoAdd(QStringLiteral("error@camera ") + error);
+    (void)m_p.dialogs.showMessage(
+        m_p.translator.getSprache(QStringLiteral("Kamera nicht verfügbar")) + QLatin1Char('\n')
+        + error);
+}
