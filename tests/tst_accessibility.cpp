@@ -133,7 +133,8 @@ private Q_SLOTS:
         QAccessibleInterface *memo
             = QAccessible::queryAccessibleInterface(control<QPlainTextEdit>(form, "Memo1"));
         QVERIFY(memo);
-        QCOMPARE(memo->text(QAccessible::Description), QStringLiteral("letzte Zeile"));
+        // The memo takes its lines at the next turn of the event loop.
+        QTRY_COMPARE(memo->text(QAccessible::Description), QStringLiteral("letzte Zeile"));
         QVERIFY(!memo->text(QAccessible::Name).isEmpty());
     }
 };

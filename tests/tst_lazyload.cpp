@@ -151,7 +151,6 @@ private Q_SLOTS:
         QVERIFY(!second.project->isChecked());
         QVERIFY(second.front->stateText().startsWith(QStringLiteral("idle | purpose 1 ")));
     }
-
 };
 
 QTEST_MAIN(TestLazyLoad)

@@ -86,6 +86,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3 * Log::MemoLines; ++i)
             form.services().log.MemoAdd(QStringLiteral("line %1").arg(i));
         const QString newest = QStringLiteral("line %1").arg(3 * Log::MemoLines - 1);
+        control<LogMemo>(form, "Memo1")->flush();
         QCOMPARE(form.log().lines().size(), Log::MemoLines);
         QCOMPARE(form.log().lines().last(), newest);
         QCOMPARE(form.log().lines().first(), QStringLiteral("line %1").arg(2 * Log::MemoLines));
@@ -103,6 +104,12 @@ private Q_SLOTS:
         LogMemo memo;
         for (int i = 0; i < 3 * Log::MemoLines; ++i)
             memo.appendLine(QStringLiteral("line %1").arg(i));
+        // The lines go in at the next turn of the event loop, all in one edit.
+        QVERIFY(memo.document()->isEmpty());
+        QTRY_COMPARE(memo.document()->lastBlock().text(),
+            QStringLiteral("line %1").arg(3 * Log::MemoLines - 1));
+        QVERIFY(memo.document()->blockCount() >= Log::MemoLines
+            && memo.document()->blockCount() <= Log::MemoLines + LogMemo::TrimSlack);
         QCOMPARE(memo.document()->lastBlock().text(),
             QStringLiteral("line %1").arg(3 * Log::MemoLines - 1));
 
@@ -113,9 +120,11 @@ private Q_SLOTS:
         QVERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), bar->maximum());
         memo.appendLine(QStringLiteral("newest"));
+        memo.flush();
         QCOMPARE(bar->value(), bar->maximum());
         bar->setValue(3);
         memo.appendLine(QStringLiteral("one more"));
+        memo.flush();
         QCOMPARE(bar->value(), 3);
         QCOMPARE(memo.document()->lastBlock().text(), QStringLiteral("one more"));
 
@@ -124,7 +133,26 @@ private Q_SLOTS:
         memo.setTextCursor(selection);
         const QString selected = memo.textCursor().selectedText();
         memo.appendLine(QStringLiteral("after the selection"));
+        memo.flush();
         QCOMPARE(memo.textCursor().selectedText(), selected);
+    }
+
+    // A burst of lines (a run that logs a line per punch) goes in as one edit, which lays none
+    // of them out: only the lines drawn are laid out, when they are drawn.
+    void memoLaysOutNoBurst()
+    {
+        LogMemo memo;
+        memo.appendLine(QStringLiteral("run started"));
+        memo.flush();
+        for (int i = 0; i < 5; ++i)
+            memo.appendLine(QStringLiteral("punch %1 sent").arg(i));
+        memo.flush();
+        for (int i = 5; i < 10; ++i)
+            memo.appendLine(QStringLiteral("punch %1 sent").arg(i));
+        memo.flush();
+        QCOMPARE(memo.document()->blockCount(), 11);
+        for (QTextBlock b = memo.document()->firstBlock().next(); b.isValid(); b = b.next())
+            QVERIFY2(b.layout()->lineCount() == 0, qPrintable(b.text()));
     }
 
     void firstAndSecondStart()
@@ -154,7 +182,7 @@ private Q_SLOTS:
             memo.contains(QStringLiteral("Tabelle Urlaub nicht vorhanden: <Parameter sichern")));
         QVERIFY(!memo.contains(QStringLiteral("except@timstart")));
         QVERIFY(!memo.contains(QStringLiteral("added > VYAPPBUCH.BSAVE")));
-        QCOMPARE(
+        QTRY_COMPARE(
             control<QPlainTextEdit>(form, "Memo1")->toPlainText().split(QLatin1Char('\n')), memo);
 
         // After start: first tab, booking area grey and off, timer handler attached.

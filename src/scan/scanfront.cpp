@@ -54,8 +54,8 @@ ScanFront::ScanFront(const ScannerParts &parts, ScanHooks hooks, const QString &
         b->setCheckable(true);
     m_tapConnections << connect(&m_p.costCentreButton, &QAbstractButton::clicked, this,
         [this] { tap(ScanEngine::CostCentre); });
-    m_tapConnections << connect(&m_p.projectButton, &QAbstractButton::clicked, this,
-        [this] { tap(ScanEngine::Project); });
+    m_tapConnections << connect(
+        &m_p.projectButton, &QAbstractButton::clicked, this, [this] { tap(ScanEngine::Project); });
 }
 
 ScanFront::~ScanFront()

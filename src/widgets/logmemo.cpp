@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <utility>
 
 LogMemo::LogMemo(QWidget *parent) : QPlainTextEdit(parent)
 {
@@ -28,6 +29,22 @@ LogMemo::LogMemo(QWidget *parent) : QPlainTextEdit(parent)
 
 void LogMemo::appendLine(const QString &line)
 {
+    m_pending.append(line);
+    // Lines the memo would drop at once never wait.
+    if (m_pending.size() > Log::MemoLines + TrimSlack)
+        m_pending.remove(0, m_pending.size() - Log::MemoLines);
+    if (!m_flushPosted) {
+        m_flushPosted = true;
+        QMetaObject::invokeMethod(this, &LogMemo::flush, Qt::QueuedConnection);
+    }
+}
+
+void LogMemo::flush()
+{
+    m_flushPosted = false;
+    if (m_pending.isEmpty())
+        return;
+    const QStringList lines = std::exchange(m_pending, {});
     QTextDocument *doc = document();
     QScrollBar *bar = verticalScrollBar();
     // A reader who scrolled up to an older line keeps it in view; otherwise the newest line is
@@ -35,8 +52,7 @@ void LogMemo::appendLine(const QString &line)
     const bool follow = !isVisible() || bar->value() >= bar->maximum();
     // The memo's own cursor goes to the start: a cursor at the end would move with every new
     // line, and each move lays the last line out at once (for the cursor's rectangle) even
-    // while nobody sees the memo. Lines are laid out when they are drawn. A selection the
-    // reader made stays.
+    // while nobody sees the memo. A selection the reader made stays.
     if (const QTextCursor own = textCursor();
         own.atEnd() && !own.hasSelection() && !doc->isEmpty()) {
         const int shown = bar->value();
@@ -46,9 +62,13 @@ void LogMemo::appendLine(const QString &line)
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
-    if (!doc->isEmpty())
-        cursor.insertBlock();
-    cursor.insertText(line);
+    bool first = doc->isEmpty();
+    for (const QString &line : lines) {
+        if (!first)
+            cursor.insertBlock();
+        first = false;
+        cursor.insertText(line);
+    }
     cursor.endEditBlock();
     if (doc->blockCount() > Log::MemoLines + TrimSlack) {
         // The oldest lines go in one edit; the newest Log::MemoLines stay. The selection is

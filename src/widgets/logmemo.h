@@ -10,11 +10,15 @@ class LogMemo : public QPlainTextEdit {
 public:
     explicit LogMemo(QWidget *parent = nullptr);
 
-    // Appends one line. The memo keeps at least the log's newest Log::MemoLines lines: older
-    // ones are dropped a hundred at a time, since dropping one line per append costs a layout
-    // of the document each time. Adding a line lays nothing out; the shown lines are laid out
-    // when they are drawn.
+    // Appends one line at the next turn of the event loop, together with every other line that
+    // came before it: a run that logs a line per punch adds its lines in one edit, and an edit
+    // of two lines or more lays nothing out (the shown lines are laid out when they are drawn),
+    // where a single line is laid out at once, with the line before it. The memo keeps at least
+    // the log's newest Log::MemoLines lines: older ones are dropped a hundred at a time, since
+    // dropping one line per append costs a layout of the document each time.
     void appendLine(const QString &line);
+    // Adds the lines still waiting now.
+    void flush();
     static constexpr int TrimSlack = 100;
 
 protected:
@@ -24,4 +28,6 @@ protected:
 private:
     void placeGrip();
     QWidget *m_grip = nullptr;
+    QStringList m_pending;
+    bool m_flushPosted = false;
 };
