@@ -2,11 +2,11 @@
 
 #include "base/dialogs.h"
 #include "base/log.h"
+#include "base/privatelibrary.h"
 #include "i18n/translator.h"
 #include "scan/cameraview.h"
 
 #include <QAbstractButton>
-#include <QFile>
 #include <dlfcn.h>
 
 #ifndef VY_SCAN_LIBRARY
@@ -19,12 +19,10 @@ namespace {
 // may be made again by another window, and Qt keeps its types registered.
 MakeScanEngine loadEntry(const QString &library, QString *error)
 {
-    dlerror();
-    void *handle = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
+    QString why;
+    void *handle = openPrivateLibrary(library, &why);
     if (!handle) {
-        const char *why = dlerror();
-        *error = QStringLiteral("scan library not loaded: %1")
-                     .arg(why ? QString::fromLocal8Bit(why) : library);
+        *error = QStringLiteral("scan library not loaded: %1").arg(why);
         return nullptr;
     }
     auto entry = reinterpret_cast<MakeScanEngine>(dlsym(handle, MakeScanEngineSymbol));

@@ -17,7 +17,7 @@ class ScanFront : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString stateText READ stateText)
 public:
-    // The library the scanner is loaded from, found like the program's own libraries.
+    // The library the scanner is loaded from, beside the core library.
     [[nodiscard]] static QString defaultLibrary();
 
     ScanFront(const ScannerParts &parts, ScanHooks hooks, const QString &imagesDir,

@@ -1,8 +1,7 @@
 #include "server/platformnetwork.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QFileInfo>
+#include "base/privatelibrary.h"
+
 #include <dlfcn.h>
 
 #ifndef VY_NET_LIBRARY
@@ -11,26 +10,12 @@
 
 namespace {
 
-// The network library lies beside this one (the core library), in the build tree as where it
-// is installed; a platform that keeps its libraries elsewhere finds it by name.
-void *openBeside()
-{
-    Dl_info self{};
-    if (dladdr(reinterpret_cast<void *>(&platformNetwork), &self) && self.dli_fname) {
-        const QString beside = QFileInfo(QFile::decodeName(self.dli_fname)).absolutePath()
-            + QLatin1Char('/') + QStringLiteral(VY_NET_LIBRARY);
-        if (void *handle = dlopen(QFile::encodeName(beside).constData(), RTLD_NOW | RTLD_LOCAL))
-            return handle;
-    }
-    return dlopen(VY_NET_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-}
-
 PlatformNetwork *open()
 {
-    void *handle = openBeside();
+    QString error;
+    void *handle = openPrivateLibrary(QStringLiteral(VY_NET_LIBRARY), &error);
     if (!handle) {
-        const char *why = dlerror();
-        qWarning("network state unknown: %s", why ? why : VY_NET_LIBRARY);
+        qWarning("network state unknown: %s", qPrintable(error));
         return nullptr;
     }
     auto entry = reinterpret_cast<OpenPlatformNetwork>(dlsym(handle, OpenPlatformNetworkSymbol));
