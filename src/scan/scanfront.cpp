@@ -7,32 +7,10 @@
 #include "scan/cameraview.h"
 
 #include <QAbstractButton>
-#include <dlfcn.h>
 
 #ifndef VY_SCAN_LIBRARY
 #define VY_SCAN_LIBRARY "libvyscan.so"
 #endif
-
-namespace {
-
-// The library's entry, or null with the reason. A loaded library stays loaded: its scanner
-// may be made again by another window, and Qt keeps its types registered.
-MakeScanEngine loadEntry(const QString &library, QString *error)
-{
-    QString why;
-    void *handle = openPrivateLibrary(library, &why);
-    if (!handle) {
-        *error = QStringLiteral("scan library not loaded: %1").arg(why);
-        return nullptr;
-    }
-    auto entry = reinterpret_cast<MakeScanEngine>(dlsym(handle, MakeScanEngineSymbol));
-    if (!entry)
-        *error = QStringLiteral("scan library %1: no %2")
-                     .arg(library, QLatin1StringView(MakeScanEngineSymbol));
-    return entry;
-}
-
-} // namespace
 
 QString ScanFront::defaultLibrary()
 {
@@ -50,9 +28,9 @@ ScanFront::ScanFront(const ScannerParts &parts, ScanHooks hooks, const QString &
     // Both buttons look pressed while the camera runs.
     for (QAbstractButton *b : {&m_p.costCentreButton, &m_p.projectButton})
         b->setCheckable(true);
-    m_tapConnections << connect(&m_p.costCentreButton, &QAbstractButton::clicked, this,
+    connect(&m_p.costCentreButton, &QAbstractButton::clicked, this,
         [this] { tap(ScanEngine::CostCentre); });
-    m_tapConnections << connect(
+    connect(
         &m_p.projectButton, &QAbstractButton::clicked, this, [this] { tap(ScanEngine::Project); });
 }
 
@@ -72,15 +50,15 @@ ScanEngine *ScanFront::engine(QString *error)
     if (m_engine)
         return m_engine;
     QString why;
-    if (const MakeScanEngine make = loadEntry(m_library, &why)) {
+    if (const auto make = reinterpret_cast<MakeScanEngine>(
+            privateLibraryEntry(m_library, MakeScanEngineSymbol, &why))) {
         m_engine = make(m_p, m_hooks, m_imagesDir, *m_picture, this);
         // From now on the scanner takes the taps itself.
-        for (const QMetaObject::Connection &c : std::as_const(m_tapConnections))
-            disconnect(c);
-        m_tapConnections.clear();
+        for (QAbstractButton *b : {&m_p.costCentreButton, &m_p.projectButton})
+            disconnect(b, nullptr, this, nullptr);
     }
-    if (error)
-        *error = why;
+    if (error && !m_engine)
+        *error = QStringLiteral("scan library ") + why;
     return m_engine;
 }
 

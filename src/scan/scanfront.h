@@ -3,7 +3,6 @@
 #include "scan/scanparts.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 class CameraView;
@@ -46,5 +45,4 @@ private:
     QString m_library;
     CameraView *m_picture = nullptr;
     ScanEngine *m_engine = nullptr; // a child of this object
-    QList<QMetaObject::Connection> m_tapConnections;
 };

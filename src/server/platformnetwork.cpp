@@ -2,8 +2,6 @@
 
 #include "base/privatelibrary.h"
 
-#include <dlfcn.h>
-
 #ifndef VY_NET_LIBRARY
 #define VY_NET_LIBRARY "libvynet.so"
 #endif
@@ -13,13 +11,13 @@ namespace {
 PlatformNetwork *open()
 {
     QString error;
-    void *handle = openPrivateLibrary(QStringLiteral(VY_NET_LIBRARY), &error);
-    if (!handle) {
+    const auto entry = reinterpret_cast<OpenPlatformNetwork>(
+        privateLibraryEntry(QStringLiteral(VY_NET_LIBRARY), OpenPlatformNetworkSymbol, &error));
+    if (!entry) {
         qWarning("network state unknown: %s", qPrintable(error));
         return nullptr;
     }
-    auto entry = reinterpret_cast<OpenPlatformNetwork>(dlsym(handle, OpenPlatformNetworkSymbol));
-    return entry ? entry() : nullptr;
+    return entry();
 }
 
 } // namespace

@@ -117,12 +117,12 @@ HttpResult exchangeFollowingRedirects(
 
 } // namespace
 
-// What the link and the worker of the request in flight share: the worker holds it as long as
-// it runs, so it outlives a link deleted during the wait.
 namespace {
 int g_awaitedCalls = 0; // UI thread only
 } // namespace
 
+// What the link and the worker of the request in flight share: the worker holds it as long as
+// it runs, so it outlives a link deleted during the wait.
 struct ServerLink::Pending {
     std::atomic_bool cancel{false};
     QFuture<HttpResult> future;
