@@ -178,7 +178,7 @@ private Q_SLOTS:
         ServerLink link(settings, log);
         PunchQueue queue(db);
         PunchMessages messages(tr, f.dialogs, log);
-        PunchSender sender(link, queue, messages);
+        PunchSender sender(link, queue, messages, log);
 
         Buchrec punch;
         punch.Zeit = DayTime::fromDateTime(QDateTime(QDate(2024, 12, 9), QTime(8, 15, 42)));
@@ -210,7 +210,7 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         PunchMessages messages(form.services().translator, f.dialogs, form.log());
-        PunchSender sender(form.services().link, form.services().queue, messages);
+        PunchSender sender(form.services().link, form.services().queue, messages, form.log());
         QCOMPARE(QCoro::waitFor(sender.SendPunch(Buchrec{}, true)), PunchSender::NotSent);
         QCOMPARE(f.dialogs.messages, QStringList{QString::fromUtf8("Buchung: Ungültige Uhrzeit")});
         QVERIFY(fake.requests().isEmpty());

@@ -42,7 +42,7 @@ struct Recorder final : PunchNotices {
 struct Core : CoreFixture {
     PunchQueue queue{db};
     Recorder notices;
-    PunchSender sender{link, queue, notices};
+    PunchSender sender{link, queue, notices, log};
     OfflineQueue offline{queue, sender, notices, log};
 
     Core() : CoreFixture(QStringLiteral("notices")) { }

@@ -5,6 +5,7 @@
 #include "booking/offlinequeue.h"
 #include "booking/positiontracker.h"
 #include "booking/punchmessages.h"
+#include "booking/punchroad.h"
 #include "booking/punchsender.h"
 #include "i18n/translator.h"
 #include "server/masterdata.h"
@@ -37,9 +38,11 @@ public:
     PunchQueue queue{db};
     // Words what happens to a punch; the sender and the offline queue only report it.
     PunchMessages punchMessages{translator, dialogs, log};
-    PunchSender sender{link, queue, punchMessages};
+    PunchSender sender{link, queue, punchMessages, log};
     MasterDataDownload masterData{link, db};
     OfflineQueue offline{queue, sender, punchMessages, log};
     NetworkWatch network;
     PositionTracker position{log};
+    // The road of a tapped punch: written first, then sent and settled.
+    PunchRoad road{queue, sender, serverTime, position, clock};
 };

@@ -43,12 +43,23 @@ Startup::Result Startup::TimStart(const Parts &parts)
     const auto buch = m_s.db.hasTable(QStringLiteral("VYAPPBUCH"), &dbError);
     if (!buch)
         m_s.log.MemoAdd(QStringLiteral("Error@timstart ") + dbError);
-    else if (*buch)
-        (void)m_s.offline.SendOfflinePunches();
-    else
+    else if (*buch) {
+        // The booking-reset timer is hooked up once the stored punches are through.
+        (void)sendStoredThenAttach(m_s.offline, &parts.reset);
+        return result;
+    } else {
         noteMissingTable(QStringLiteral("Tabelle BUCH nicht vorhanden:"));
+    }
     parts.reset.attach();
     return result;
+}
+
+QCoro::Task<> Startup::sendStoredThenAttach(OfflineQueue &offline, QPointer<BookingReset> reset)
+{
+    co_await offline.SendOfflinePunches();
+    // The window may have gone during the run, and the queue with it.
+    if (reset)
+        reset->attach();
 }
 
 void Startup::applyParams(const Parts &parts, const AppParams &params)

@@ -4,9 +4,12 @@
 #include "app/appoptions.h"
 #include "settings/appparams.h"
 
+#include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
 class AppServices;
+class OfflineQueue;
 class BookingReset;
 class ElidedLabel;
 class JournalTab;
@@ -63,6 +66,9 @@ private:
     // The pickers of the first tab and the lists of the project tab from the master data.
     static void fillPickers(const Parts &parts);
     void noteMissingTable(const QString &text);
+    // The stored punches are sent, then the booking-reset timer is hooked up. Touches nothing
+    // of the start-up after the run: the window may have gone meanwhile.
+    static QCoro::Task<> sendStoredThenAttach(OfflineQueue &offline, QPointer<BookingReset> reset);
 
     AppServices &m_s;
     AppOptions m_options;

@@ -120,15 +120,16 @@ QWidget *TabbedForm::buildTabs(QWidget *parent)
     tabLayout->addWidget(TC1);
 
     punchTab = new PunchTab({m_s.db, m_s.translator, m_s.log, m_s.dialogs, m_s.settings,
-        m_s.position, m_s.serverTime, m_s.sender, *Timer1});
+        m_s.position, m_s.serverTime, m_s.sender, m_s.road, m_s.offline, *Timer1});
     // The project punch starts from the first tab's position.
     projectTab = new ProjectTab({m_s.db, m_s.translator, m_s.log, m_s.dialogs, m_s.position,
-        m_s.serverTime, m_s.sender, *m_reset, [tab = punchTab] {
+        m_s.serverTime, m_s.sender, m_s.road, m_s.offline, *m_reset, [tab = punchTab] {
             return Location{tab->pendingPunch().Lat, tab->pendingPunch().Lon};
         }});
     journalTab = new JournalTab({m_s.link, m_s.db, m_s.translator, m_s.log, m_s.clock, m_s.queue});
     correctionPanel = new CorrectionPanel({m_s.translator, m_s.log, m_s.dialogs, m_s.clock,
-        m_s.sender, [this] { return journalTab->DatBuch(); },
+        m_s.road, [this] { return journalTab->BtnGetBuchClick(); },
+        [this] { return journalTab->DatBuch(); },
         [this] { return punchTab->absenceReasonEntries(); },
         [this] { return punchTab->costCentreEntries(); }});
     journalTab->setCorrectionPanel(correctionPanel);
@@ -153,8 +154,8 @@ void TabbedForm::connectParts()
     connect(BtnEnde, &QToolButton::clicked, this, &TabbedForm::BtnEndeClick);
     connect(TC1->tabBar(), &QTabBar::tabBarClicked, this, &TabbedForm::tabBarClicked);
 
-    settings = new SettingsController(
-        {m_s.log, m_s.translator, m_s.dialogs, m_s.db, m_s.link, m_s.serverTime, m_s.masterData},
+    settings = new SettingsController({m_s.log, m_s.translator, m_s.dialogs, m_s.db, m_s.link,
+                                          m_s.serverTime, m_s.masterData, m_s.offline},
         *settingsTab, *LblName, this);
     settings->setObjectName(QStringLiteral("SettingsController"));
     connect(settings, &SettingsController::bookingPickersChanged, this, [this] {
@@ -168,13 +169,8 @@ void TabbedForm::connectParts()
     // The correction panel offers the same reasons, and its three punch types.
     connect(
         punchTab, &PunchTab::absenceReasonsFilled, correctionPanel, &CorrectionPanel::fillTypes);
-    // After the server's time or an accepted punch, the stored punches follow.
-    const auto sendStored = [this] { (void)m_s.offline.SendOfflinePunches(); };
-    connect(settings, &SettingsController::serverTimeFetched, this, sendStored);
-    connect(punchTab, &PunchTab::punchAccepted, this, sendStored);
-    connect(projectTab, &ProjectTab::punchAccepted, this, sendStored);
-    connect(correctionPanel, &CorrectionPanel::journalRefreshRequested, journalTab,
-        &JournalTab::BtnGetBuchClick);
+    // After the server's time or an accepted punch the stored punches follow, and after a
+    // correction the journal shows the day afresh: the handlers await both themselves.
     connect(&m_s.network, &NetworkWatch::reachableAgain, &m_s.offline, &OfflineQueue::networkBack);
     connect(&m_s.queue, &PunchQueue::changed, this, &TabbedForm::showWaitingCount);
     connect(&m_s.offline, &OfflineQueue::runEnded, this, &TabbedForm::showWaitingCount);

@@ -4,6 +4,7 @@
 #include "base/dialogs.h"
 #include "base/log.h"
 #include "base/timeformat.h"
+#include "booking/punchroad.h"
 #include "booking/punchsender.h"
 #include "i18n/translator.h"
 #include "widgets/cornerbutton.h"
@@ -197,15 +198,19 @@ QCoro::Task<> CorrectionPanel::AddBuch(bool yes)
     const WaitShown wait(m_wait);
     cbBuch->setEnabled(false);
     const QPointer<CorrectionPanel> self(this);
-    const PunchSender::Result result = co_await m_s.sender.SendPunch(mBuch, true);
+    // Written before it is sent: sent or stored even when the window goes on the way.
+    const PunchSender::Result result = co_await m_s.road.book({mBuch, {}});
     if (!self)
         co_return;
-    cbBuch->setEnabled(true);
-    m_sending = false;
+    const auto done = [this] {
+        cbBuch->setEnabled(true);
+        m_sending = false;
+    };
 
     switch (result) {
     case PunchSender::NotSent:
         // Neither sent nor stored: the employee keeps the input to try again.
+        done();
         co_return;
     case PunchSender::Rejected:
         co_await m_s.dialogs.showMessage(
@@ -218,7 +223,14 @@ QCoro::Task<> CorrectionPanel::AddBuch(bool yes)
         m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("gebucht!")));
         break;
     }
+    // The day is shown afresh before the panel is reset for the next correction.
     Q_EMIT journalRefreshRequested();
+    if (m_s.refreshJournal) {
+        co_await m_s.refreshJournal();
+        if (!self)
+            co_return;
+    }
+    done();
     clearTime();
     CboKStat->setCurrentIndex(0);
 }

@@ -12,7 +12,7 @@ class Clock;
 class CornerButton;
 class Dialogs;
 class Log;
-class PunchSender;
+class PunchRoad;
 class QLineEdit;
 class QTimeEdit;
 class Translator;
@@ -23,7 +23,9 @@ struct CorrectionPanelServices {
     Log &log;
     Dialogs &dialogs;
     Clock &clock;
-    PunchSender &sender;
+    PunchRoad &road;
+    // The journal shows the day afresh after a correction; awaited before the panel is reset.
+    std::function<QCoro::Task<>()> refreshJournal;
     // The journal's reference day: the day the correction is for.
     std::function<QDate()> DatBuch;
     // The entries of the first tab's pickers at this moment, header first.
@@ -69,7 +71,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 Q_SIGNALS:
-    // A correction went out (or was stored): the journal shows the day afresh.
+    // A correction went out (or was stored): the journal shows the day afresh (awaited
+    // through refreshJournal).
     void journalRefreshRequested();
 
 private:

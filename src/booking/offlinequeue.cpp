@@ -79,10 +79,23 @@ QCoro::Task<OfflineQueue::Summary> OfflineQueue::run(bool quiet)
         Q_EMIT runEnded();
     });
 
+    // A sent punch whose row could not be deleted must not go a second time: its delete is
+    // tried again first.
+    m_queue.retryDeletes();
+    // The run sends the rows that wait as it starts. A row still owned by its tap, and one
+    // that starts waiting during the run, is left for the next trigger.
+    QString error;
+    const std::optional<qint64> upTo = m_queue.lastLnr(&error);
+    if (!upTo) {
+        m_log.MemoAdd(QStringLiteral("@timstart"));
+        summary.stopped = true;
+        co_return summary;
+    }
+    const QSet<qint64> passOver = m_queue.ownedNow();
     qint64 last = -1;
     for (;;) {
-        QString error;
-        const std::optional<PunchQueue::Stored> next = m_queue.oldestAfter(last, &error);
+        const std::optional<PunchQueue::Stored> next
+            = m_queue.oldestAfter(last, &error, *upTo, passOver);
         if (!error.isEmpty()) {
             m_log.MemoAdd(QStringLiteral("@timstart"));
             summary.stopped = true;

@@ -17,7 +17,9 @@ class PunchSender;
 // now, not the punch's, so a mistyped identifier must not delete every waiting punch), and at
 // a database failure ("@timstart"). A row whose time does not read back is kept, logged and
 // passed over. One run at a time: a trigger during a run is logged as "busy@SendOfflinePunches"
-// and does nothing; punches stored during a run are sent by it too.
+// and does nothing. A run sends the rows that wait as it starts, oldest first, reading one at
+// a time: a row owned by a tap on its way is passed over, and a row that starts waiting during
+// the run is left for the next trigger.
 //
 // If the server took a punch but its answer was lost, the punch is sent again by a later run
 // and the server has it twice: a duplicate the employee can see is better than a lost punch.

@@ -4,7 +4,9 @@
 #include "base/drawntext.h"
 #include "base/log.h"
 #include "booking/bookingreset.h"
+#include "booking/offlinequeue.h"
 #include "booking/positiontracker.h"
+#include "booking/punchroad.h"
 #include "booking/punchsender.h"
 #include "booking/punchtab.h"
 #include "i18n/translator.h"
@@ -301,18 +303,9 @@ QCoro::Task<> ProjectTab::BtnPRBuchClick()
     const QString ready = BtnPRBuch->text();
 
     m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("..sende ProjektBuchung")));
-    co_await FlashRect(BtnPRBuch);
-    if (!self)
-        co_return;
-    const ServerTime::TimeResult now = co_await m_s.serverTime.getServertime();
-    if (!self)
-        co_return;
-    aktBuchPR.Zeit = now.time;
     aktBuchPR.Art = PunchKind::Projekt;
-    const Location here = m_s.position.location();
-    aktBuchPR.Lon = here.longitude;
-    aktBuchPR.Lat = here.latitude;
-    const PunchSender::Result result = co_await m_s.sender.SendPunch(aktBuchPR, true);
+    const PunchSender::Result result = co_await m_s.road.book(
+        {aktBuchPR, [area = QPointer<BookingArea>(BtnPRBuch)] { return flashTapped(area); }});
     if (!self)
         co_return;
     m_sending = false;
@@ -336,8 +329,13 @@ QCoro::Task<> ProjectTab::BtnPRBuchClick()
         BtnPRBuch->setFill(BookingArea::LightGreen);
         break;
     }
-    if (result == PunchSender::Sent)
+    if (result == PunchSender::Sent) {
         Q_EMIT punchAccepted();
+        // The punches stored earlier follow; the reset timer starts once they are through.
+        co_await m_s.offline.SendOfflinePunches();
+        if (!self)
+            co_return;
+    }
     m_s.position.holdFixes(false);
     m_s.reset.timer().stop();
     m_s.reset.timer().start();

@@ -14,6 +14,8 @@ class BookingReset;
 class Database;
 class Dialogs;
 class Log;
+class OfflineQueue;
+class PunchRoad;
 class PunchSender;
 class QLabel;
 class QListWidget;
@@ -32,6 +34,8 @@ struct ProjectTabServices {
     PositionTracker &position; // read only: the project tab never switches the sensor
     ServerTime &serverTime;
     PunchSender &sender;
+    PunchRoad &road;
+    OfflineQueue &offline;
     BookingReset &reset; // Timer1, shared with the first tab
     // The position of the first tab's pending punch: it rides along at a pick.
     std::function<Location()> firstTabPosition;

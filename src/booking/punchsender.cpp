@@ -1,12 +1,13 @@
 #include "booking/punchsender.h"
 
+#include "base/log.h"
 #include "server/serverlink.h"
 #include "store/punchqueue.h"
 
 #include <QLocale>
 
-PunchSender::PunchSender(ServerLink &link, PunchQueue &queue, PunchNotices &notices)
-    : m_link(link), m_queue(queue), m_notices(notices)
+PunchSender::PunchSender(ServerLink &link, PunchQueue &queue, PunchNotices &notices, Log &log)
+    : m_link(link), m_queue(queue), m_notices(notices), m_log(log)
 {
 }
 
@@ -63,8 +64,25 @@ QCoro::Task<PunchSender::Result> PunchSender::sendStored(Buchrec punch, bool qui
     co_return co_await send(punch, false, quiet, false);
 }
 
-QCoro::Task<PunchSender::Result> PunchSender::send(
-    Buchrec punch, bool offlineAllowed, bool quiet, bool wordRejection)
+QCoro::Task<PunchSender::Result> PunchSender::sendWritten(
+    Buchrec punch, qint64 lnr, DayTime writtenTime)
+{
+    co_return co_await send(punch, true, false, true, Written{lnr, writtenTime});
+}
+
+void PunchSender::settleTaken(qint64 lnr)
+{
+    const SqlResult deleted = m_queue.settleTaken(lnr);
+    if (deleted.ok)
+        return;
+    // The server has the punch, the row is still here: this life of the app leaves it alone,
+    // the next start sends it once more. A copy on the server is better than a lost punch.
+    m_log.MemoAdd(QStringLiteral("error@SendPunch ") + deleted.error);
+    m_log.MemoAdd(QStringLiteral("kept@SendPunch %1 nach Neustart erneut gesendet").arg(lnr));
+}
+
+QCoro::Task<PunchSender::Result> PunchSender::send(Buchrec punch, bool offlineAllowed, bool quiet,
+    bool wordRejection, std::optional<Written> written)
 {
     using Kind = PunchNotice::Kind;
     co_await tell(Kind::Sending, quiet);
@@ -77,8 +95,11 @@ QCoro::Task<PunchSender::Result> PunchSender::send(
         = co_await m_link.call(QString::fromLatin1(ServerFunction::SavePunch),
             savePunchArguments(m_link.kennungArg(), punch));
     if (r.gone())
-        co_return NotSent;
+        co_return NotSent; // a written row waits for the next start
     if (r.ok()) {
+        // The server has dealt with the punch: its row goes before anything is shown.
+        if (written)
+            settleTaken(written->lnr);
         if (r.reply.contains(QLatin1String("ERR_IMSI"))) {
             if (wordRejection)
                 co_await tell(Kind::Rejected, quiet);
@@ -91,9 +112,21 @@ QCoro::Task<PunchSender::Result> PunchSender::send(
     // Not sent (offline, no answer, refused, or another request under way): keep it, before
     // any box opens, so an app ended while the box is open has kept the punch.
     SqlResult stored;
-    if (offlineAllowed)
+    if (written) {
+        // Written at the tap: it waits from now on, with the time it was sent with.
+        const bool newTime = punch.Zeit.sqlText() != written->time.sqlText();
+        stored = m_queue.settleWaiting(
+            written->lnr, newTime ? std::optional(punch.Zeit.sqlText()) : std::nullopt);
+        if (!stored.ok) {
+            // It is on the disk all the same, with the time of its tap.
+            m_log.MemoAdd(QStringLiteral("error@SendPunch ") + stored.error);
+            punch.Zeit = written->time;
+            stored.ok = true;
+        }
+    } else if (offlineAllowed) {
         stored = m_queue.insert(
             {punch.Zeit.sqlText(), punch.Art, punch.Stat, punch.KostSt, punch.Lon, punch.Lat});
+    }
     if (r.status == ServerLink::Status::Offline)
         co_await tell(Kind::Offline, quiet);
     if (!offlineAllowed)

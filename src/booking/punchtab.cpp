@@ -3,7 +3,9 @@
 #include "base/dialogs.h"
 #include "base/livesettings.h"
 #include "base/log.h"
+#include "booking/offlinequeue.h"
 #include "booking/positiontracker.h"
+#include "booking/punchroad.h"
 #include "booking/punchsender.h"
 #include "i18n/translator.h"
 #include "server/servertime.h"
@@ -17,7 +19,6 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QCoroTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,14 +27,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-QCoro::Task<> FlashRect(BookingArea *area)
-{
-    // The area shows the flash for 100 ms; the window goes on answering meanwhile.
-    area->setFill(BookingArea::YellowGreen);
-    area->repaint();
-    co_await QCoro::sleepFor(std::chrono::milliseconds(100));
-}
 
 PunchTab::PunchTab(const PunchTabServices &services, QWidget *parent)
     : QWidget(parent), m_s(services)
@@ -318,22 +311,12 @@ QCoro::Task<> PunchTab::BtnBuchenOKClick()
     // is known, so it cannot clear the pickers, and with them the punch, on the way.
     m_s.timer.stop();
     m_s.position.holdFixes(true);
-    Buchrec punch = aktBuch;
 
     m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("..sende Buchung")));
-    co_await FlashRect(BtnBuchenOK);
-    if (!self)
-        co_return;
-    const ServerTime::TimeResult now = co_await m_s.serverTime.getServertime();
-    if (!self)
-        co_return;
-    punch.Zeit = now.time;
-    const Location here = m_s.position.location();
-    punch.Lon = here.longitude;
-    punch.Lat = here.latitude;
-    // The punch is sent or stored even when the window goes during the send; only the area
-    // is not drawn then.
-    const PunchSender::Result result = co_await m_s.sender.SendPunch(punch, true);
+    // Written before the flash; sent or stored even when the window goes during the send, only
+    // the area is not drawn then.
+    const PunchSender::Result result = co_await m_s.road.book(
+        {aktBuch, [area = QPointer<BookingArea>(BtnBuchenOK)] { return flashTapped(area); }});
     if (!self)
         co_return;
     m_sending = false;
@@ -361,8 +344,14 @@ QCoro::Task<> PunchTab::BtnBuchenOKClick()
     // follow: a fix during that resend would turn "gebucht!" back into a bookable preview.
     m_s.position.setSensorActive(false);
     m_s.position.holdFixes(false);
-    if (result == PunchSender::Sent)
+    if (result == PunchSender::Sent) {
         Q_EMIT punchAccepted();
+        // The punches stored earlier follow while the server is reachable; the reset timer
+        // starts once they are through.
+        co_await m_s.offline.SendOfflinePunches();
+        if (!self)
+            co_return;
+    }
     m_s.timer.stop();
     m_s.timer.start();
 }

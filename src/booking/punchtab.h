@@ -15,6 +15,8 @@ class Database;
 class Dialogs;
 class Log;
 struct LiveSettings;
+class OfflineQueue;
+class PunchRoad;
 class PunchSender;
 class QLineEdit;
 class QTimer;
@@ -32,6 +34,8 @@ struct PunchTabServices {
     PositionTracker &position;
     ServerTime &serverTime;
     PunchSender &sender;
+    PunchRoad &road;
+    OfflineQueue &offline;
     QTimer &timer; // the booking-reset timer, shared with the project tab
 };
 
@@ -97,7 +101,7 @@ public Q_SLOTS:
     void LSLocationChanged(const Location &location);
 
 Q_SIGNALS:
-    // The server took the punch: the punches stored earlier may follow.
+    // The server took the punch: the punches stored earlier follow (the tap awaits them).
     void punchAccepted();
     // The absence-reason picker was filled anew: the correction offers the same reasons.
     void absenceReasonsFilled();
@@ -121,6 +125,3 @@ private:
     bool m_sending = false;
     class WaitIndicator *m_areaWait = nullptr;
 };
-
-// Fills an area with yellow-green and lets it be seen for 100 ms while a punch is on its way.
-QCoro::Task<> FlashRect(BookingArea *area);

@@ -23,7 +23,7 @@ QCoro::Task<ServerTime::TimeResult> ServerTime::getServertime()
     DayTime result;
     const ServerLink::Result r = co_await m_link.call(QString::fromLatin1(ServerFunction::GetTime));
     if (r.gone())
-        co_return TimeResult{DayTime(), true};
+        co_return TimeResult{DayTime(), true, true};
     if (r.ok())
         result = ParseStamp(QStringLiteral("yyyymmddhhnn"), r.reply);
     // Offline, no answer, an unreadable stamp (-1), a time of day without a date, or a

@@ -22,6 +22,8 @@ public:
     struct TimeResult {
         DayTime time;
         bool phoneTime = false;
+        // The link went away during the wait (the app is tearing down): no time at all.
+        bool gone = false;
     };
     QCoro::Task<TimeResult> getServertime();
 

@@ -2,6 +2,7 @@
 
 #include "base/dialogs.h"
 #include "base/log.h"
+#include "booking/offlinequeue.h"
 #include "i18n/languageimport.h"
 #include "i18n/translator.h"
 #include "server/replyparsing.h"
@@ -100,6 +101,9 @@ QCoro::Task<> SettingsController::BtnGetTimeClick()
     } else {
         m_s.log.MemoAdd(QStringLiteral("ServerTime: ") + text);
         Q_EMIT serverTimeFetched();
+        co_await m_s.offline.SendOfflinePunches();
+        if (!self)
+            co_return;
     }
     m_tab.release(SettingsTab::Button::SendBuch);
 }

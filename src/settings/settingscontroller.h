@@ -11,6 +11,7 @@ class Database;
 class Dialogs;
 class Log;
 class ElidedLabel;
+class OfflineQueue;
 class ServerLink;
 class ServerTime;
 class Translator;
@@ -24,6 +25,9 @@ struct SettingsServices {
     ServerLink &link;
     ServerTime &serverTime;
     MasterDataDownload &masterData;
+    // The stored punches, sent after the server's time could be fetched; awaited before the
+    // button is released.
+    OfflineQueue &offline;
 };
 
 // The handlers behind the settings tab: saving (with the employee's name), the server time,

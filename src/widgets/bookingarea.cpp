@@ -2,6 +2,7 @@
 
 #include "base/drawntext.h"
 
+#include <QCoroTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -144,4 +145,19 @@ void BookingArea::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::EnabledChange)
         updateState();
+}
+
+QCoro::Task<> FlashRect(BookingArea *area)
+{
+    area->setFill(BookingArea::YellowGreen);
+    area->repaint();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+}
+
+QCoro::Task<bool> flashTapped(QPointer<BookingArea> area)
+{
+    if (!area)
+        co_return false;
+    co_await FlashRect(area);
+    co_return !area.isNull();
 }

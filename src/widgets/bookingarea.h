@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -49,3 +51,10 @@ private:
 
 // The contrast ratio of two colours as WCAG 2 defines it: 1 (none) to 21 (black on white).
 [[nodiscard]] double ContrastRatio(QRgb a, QRgb b);
+
+// Fills an area with yellow-green and lets it be seen for 100 ms while a punch is on its way;
+// the window goes on answering meanwhile.
+QCoro::Task<> FlashRect(BookingArea *area);
+// The flash of a tapped punch: whether the area is still there afterwards (when it is not, the
+// window is going).
+QCoro::Task<bool> flashTapped(QPointer<BookingArea> area);

@@ -203,7 +203,7 @@ int main(int argc, char *argv[])
     ServerTime serverTime{link, clock, log};
     PunchQueue queue{db};
     PunchMessages messages{translator, dialogs, log};
-    PunchSender sender{link, queue, messages};
+    PunchSender sender{link, queue, messages, log};
     OfflineQueue offline{queue, sender, messages, log};
     ResendWatch watch{queue};
     dialogs.onMessage = [&watch](const QString &text) { watch.message(text); };
