@@ -334,9 +334,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("heldBack"); // this life sends it no more
         QTest::addColumn<QStringList>("sentAfterRestart");
 
-        QTest::newRow("delete fails")
-            << QByteArray(R"({"result":["OK_"]})") << int(PunchSender::Sent)
-            << QStringList{"kept@SendPunch"} << true << QStringList{"202412090830", "202412090830"};
+        QTest::newRow("delete fails") << QByteArray(R"({"result":["OK_"]})")
+                                      << int(PunchSender::Sent) << QStringList{"kept@SendPunch"}
+                                      << true
+                                      // The copy carries the time of the tap: the server's time is
+                                      // written only when the row is released to wait.
+                                      << QStringList{"202412090830", "202412090815"};
         QTest::newRow("update fails") << QByteArray("Internal error") << int(PunchSender::Stored)
                                       << QStringList{"error@SendPunch", "Buchung gespeichert:"}
                                       << false << QStringList{"202412090830", "202412090815"};

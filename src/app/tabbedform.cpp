@@ -120,10 +120,10 @@ QWidget *TabbedForm::buildTabs(QWidget *parent)
     tabLayout->addWidget(TC1);
 
     punchTab = new PunchTab({m_s.db, m_s.translator, m_s.log, m_s.dialogs, m_s.settings,
-        m_s.position, m_s.serverTime, m_s.sender, m_s.road, m_s.offline, *Timer1});
+        m_s.position, m_s.sender, m_s.road, m_s.offline, *Timer1});
     // The project punch starts from the first tab's position.
     projectTab = new ProjectTab({m_s.db, m_s.translator, m_s.log, m_s.dialogs, m_s.position,
-        m_s.serverTime, m_s.sender, m_s.road, m_s.offline, *m_reset, [tab = punchTab] {
+        m_s.sender, m_s.road, m_s.offline, *m_reset, [tab = punchTab] {
             return Location{tab->pendingPunch().Lat, tab->pendingPunch().Lon};
         }});
     journalTab = new JournalTab({m_s.link, m_s.db, m_s.translator, m_s.log, m_s.clock, m_s.queue});

@@ -199,7 +199,8 @@ QCoro::Task<> CorrectionPanel::AddBuch(bool yes)
     cbBuch->setEnabled(false);
     const QPointer<CorrectionPanel> self(this);
     // Written before it is sent: sent or stored even when the window goes on the way.
-    const PunchSender::Result result = co_await m_s.road.book({mBuch, {}});
+    PunchRoad::Tap tap{mBuch, {}};
+    const PunchSender::Result result = co_await m_s.road.book(std::move(tap));
     if (!self)
         co_return;
     const auto done = [this] {

@@ -10,7 +10,6 @@
 #include "booking/punchsender.h"
 #include "booking/punchtab.h"
 #include "i18n/translator.h"
-#include "server/servertime.h"
 #include "store/masterdatastore.h"
 #include "widgets/bookingarea.h"
 #include "widgets/designsize.h"
@@ -304,8 +303,9 @@ QCoro::Task<> ProjectTab::BtnPRBuchClick()
 
     m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("..sende ProjektBuchung")));
     aktBuchPR.Art = PunchKind::Projekt;
-    const PunchSender::Result result = co_await m_s.road.book(
-        {aktBuchPR, [area = QPointer<BookingArea>(BtnPRBuch)] { return flashTapped(area); }});
+    PunchRoad::Tap tap{
+        aktBuchPR, [area = QPointer<BookingArea>(BtnPRBuch)] { return flashTapped(area); }};
+    const PunchSender::Result result = co_await m_s.road.book(std::move(tap));
     if (!self)
         co_return;
     m_sending = false;

@@ -22,7 +22,6 @@ class QListWidget;
 class QListWidgetItem;
 class QSplitter;
 class QToolButton;
-class ServerTime;
 class Translator;
 
 // What the project tab works with; the window owns all of it.
@@ -32,7 +31,6 @@ struct ProjectTabServices {
     Log &log;
     Dialogs &dialogs;
     PositionTracker &position; // read only: the project tab never switches the sensor
-    ServerTime &serverTime;
     PunchSender &sender;
     PunchRoad &road;
     OfflineQueue &offline;

@@ -8,7 +8,6 @@
 #include "booking/punchroad.h"
 #include "booking/punchsender.h"
 #include "i18n/translator.h"
-#include "server/servertime.h"
 #include "store/masterdatastore.h"
 #include "widgets/bookingarea.h"
 #include "widgets/cornerbutton.h"
@@ -315,8 +314,9 @@ QCoro::Task<> PunchTab::BtnBuchenOKClick()
     m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("..sende Buchung")));
     // Written before the flash; sent or stored even when the window goes during the send, only
     // the area is not drawn then.
-    const PunchSender::Result result = co_await m_s.road.book(
-        {aktBuch, [area = QPointer<BookingArea>(BtnBuchenOK)] { return flashTapped(area); }});
+    PunchRoad::Tap tap{
+        aktBuch, [area = QPointer<BookingArea>(BtnBuchenOK)] { return flashTapped(area); }};
+    const PunchSender::Result result = co_await m_s.road.book(std::move(tap));
     if (!self)
         co_return;
     m_sending = false;

@@ -21,7 +21,6 @@ class PunchSender;
 class QLineEdit;
 class QTimer;
 class QToolButton;
-class ServerTime;
 class Translator;
 
 // What the first tab works with; the window owns all of it.
@@ -32,7 +31,6 @@ struct PunchTabServices {
     Dialogs &dialogs;
     LiveSettings &settings;
     PositionTracker &position;
-    ServerTime &serverTime;
     PunchSender &sender;
     PunchRoad &road;
     OfflineQueue &offline;
