@@ -303,6 +303,10 @@ QCoro::Task<> ProjectTab::BtnPRBuchClick()
 
     m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("..sende ProjektBuchung")));
     aktBuchPR.Art = PunchKind::Projekt;
+    // The punch takes the position of the tap (the road reads the same).
+    const Location here = m_s.position.location();
+    aktBuchPR.Lon = here.longitude;
+    aktBuchPR.Lat = here.latitude;
     PunchRoad::Tap tap{
         aktBuchPR, [area = QPointer<BookingArea>(BtnPRBuch)] { return flashTapped(area); }};
     const PunchSender::Result result = co_await m_s.road.book(std::move(tap));
