@@ -453,7 +453,7 @@ private Q_SLOTS:
     {
         QFETCH(QLocale, locale);
         const QString text = CorrectionPanel::question(
-            QDateTime(QDate(2025, 1, 5), QTime(23, 7)), 1, QString(), locale);
+            DayTime::fromDate(QDate(2025, 1, 5), QTime(23, 7)), 1, QString(), locale);
         QFETCH(QString, first);
         QCOMPARE(text, first + QStringLiteral("\nKostenstelle \n\n\nBuchung ausführen?"));
     }

@@ -36,9 +36,23 @@ DayTime DayTime::fromTime(const QTime &time)
     return DayTime(double(time.msecsSinceStartOfDay()) / double(MsecsPerDay));
 }
 
-QDateTime DayTime::toDateTime() const
+DayTime DayTime::fromSqlText(const QString &text)
 {
-    if (!(days > 0) || !std::isfinite(days))
+    // Date and time are read apart: as one local QDateTime, a time in the daylight-saving
+    // gap would not read back at all.
+    if (text.size() != 19 || text.at(10) != QLatin1Char(' '))
+        return DayTime();
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid())
+        return DayTime();
+    const DayTime t = fromDate(date, time);
+    return t.isValid() ? t : DayTime();
+}
+
+DayTime::Parts DayTime::parts() const
+{
+    if (!isValid())
         return {};
     double whole = std::floor(days);
     qint64 ms = std::llround((days - whole) * double(MsecsPerDay));
@@ -46,14 +60,33 @@ QDateTime DayTime::toDateTime() const
         whole += 1;
         ms -= MsecsPerDay;
     }
-    const QDate date = QDate::fromJulianDay(epochJulianDay() + qint64(whole));
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
+    return {QDate::fromJulianDay(epochJulianDay() + qint64(whole)),
+        QTime::fromMSecsSinceStartOfDay(int(ms))};
+}
+
+QDate DayTime::date() const
+{
+    return parts().date;
+}
+
+QTime DayTime::time() const
+{
+    return parts().time;
+}
+
+QDateTime DayTime::toDateTime() const
+{
+    const Parts p = parts();
+    if (!p.date.isValid())
+        return {};
+    return QDateTime(p.date, p.time);
 }
 
 QString DayTime::format(const QString &qtPattern, const QLocale &locale) const
 {
-    const QDateTime dt = toDateTime();
-    if (!dt.isValid())
+    const Parts p = parts();
+    if (!p.date.isValid())
         return {};
-    return locale.toString(dt, qtPattern);
+    // In UTC every date and time exists once, so the digits come out as they are.
+    return locale.toString(QDateTime(p.date, p.time, Qt::UTC), qtPattern);
 }

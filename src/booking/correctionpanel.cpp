@@ -122,8 +122,7 @@ void CorrectionPanel::CboBTypChange()
     CboKStat->setCurrentIndex(0);
 }
 
-QString CorrectionPanel::question(
-    const QDateTime &at, int art, const QString &chosen, const QLocale &locale)
+QString CorrectionPanel::question(DayTime at, int art, const QString &chosen, const QLocale &locale)
 {
     const QDate d = at.date();
     const QTime t = at.time();
@@ -143,8 +142,9 @@ QCoro::Task<> CorrectionPanel::cbBuchClick()
         co_return; // a second tap while the correction is on its way would book it twice
     Buchrec &b = mBuch;
     const QTime time = EdtTime->time();
-    const QDateTime at(m_s.DatBuch ? m_s.DatBuch() : QDate(), time);
-    b.Zeit = DayTime::fromDateTime(at);
+    // The day and time as chosen, digit for digit: 02:30 on the day the clocks go forward
+    // is a time the employee can mean, though the device's zone has no such instant.
+    b.Zeit = DayTime::fromDate(m_s.DatBuch ? m_s.DatBuch() : QDate(), time);
     b.Art = CboBTyp->number(CboBTyp->currentIndex());
 
     const int chosen = CboKStat->currentIndex();
@@ -161,7 +161,7 @@ QCoro::Task<> CorrectionPanel::cbBuchClick()
                 m_s.translator.getSprache(QStringLiteral("Bitte Uhrzeit angeben")));
             co_return;
         }
-        if (!(at < m_s.clock.now())) {
+        if (!(b.Zeit < DayTime::fromDateTime(m_s.clock.now()))) {
             co_await m_s.dialogs.showMessage(m_s.translator.getSprache(
                 QStringLiteral("Buchungzeit grösser aktuelle Uhrzeit, bitte korrigieren")));
             co_return;
@@ -181,7 +181,7 @@ QCoro::Task<> CorrectionPanel::cbBuchClick()
     b.Lat = -1;
 
     const QString text
-        = question(at, b.Art, chosen > 0 ? CboKStat->itemText(chosen) : QString(), QLocale());
+        = question(b.Zeit, b.Art, chosen > 0 ? CboKStat->itemText(chosen) : QString(), QLocale());
     const QPointer<CorrectionPanel> self(this);
     const bool yes = co_await m_s.dialogs.confirm(text);
     if (!self)

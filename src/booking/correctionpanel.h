@@ -59,7 +59,7 @@ public:
     // The question before a correction is sent: "dddd dd.mm.yyyy hh:nn", the kind's word, an
     // empty line, the chosen entry's text when one is chosen, an empty line, the question.
     [[nodiscard]] static QString question(
-        const QDateTime &at, int art, const QString &chosen, const QLocale &locale);
+        DayTime at, int art, const QString &chosen, const QLocale &locale);
 
 public Q_SLOTS:
     void CboBTypChange();

@@ -15,8 +15,7 @@ namespace {
 Buchrec punchOf(const PunchQueue::Row &row)
 {
     Buchrec b;
-    const QDateTime t = QDateTime::fromString(row.zeit, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    b.Zeit = t.isValid() ? DayTime::fromDateTime(t) : DayTime();
+    b.Zeit = DayTime::fromSqlText(row.zeit);
     b.Art = row.art;
     b.Stat = row.stat;
     b.KostSt = row.kostSt;

@@ -31,13 +31,15 @@ QString PunchSender::savePunchArguments(const QString &kennungArg, const Buchrec
 QString PunchSender::logTimeText(DayTime t)
 {
     const QLocale locale;
-    const QDateTime dt = t.toDateTime();
-    QString text = locale.toString(dt.date(), QLocale::ShortFormat);
-    if (dt.time() != QTime(0, 0)) {
+    // The wall-clock digits: a time in the device's daylight-saving gap is still written.
+    const QDate date = t.date();
+    const QTime time = t.time();
+    QString text = locale.toString(date, QLocale::ShortFormat);
+    if (time != QTime(0, 0)) {
         // The long time format without the time zone name.
         QString format = locale.timeFormat(QLocale::LongFormat);
         format.remove(QLatin1Char('t'));
-        text += QLatin1Char(' ') + locale.toString(dt.time(), format.trimmed());
+        text += QLatin1Char(' ') + locale.toString(time, format.trimmed());
     }
     return text;
 }

@@ -1,6 +1,7 @@
 #include "views/journaltab.h"
 
 #include "base/clock.h"
+#include "base/daytime.h"
 #include "base/log.h"
 #include "base/timeformat.h"
 #include "i18n/translator.h"
@@ -306,14 +307,13 @@ void JournalTab::ShowOfflinePunches(const QList<PunchQueue::Stored> &waiting)
     const QString separator = TimeSeparator(QLocale());
     for (const PunchQueue::Stored &s : waiting) {
         const int row = AddGridRow(SGBuch);
-        const QDateTime t
-            = QDateTime::fromString(s.row.zeit, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        // The stored digits as they are, also for a time in the daylight-saving gap.
+        const DayTime t = DayTime::fromSqlText(s.row.zeit);
         // A time that does not read back is shown as it is stored, so it is not hidden.
-        setCellText(
-            SGBuch, row, 0, t.isValid() ? t.toString(QStringLiteral("dd.MM.")) : s.row.zeit);
+        setCellText(SGBuch, row, 0, t.isValid() ? t.format(QStringLiteral("dd.MM.")) : s.row.zeit);
         if (t.isValid())
-            SGBuch->item(row, 1)->setText(t.toString(QStringLiteral("HH")) + separator
-                + t.toString(QStringLiteral("mm")) + QLatin1Char('.'));
+            SGBuch->item(row, 1)->setText(t.format(QStringLiteral("HH")) + separator
+                + t.format(QStringLiteral("mm")) + QLatin1Char('.'));
         SGBuch->item(row, 2)->setText(QString::number(s.row.art));
         SGBuch->item(row, 3)->setText(QString::number(s.row.stat));
         SGBuch->item(row, 4)->setText(QString::number(s.row.kostSt));
