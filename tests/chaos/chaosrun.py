@@ -1,6 +1,7 @@
-"""A chaos round: the client's punch path against the demo server behind a fault-injecting
-proxy, the client killed (kill -9) and the server restarted on the same data now and then.
-At the end, faults off, one more client start sends what waits; then what the client
+"""A chaos round: the client's booking road from the tap (write, flash, time, send) against the
+demo server behind a fault-injecting proxy, the client killed (kill -9) and the server
+restarted on the same data now and then. At the end, faults off, one more client start sends
+what waits, the punches its taps wrote and left behind included; then what the client
 reported is compared with the server's data (chaoscompare). Loopback only.
 
 Run through scripts/chaos; see there for the arguments.
