@@ -155,7 +155,7 @@ class Round:
         self.proxy_port = self.proxy.start()
         deadline = time.time() + args.minutes * 60 if args.minutes else None
         # Without a time cut the round still ends: far beyond what its punches take (about
-        # 0.1 s each), it stops as overdue, which fails it.
+        # 0.2 s each with the flash), it stops as overdue, which fails it.
         overdue = time.time() + OVERDUE_BASE_S + OVERDUE_PER_PUNCH_S * args.punches
 
         next_kill = time.time() + self.rng.uniform(*args.kill_every)
