@@ -1,16 +1,19 @@
-// The client's punch path without its window, for scripts/chaos: it opens VYAPP.s3db in its
+// The client's booking road without its window, for scripts/chaos: it opens VYAPP.s3db in its
 // working folder, sends the punches that wait there (as the app does at every start), then
-// makes one punch after another the way a tap on the booking area does (server time,
-// SendPunch with offline storage, and after a sent punch the stored ones), until it has made
-// its punches or is killed.
+// taps one punch after another the way the booking area does (PunchRoad::book: the punch
+// written to VYAPPBUCH, the area's 100 ms flash, the server's time, SavePunch, the row settled
+// by the outcome; after a sent punch, the stored ones), until it has made its punches or is
+// killed.
 //
 // Every punch books a cost centre of its own, its marker, so the server's data shows which
 // punch arrived how often. One line per event on standard output, flushed at once, so a
 // kill -9 loses nothing that was printed; each starts with the milliseconds since the epoch:
 //
 //   <ms> START first=N count=M            the program runs, before the resend of stored punches
-//   <ms> TRY m                            punch m is about to be sent
-//   <ms> SENT m | STORED m                SendPunch reported it sent, or stored in VYAPPBUCH
+//   <ms> TRY m                            punch m is tapped: its write is about to begin
+//   <ms> WRITTEN m                        the tap wrote punch m to VYAPPBUCH (printed as its
+//                                         flash begins): from here on it is never lost
+//   <ms> SENT m | STORED m                the road reported it sent, or waiting in VYAPPBUCH
 //   <ms> NOTSENT m | REJECTED m           neither (the employee would have been told)
 //   <ms> RESENT m                         stored punch m was sent and deleted from VYAPPBUCH
 //   <ms> MSG text | LOG text              a message box, a log line
@@ -24,7 +27,9 @@
 #include "base/log.h"
 #include "booking/buchrec.h"
 #include "booking/offlinequeue.h"
+#include "booking/positiontracker.h"
 #include "booking/punchmessages.h"
+#include "booking/punchroad.h"
 #include "booking/punchsender.h"
 #include "i18n/translator.h"
 #include "server/serverlink.h"
@@ -36,11 +41,14 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 
@@ -115,6 +123,22 @@ private:
     QList<PunchQueue::Stored> m_rows;
     qsizetype m_next = 0;
 };
+
+// The booking area's flash, which the road awaits after the tap's write: a row the tap owns
+// now that it did not own before is the punch's, so the write is done and the line says so.
+// (A write that failed leaves no new owned row; the road then sends the punch the old way.)
+QCoro::Task<bool> flashAfterWrite(const PunchQueue *queue, QSet<qint64> ownedBefore, qint64 marker)
+{
+    const QSet<qint64> owned = queue->ownedNow();
+    for (const qint64 lnr : owned) {
+        if (!ownedBefore.contains(lnr)) {
+            emitLine(QStringLiteral("WRITTEN %1").arg(marker));
+            break;
+        }
+    }
+    co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    co_return true;
+}
 
 struct Options {
     QString workdir;
@@ -204,6 +228,9 @@ int main(int argc, char *argv[])
     PunchQueue queue{db};
     PunchMessages messages{translator, dialogs, log};
     PunchSender sender{link, queue, messages, log};
+    // No position source: every punch carries 0, 0, as on a device without one.
+    PositionTracker position{log};
+    PunchRoad road{queue, sender, serverTime, position, clock};
     OfflineQueue offline{queue, sender, messages, log};
     ResendWatch watch{queue};
     dialogs.onMessage = [&watch](const QString &text) { watch.message(text); };
@@ -227,8 +254,9 @@ int main(int argc, char *argv[])
             Buchrec punch;
             punch.Art = PunchKind::Kostenstelle;
             punch.KostSt = int(m);
-            punch.Zeit = QCoro::waitFor(serverTime.getServertime()).time;
-            const PunchSender::Result result = QCoro::waitFor(sender.SendPunch(punch, true));
+            const QSet<qint64> ownedBefore = queue.ownedNow();
+            const PunchSender::Result result = QCoro::waitFor(road.book({punch,
+                [&queue, ownedBefore, m] { return flashAfterWrite(&queue, ownedBefore, m); }}));
             switch (result) {
             case PunchSender::Sent:
                 emitLine(QStringLiteral("SENT %1").arg(m));

@@ -4,22 +4,26 @@ server holds.
 Every punch carries a cost centre of its own (its marker). The rules:
 
 - a punch the client reported as sent or stored must be on the server at least once;
-- a punch the client was making when it was killed (tried, not reported) may be missing or
-  there once;
+- so must every punch its tap wrote to the client's queue (WRITTEN), reported or not: a punch
+  in flight at a kill waits in the queue and the next start sends it;
+- a punch the client was killed in tapping before its write was reported (TRY, no WRITTEN, no
+  outcome) may be missing or there once: the kill may have come before the write's commit;
 - every copy beyond the first needs its own cause, an exchange of that punch in which the
   server took it but the client cannot have learnt so:
   * a fault the proxy injected after the server had taken the punch (the answer held, cut,
     dropped or garbled, or the request held past the client's time-out), or the server
     killed by a restart while it had the punch;
-  * an answer to a resend from the client's queue that reached the client, which was then
-    killed before it deleted the punch from its queue (a kill between the server's answer
-    and the delete), or an answer the client could not take (later than its time-out, or
+  * an answer that reached the client to a send of a row of its queue (a tap's own row,
+    written before the send, or a resend of a stored punch), the client then killed before
+    it deleted the row (a kill between the server's answer and the delete), so the next start
+    sends the row again; or an answer the client could not take (later than its time-out, or
     the client gone);
 - a copy of a punch nobody made, or more copies than the server took, is never explained.
 
 Inputs (what chaosrun writes into the round's folder):
   events.jsonl   {"t", "ev": "client_start"|"client_end"|"kill"|"server_restart"|..., ...}
-  client-N.log   the client's lines ("<ms> TRY m", "SENT m", "STORED m", "RESENT m", ...)
+  client-N.log   the client's lines ("<ms> TRY m", "WRITTEN m", "SENT m", "STORED m",
+                 "RESENT m", ...)
   proxy.jsonl    one object per exchange: t0, t1, path, marker, kind, took, delivered
   server.s3db    the demo server's file, table demo_punch (kostst = marker)
 """
@@ -73,9 +77,11 @@ def compare(punches, instances, exchanges, server_counts, left_waiting=0, timeou
     the round ended before every punch was made."""
     tried = set()
     tried_by = {}
+    written = set()
     stored_at = {}
     reported = {}
     not_booked = set()
+    rejected = set()
     for inst in instances:
         for t, word, marker in inst.lines:
             if marker is None:
@@ -83,12 +89,16 @@ def compare(punches, instances, exchanges, server_counts, left_waiting=0, timeou
             if word == "TRY":
                 tried.add(marker)
                 tried_by.setdefault(marker, inst)
+            elif word == "WRITTEN":
+                written.add(marker)
             elif word == "STORED":
                 stored_at.setdefault(marker, t)
             if word in REPORTED:
                 reported.setdefault(marker, word)
             elif word in ("NOTSENT", "REJECTED"):
                 not_booked.add(marker)
+                if word == "REJECTED":
+                    rejected.add(marker)
 
     by_marker = collections.defaultdict(list)
     faults = collections.Counter()
@@ -102,6 +112,8 @@ def compare(punches, instances, exchanges, server_counts, left_waiting=0, timeou
     problems = []
     lost = []
     duplicates = collections.Counter()
+    in_flight_written = 0
+    in_flight_written_there = 0
     in_flight_missing = 0
     in_flight_once = 0
     for marker in sorted(set(server_counts) | tried | set(reported)):
@@ -110,15 +122,26 @@ def compare(punches, instances, exchanges, server_counts, left_waiting=0, timeou
             if copies:
                 problems.append("punch %s: %d on the server, never made" % (marker, copies))
             continue
+        # Tapped and written, but neither reported nor dropped by the server: it was on its
+        # way when the client was killed, and waited in the queue for the next start.
+        if marker in written and marker not in reported and marker not in not_booked:
+            in_flight_written += 1
+            if copies:
+                in_flight_written_there += 1
         if copies == 0:
             if marker in reported:
                 lost.append(marker)
                 problems.append("punch %s: reported %s, not on the server"
                                 % (marker, reported[marker].lower()))
+            elif marker in written and marker not in rejected:
+                # Written at the tap: only the server's refusal of the identifier drops it.
+                lost.append(marker)
+                problems.append("punch %s: written at its tap, not on the server" % marker)
             elif marker not in not_booked:
                 in_flight_missing += 1
             continue
-        if marker not in reported and marker not in not_booked and copies == 1:
+        if (marker not in reported and marker not in not_booked and marker not in written
+                and copies == 1):
             in_flight_once += 1
         if copies == 1:
             continue
@@ -131,10 +154,12 @@ def compare(punches, instances, exchanges, server_counts, left_waiting=0, timeou
             kind = ex.get("kind")
             t0 = ex.get("t0", 0)
             inst = instance_at(instances, t0)
-            # A punch's own send stores nothing once it has its answer; a resend from the
-            # queue, after the punch was stored or by a later start, leaves a row that a kill
-            # can keep after the answer.
-            resend = inst is not tried_by.get(marker) or stored_at.get(marker, t0) < t0
+            # A row of the queue stays until the answer settles it, and a kill between the
+            # answer and the delete keeps it for the next start: the tap's own row (written
+            # before its send), or the row of a resend (after the punch was stored, or by a
+            # later start). A tap whose write failed sends with no row behind it.
+            row_kept = (marker in written or inst is not tried_by.get(marker)
+                        or stored_at.get(marker, t0) < t0)
             if kind in FAULTS_AFTER_TAKE:
                 causes.append(kind)
             elif kind == "server_lost":
@@ -146,7 +171,7 @@ def compare(punches, instances, exchanges, server_counts, left_waiting=0, timeou
                     causes.append("answer near the time-out")
                 elif not ex.get("delivered", True):
                     causes.append("client gone before the answer")
-                elif (resend and inst is not None and inst.killed
+                elif (row_kept and inst is not None and inst.killed
                       and not inst.confirmed_after(marker, t0)):
                     causes.append("kill after the answer")
         if copies > len(takes):
@@ -179,6 +204,8 @@ def compare(punches, instances, exchanges, server_counts, left_waiting=0, timeou
         "faults": dict(sorted(faults.items())),
         "lost": lost,
         "duplicates": dict(sorted(duplicates.items())),
+        "in_flight_written": in_flight_written,
+        "in_flight_written_there": in_flight_written_there,
         "in_flight_missing": in_flight_missing,
         "in_flight_once": in_flight_once,
         "left_waiting": left_waiting,
@@ -198,7 +225,8 @@ def parse_client_line(text):
         return None
     word = parts[1].strip()
     marker = None
-    if word in ("TRY", "SENT", "STORED", "RESENT", "NOTSENT", "REJECTED") and len(parts) == 3:
+    if (word in ("TRY", "WRITTEN", "SENT", "STORED", "RESENT", "NOTSENT", "REJECTED")
+            and len(parts) == 3):
         try:
             marker = int(parts[2])
         except ValueError:
@@ -291,8 +319,10 @@ def summary_text(result, events=()):
             or "none"),
         "chaos: server down %d, server lost during an exchange %d"
         % (faults.get("server_down", 0), faults.get("server_lost", 0)),
-        "chaos: in flight at a kill: %d missing, %d there once"
-        % (result["in_flight_missing"], result["in_flight_once"]),
+        "chaos: in flight at a kill: %d written at the tap, %d of them on the server; "
+        "killed before the write: %d missing, %d there once"
+        % (result["in_flight_written"], result["in_flight_written_there"],
+           result["in_flight_missing"], result["in_flight_once"]),
         "chaos: lost %d; duplicates %d: %s" % (
             len(result["lost"]), sum(result["duplicates"].values()),
             ", ".join("%s %d" % (k, n) for k, n in result["duplicates"].items()) or "none"),

@@ -1,6 +1,7 @@
-"""A chaos round: the client's punch path against the demo server behind a fault-injecting
-proxy, the client killed (kill -9) and the server restarted on the same data now and then.
-At the end, faults off, one more client start sends what waits; then what the client
+"""A chaos round: the client's booking road from the tap (write, flash, time, send) against the
+demo server behind a fault-injecting proxy, the client killed (kill -9) and the server
+restarted on the same data now and then. At the end, faults off, one more client start sends
+what waits, the punches its taps wrote and left behind included; then what the client
 reported is compared with the server's data (chaoscompare). Loopback only.
 
 Run through scripts/chaos; see there for the arguments.
@@ -154,7 +155,7 @@ class Round:
         self.proxy_port = self.proxy.start()
         deadline = time.time() + args.minutes * 60 if args.minutes else None
         # Without a time cut the round still ends: far beyond what its punches take (about
-        # 0.1 s each), it stops as overdue, which fails it.
+        # 0.2 s each with the flash), it stops as overdue, which fails it.
         overdue = time.time() + OVERDUE_BASE_S + OVERDUE_PER_PUNCH_S * args.punches
 
         next_kill = time.time() + self.rng.uniform(*args.kill_every)

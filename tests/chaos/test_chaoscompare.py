@@ -91,9 +91,41 @@ CASES = [
       client(3, 4.1, 10, False, (4.5, "TRY", 3), (4.6, "RESENT", 3))],
      [savepunch(2, 2.5), savepunch(3, 4.5, kind="hold_answer"), savepunch(3, 4.55)],
      {2: 1, 3: 2}, {}, 0, {"hold_answer": 1}),
-    ("in flight at a kill, twice without a cause", 1,
+    ("in flight at a kill before the write, twice without a cause", 1,
      [client(1, 0, 2, True, (1, "TRY", 1)), client(2, 2.1, 10, False)],
      [savepunch(1, 1.0), savepunch(1, 2.5)],
+     {1: 2}, {}, 1, {"unexplained": 1}),
+    ("written at the tap, in flight at a kill, missing after the drain", 1,
+     [client(1, 0, 2, True, (1, "TRY", 1), (1.01, "WRITTEN", 1)), client(2, 2.1, 10, False)],
+     [savepunch(1, 1.2, kind="reset", took=False)],
+     {}, {}, 1, {}),
+    ("written at the tap, in flight at a kill, on the server once", 1,
+     [client(1, 0, 2, True, (1, "TRY", 1), (1.01, "WRITTEN", 1)),
+      client(2, 2.1, 10, False, (2.5, "RESENT", 1))],
+     [savepunch(1, 1.2, kind="reset", took=False), savepunch(1, 2.4)],
+     {1: 1}, {}, 0, {}),
+    ("written at the tap, told no outcome, missing", 1,
+     [client(1, 0, 10, False, (1, "TRY", 1), (1.01, "WRITTEN", 1), (1.3, "NOTSENT", 1))],
+     [],
+     {}, {}, 1, {}),
+    ("written at the tap, its identifier refused", 1,
+     [client(1, 0, 10, False, (1, "TRY", 1), (1.01, "WRITTEN", 1), (1.3, "REJECTED", 1))],
+     [savepunch(1, 1.2, took=False)],
+     {}, {}, 0, {}),
+    ("a tap's own row: a kill after the answer, resent by the next start", 1,
+     [client(1, 0, 2, True, (1, "TRY", 1), (1.01, "WRITTEN", 1)),
+      client(2, 2.1, 10, False, (2.5, "RESENT", 1))],
+     [savepunch(1, 1.2), savepunch(1, 2.4)],
+     {1: 2}, {}, 0, {"kill after the answer": 1}),
+    ("a tap's own row: the client gone before the answer, resent by the next start", 1,
+     [client(1, 0, 2, True, (1, "TRY", 1), (1.01, "WRITTEN", 1)),
+      client(2, 2.1, 10, False, (2.5, "RESENT", 1))],
+     [savepunch(1, 1.2, delivered=False), savepunch(1, 2.4)],
+     {1: 2}, {}, 0, {"client gone before the answer": 1}),
+    ("a tap's own row deleted before the kill, sent again", 1,
+     [client(1, 0, 2, True, (1, "TRY", 1), (1.01, "WRITTEN", 1), (1.3, "SENT", 1)),
+      client(2, 2.1, 10, False, (2.5, "RESENT", 1))],
+     [savepunch(1, 1.2), savepunch(1, 2.4)],
      {1: 2}, {}, 1, {"unexplained": 1}),
     ("a punch nobody made", 1,
      [client(1, 0, 10, False, (1, "TRY", 1), (1.1, "SENT", 1))],
@@ -126,18 +158,39 @@ class CompareTest(unittest.TestCase):
                 self.assertEqual(len(result["problems"]), problems, result["problems"])
                 self.assertEqual(result["duplicates"], dups)
 
+    def case(self, name):
+        return next(c for c in CASES if c[0] == name)
+
     def test_lost_punches_are_named(self):
-        _, punches, instances, exchanges, counts, _, _, _ = CASES[1]
-        result = compare(punches, instances, exchanges, counts)
-        self.assertEqual(result["lost"], [2])
-        self.assertIn("chaos: lost 1;", chaoscompare.summary_text(result))
-        self.assertTrue(chaoscompare.summary_text(result).endswith("FAILED"))
+        rows = [("a sent punch missing", [2]),
+                ("written at the tap, in flight at a kill, missing after the drain", [1])]
+        for name, lost in rows:
+            with self.subTest(name):
+                _, punches, instances, exchanges, counts, _, _, _ = self.case(name)
+                result = compare(punches, instances, exchanges, counts)
+                self.assertEqual(result["lost"], lost)
+                self.assertIn("chaos: lost 1;", chaoscompare.summary_text(result))
+                self.assertTrue(chaoscompare.summary_text(result).endswith("FAILED"))
+
+    def test_in_flight_figures(self):
+        rows = [
+            ("in flight at a kill: missing, once, or twice with a cause", 0, 0, 1, 1),
+            ("written at the tap, in flight at a kill, missing after the drain", 1, 0, 0, 0),
+            ("written at the tap, in flight at a kill, on the server once", 1, 1, 0, 0),
+        ]
+        for name, written, there, missing, once in rows:
+            with self.subTest(name):
+                _, punches, instances, exchanges, counts, extra, _, _ = self.case(name)
+                result = compare(punches, instances, exchanges, counts, **extra)
+                self.assertEqual((result["in_flight_written"], result["in_flight_written_there"],
+                                  result["in_flight_missing"], result["in_flight_once"]),
+                                 (written, there, missing, once))
 
 
 class RoundFolderTest(unittest.TestCase):
     """The files a round leaves, read back: the exit code says whether the round was clean."""
 
-    def write_round(self, folder, server_markers):
+    def write_round(self, folder, server_markers, written_line=""):
         def jsonl(name, rows):
             with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
                 for r in rows:
@@ -152,7 +205,8 @@ class RoundFolderTest(unittest.TestCase):
             {"t": 9.5, "ev": "left_waiting", "rows": 0},
         ])
         with open(os.path.join(folder, "client-1.log"), "w", encoding="utf-8") as f:
-            f.write("1000 TRY 1\n1200 STORED 1\n1300 LOG ..sende Buchung\n2000 TRY 2\n")
+            f.write("1000 TRY 1\n1200 STORED 1\n1300 LOG ..sende Buchung\n2000 TRY 2\n"
+                    + written_line)
         with open(os.path.join(folder, "client-2.log"), "w", encoding="utf-8") as f:
             f.write("3200 START first=3 count=0\n3300 RESENT 1\n3400 DONE waiting=0\n"
                     "3500 RESENT")  # a line cut by the kill is passed over
@@ -166,24 +220,28 @@ class RoundFolderTest(unittest.TestCase):
         con.commit()
         con.close()
 
-    def run_main(self, server_markers):
+    def run_main(self, server_markers, written_line=""):
         with tempfile.TemporaryDirectory() as folder:
-            self.write_round(folder, server_markers)
+            self.write_round(folder, server_markers, written_line)
             out = io.StringIO()
             with contextlib.redirect_stdout(out):
                 code = chaoscompare.main(["chaoscompare.py", folder])
             return code, out.getvalue()
 
     def test_round_folder(self):
+        written = "2010 WRITTEN 2\n"
         rows = [
-            ("explained copy, punch in flight missing", [1, 1], 0, "clean"),
-            ("stored punch missing", [], 1, "lost 1"),
-            ("copy beyond the causes", [1, 1, 1], 1, "unexplained 1"),
-            ("in flight at the kill, there once", [1, 1, 2], 0, "1 there once"),
+            ("explained copy, punch in flight missing", [1, 1], "", 0, "clean"),
+            ("stored punch missing", [], "", 1, "lost 1"),
+            ("copy beyond the causes", [1, 1, 1], "", 1, "unexplained 1"),
+            ("in flight at the kill, there once", [1, 1, 2], "", 0, "1 there once"),
+            ("written punch in flight missing", [1, 1], written, 1, "lost 1"),
+            ("written punch in flight there", [1, 1, 2], written, 0,
+             "1 written at the tap, 1 of them on the server"),
         ]
-        for name, markers, code, text in rows:
+        for name, markers, written_line, code, text in rows:
             with self.subTest(name):
-                got, out = self.run_main(markers)
+                got, out = self.run_main(markers, written_line)
                 self.assertEqual(got, code, out)
                 self.assertIn(text, out)
 
