@@ -218,11 +218,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("tap"); // punch, save (the settings), none
         QTest::addColumn<QString>("ending"); // button, close
-        QTest::addColumn<QString>("endAt"); // awaited, timeout
+        QTest::addColumn<QString>("endAt"); // tap, awaited, timeout
         QTest::addColumn<Answer>("answer");
         QTest::addColumn<int>("timeoutSeconds");
         QTest::addColumn<bool>("seeded"); // one punch waits at the start
 
+        QTest::newRow("end button during the punch's flash")
+            << "punch"
+            << "button"
+            << "tap" << Answer::Silent << 30 << false;
         QTest::newRow("end button while the punch's getTime is awaited")
             << "punch"
             << "button"
@@ -286,8 +290,9 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         output += program.readAllStandardOutput();
-        // No handler went on after the end: no line logged, no box, no punch finished.
-        QVERIFY2(linesAfterEnding(output).isEmpty(), output.constData());
+        // The window's control began the end sequence, and no handler went on after it: no
+        // line logged, no box, no punch finished.
+        QVERIFY2(linesAfterEnding(output) == QList<QByteArray>{"BEGUN"}, output.constData());
         if (tap == QLatin1String("save")) {
             // The save never came to writing: the file holds the name as it was.
             QCOMPARE(readFile(iniPath()), ini);

@@ -4,12 +4,14 @@
 // "MEMO> text" and every message as "MSG> text", flushed at once.
 //
 //   vyapp-punchandwait --documents DIR --workdir DIR [--tap punch|save|none]
-//                      [--end button|close --end-at awaited|timeout]
+//                      [--end button|close --end-at tap|awaited|timeout]
 //
 // tst_killedpunch kills it the moment the punch is logged as stored and opens its folder again.
 // tst_endsequence has it end itself through the window's own controls, as a user would: with
-// --end it taps the end button (or closes the window) once a server call is awaited after the
-// tap (awaited) or at the first "Timeout..." line (timeout), printing "ENDING" just before.
+// --end it taps the end button (or closes the window) right after the tap, within the punch's
+// flash (tap), once a server call is awaited after the tap (awaited) or at the first
+// "Timeout..." line (timeout), printing "ENDING" just before; "BEGUN" says the end sequence
+// has begun.
 // It ends through the program's own end sequence, so SIGTERM, SIGINT and SIGHUP end it too.
 #include "app/appdialogs.h"
 #include "app/appoptions.h"
@@ -77,6 +79,7 @@ int main(int argc, char *argv[])
     end.watchSignals();
     TabbedForm form(options, services);
     end.watch(form);
+    QObject::connect(&end, &EndSequence::begun, &form, [] { print("BEGUN", {}); });
     QObject::connect(
         &form.log(), &Log::lineAdded, &form, [](const QString &line) { print("MEMO> ", line); });
     form.FormCreate();
@@ -96,7 +99,9 @@ int main(int argc, char *argv[])
     const auto armEnd = [&] {
         if (ending.isEmpty())
             return;
-        if (endAt == QLatin1String("timeout")) {
+        if (endAt == QLatin1String("tap")) {
+            QTimer::singleShot(0, &form, endNow);
+        } else if (endAt == QLatin1String("timeout")) {
             QObject::connect(&form.log(), &Log::lineAdded, &form, [&](const QString &line) {
                 if (line == QLatin1String(ServerLink::TimeoutText) && !end.hasBegun())
                     QTimer::singleShot(0, &form, endNow);
