@@ -27,8 +27,14 @@
 
 namespace {
 
-// The end, from the signal or the tap to the process gone: at most a second.
+// The end, from the signal or the tap to the process gone: at most a second. Under the address
+// sanitizer the leak check that runs at the exit is timed with it, and takes a few hundred
+// milliseconds more on a busy machine.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 EndMs = 3000;
+#else
 constexpr qint64 EndMs = 1000;
+#endif
 
 enum class Answer {
     Silent, // reads the request and never answers
