@@ -130,8 +130,8 @@ bool EndSequence::handlerUnderWay()
 
 int EndSequence::complete(int code)
 {
-    // However the loop ended (the self-test's end, the last window closed without the window's
-    // own close): nothing new starts from here.
+    // However the loop ended (through begin(), or a quit from elsewhere): nothing new starts
+    // from here.
     m_begun = true;
     Ending::begin();
     m_db.close();
