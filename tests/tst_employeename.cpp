@@ -13,10 +13,7 @@
 #include "widgets/cornerbutton.h"
 #include "widgets/elidedlabel.h"
 
-#include <QElapsedTimer>
 #include <QTest>
-#include <QTimer>
-#include <QToolButton>
 
 using Reply = FakeServer::Reply;
 
@@ -30,30 +27,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("server"); // closed, silent, fake, offline
         QTest::addColumn<QByteArray>("body"); // what the fake server answers to getName
-        QTest::addColumn<bool>("tapEnde"); // "Ende" is tapped while the save waits
         QTest::addColumn<QString>("logLine"); // the log line that says why
+        // "Ende" tapped while the save waits ends the app without resuming the save, so the file
+        // keeps the name it had: tst_endsequence, through the program's own end.
 
-        QTest::newRow("closed port")
-            << "closed" << QByteArray() << false << "error@getName: Timeout...";
-        QTest::newRow("silent server")
-            << "silent" << QByteArray() << false << "error@getName: Timeout...";
+        QTest::newRow("closed port") << "closed" << QByteArray() << "error@getName: Timeout...";
+        QTest::newRow("silent server") << "silent" << QByteArray() << "error@getName: Timeout...";
         QTest::newRow("an answer without OK_")
-            << "fake" << QByteArray("Fehler 17") << false << "error@getName: Fehler 17";
+            << "fake" << QByteArray("Fehler 17") << "error@getName: Fehler 17";
         QTest::newRow("a refusal with line breaks")
-            << "fake" << QByteArray("Fehler\r\nkennung=6666\n") << false
+            << "fake" << QByteArray("Fehler\r\nkennung=6666\n")
             << "error@getName: Fehler  kennung=6666 ";
-        QTest::newRow("an empty answer")
-            << "fake" << QByteArray() << false << "error@getName: Timeout...";
-        QTest::newRow("offline") << "offline" << QByteArray() << false << "kein Internet";
-        QTest::newRow("Ende tapped while the save waits")
-            << "silent" << QByteArray() << true << "error@getName: Timeout...";
+        QTest::newRow("an empty answer") << "fake" << QByteArray() << "error@getName: Timeout...";
+        QTest::newRow("offline") << "offline" << QByteArray() << "kein Internet";
     }
 
     void nameKeptOnFailure()
     {
         QFETCH(QString, server);
         QFETCH(QByteArray, body);
-        QFETCH(bool, tapEnde);
         QFETCH(QString, logLine);
 
         FakeServer fake;
@@ -73,25 +65,8 @@ private Q_SLOTS:
         if (server == QLatin1String("offline"))
             form.services().link.setOnlineOverride(false);
 
-        QElapsedTimer took;
-        took.start();
-        if (tapEnde) {
-            // "Ende" quits the application's event loop, which ends every wait inside it: the
-            // tap and the save run inside a running application, as they do in the program.
-            QTimer::singleShot(0,
-                control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBSaveParams"),
-                &QAbstractButton::click);
-            QTimer::singleShot(100, control<QToolButton>(form, "BtnEnde"), &QToolButton::click);
-            QCOMPARE(QCoreApplication::exec(), 0);
-            // As at the program's end: the awaited call ends at once and its handler finishes.
-            form.services().link.abortWait();
-            VY_SETTLE();
-            QVERIFY2(took.elapsed() < 1500, "the wait did not end with the tap");
-        } else {
-            control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBSaveParams")
-                ->click();
-            VY_SETTLE();
-        }
+        control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBSaveParams")->click();
+        VY_SETTLE();
 
         QCOMPARE(control<ElidedLabel>(form, "LblName")->fullText(), name);
         const AppParamsFile::ReadResult saved = AppParamsFile::read(f.iniPath(), {});

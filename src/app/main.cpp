@@ -1,5 +1,6 @@
 #include "app/appdialogs.h"
 #include "app/appoptions.h"
+#include "app/endsequence.h"
 #include "app/services.h"
 #include "app/startup.h"
 #include "app/statedump.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -80,11 +80,16 @@ int main(int argc, char *argv[])
     }
 
     AppServices services(clock, dialogs);
+    // The one end: the end button, the window closed, SIGTERM (a logout, a shutdown), SIGINT
+    // and SIGHUP. Watched from here on, before the start-up opens the database.
+    EndSequence end(services.db, &lock);
+    end.watchSignals();
     // The position sensor's source: the NMEA file of the command line, or the platform's,
     // made when the sensor is first switched on.
     services.position.setSourceFactory(
         [nmea = options.nmeaFile] { return PositionTracker::createSource(nmea); });
     TabbedForm form(options, services);
+    end.watch(form);
     boxes.setParent(&form);
     QTextStream out(stdout);
     if (options.selfTest) {
@@ -114,26 +119,12 @@ int main(int argc, char *argv[])
         QTimer::singleShot(300, &form, [&] {
             for (const QString &line : dumpState(&form))
                 out << "STATE> " << line << Qt::endl;
-            QApplication::exit(0);
+            end.begin(0);
         });
     }
-    const int code = QApplication::exec();
-    // A punch still on its way when the window ended is brought to its end first: stored
-    // for later (or sent, when the answer is there), before the database closes.
-    if (services.link.isBusy()) {
-        // Not a wait inside a handler: the window's loop has ended, and only the resumed
-        // handler (and whatever it awaits next, such as a run's next punch) runs here.
-        QEventLoop loop;
-        QObject::connect(&services.link, &ServerLink::busyChanged, &loop, [&loop](bool busy) {
-            if (!busy)
-                loop.quit();
-        });
-        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
-        services.link.abortWait();
-        loop.exec();
-    }
-    // A clean end (the end button, the window closed): the write-ahead log goes back into
-    // the file, and -wal and -shm are removed.
-    services.db.close();
-    return code;
+    // The database closes (the write-ahead log goes back into the file, -wal and -shm are
+    // removed), then the app ends. A handler still waiting is not resumed: what it carries is
+    // on disk and waits for the next start. With one left suspended, the process ends inside
+    // complete() (see EndSequence).
+    return end.complete(QApplication::exec());
 }

@@ -26,7 +26,7 @@
 #include "widgets/topbar.h"
 #include "widgets/waitindicator.h"
 
-#include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -244,7 +244,14 @@ void TabbedForm::ApplyLanguage()
 }
 void TabbedForm::BtnEndeClick()
 {
-    QCoreApplication::quit();
+    Q_EMIT endRequested();
+}
+
+void TabbedForm::closeEvent(QCloseEvent *event)
+{
+    // The same end as the end button; the window goes at once.
+    Q_EMIT endRequested();
+    QWidget::closeEvent(event);
 }
 
 void TabbedForm::showWaitingCount()

@@ -52,11 +52,18 @@ public:
     [[nodiscard]] bool timerHandlerAttached() const;
     [[nodiscard]] ScanFront *scanner() const { return m_scanner.get(); }
 
+Q_SIGNALS:
+    // The end button was tapped or the window closed: the end sequence runs (see EndSequence).
+    void endRequested();
+
 public Q_SLOTS:
     void BtnEndeClick();
     void ApplyLanguage();
     // The booking-reset timer's handler: both booking areas back to idle.
     void Timer1Timer();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void init();

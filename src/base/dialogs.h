@@ -8,7 +8,9 @@
 //
 // Both are awaited: the caller resumes when the box is closed (an answer for a question), and
 // the window keeps answering meanwhile; nothing runs a local event loop. A caller resumed
-// after a box must check that it still exists, as after any wait.
+// after a box must check that it still exists, as after any wait. Once the end of the app has
+// begun (Ending::begun()), a box or question asked for is not shown and its caller is never
+// resumed; nor is the caller of a box still open then.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;

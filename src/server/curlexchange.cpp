@@ -69,13 +69,15 @@ std::unique_ptr<const CurlApi> loadCurl(const QString &library)
 }
 
 // The library of the given name, loaded at its first use; exchanges on several workers share
-// it.
+// it. The table is never destroyed: the end of the app does not wait for a worker, and one still
+// inside libcurl when the process exits calls these functions after the exit handlers have run
+// (its handle's cleanup at the latest).
 const CurlApi &curlApi(const QString &library)
 {
     static std::mutex mutex;
-    static std::map<QString, std::unique_ptr<const CurlApi>> loaded;
+    static auto *const loaded = new std::map<QString, std::unique_ptr<const CurlApi>>;
     const std::lock_guard lock(mutex);
-    auto &api = loaded[library];
+    auto &api = (*loaded)[library];
     if (!api) {
         // On a thread of its own that ends at once: what the TLS library keeps per thread for
         // the thread that initialised it is freed with that thread, not left to the exit.

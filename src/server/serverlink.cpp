@@ -1,5 +1,6 @@
 #include "server/serverlink.h"
 
+#include "base/ending.h"
 #include "base/livesettings.h"
 #include "base/log.h"
 #include "server/curlexchange.h"
@@ -42,13 +43,16 @@ bool isLoopbackHost(const QString &host)
 // The workers of the link, apart from the pool the QR decoding uses: a call that waits for a
 // slow server never holds up a decode, nor the other way round. A few threads are plenty:
 // calls go one at a time, and a worker the link gave up on ends within its own time-out or
-// soon after it is cancelled. At exit the pool waits for what still runs.
+// soon after it is cancelled.
+// The pool is never destroyed: the end of the app waits for no worker (a server that never
+// answers would hold it up to the time-out), so a worker may still be inside libcurl when the
+// process exits, and nothing it can touch may be freed by the exit handlers before it.
 QThreadPool *linkWorkers()
 {
     static QThreadPool *const pool = [] {
-        static QThreadPool instance;
-        instance.setMaxThreadCount(4);
-        return &instance;
+        auto *workers = new QThreadPool;
+        workers->setMaxThreadCount(4);
+        return workers;
     }();
     return pool;
 }
@@ -181,6 +185,10 @@ bool OnlineFor(std::optional<Reachability> reachability, const QString &serverTe
 
 QCoro::Task<ServerLink::Result> ServerLink::call(QString function, QString argumentPath)
 {
+    if (Ending::begun()) {
+        // Nothing new starts at the end: nothing is sent, and the caller is not resumed.
+        co_await Ending::NotResumed{};
+    }
     if (m_busy) {
         // A tap during the wait: the request in flight stays as it is.
         QString name = function;
@@ -303,7 +311,6 @@ QCoro::Task<bool> FinishedWithin(QFuture<HttpResult> future, int ms, ServerLink 
     // The deadline ends the wait the way the answer does; which one it was, the future says.
     QObject::connect(&deadline, &QTimer::timeout, &watcher, &QFutureWatcherBase::finished);
     QObject::connect(owner, &QObject::destroyed, &watcher, &QFutureWatcherBase::finished);
-    QObject::connect(owner, &ServerLink::waitAborted, &watcher, &QFutureWatcherBase::finished);
     watcher.setFuture(future);
     deadline.start(ms);
     co_await qCoro(&watcher, &QFutureWatcherBase::finished);
@@ -348,6 +355,13 @@ QCoro::Task<ServerLink::Result> ServerLink::getresponse()
             // with the reply, after T, or soon after the link went away (its worker is told
             // to stop and finishes).
             const bool finished = co_await FinishedWithin(future, m_timeoutMs, this);
+            if (Ending::begun()) {
+                // The wait ended after the end of the app had begun: the caller is not
+                // resumed (whatever it carries is on disk already), and the call stays
+                // counted as awaited, so the end knows a handler is left suspended.
+                pending->cancel.store(true);
+                co_await Ending::NotResumed{};
+            }
             if (!self) {
                 pending->cancel.store(true);
                 out.failure = Failure::Gone;
@@ -397,12 +411,6 @@ QCoro::Task<ServerLink::Result> ServerLink::getresponse()
     if (result)
         out.failure = Failure::None;
     co_return out;
-}
-
-void ServerLink::abortWait()
-{
-    if (m_busy)
-        Q_EMIT waitAborted();
 }
 
 int ServerLink::awaitedCalls()

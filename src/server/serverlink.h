@@ -59,6 +59,13 @@ inline constexpr char GetAntrag[] = "getAntrag/";
 // is refused at once: it gets Status::Busy, one log line, and the request in flight is not
 // touched. Deleting the link during the wait ends the wait at once; the worker is told to
 // stop and frees what it holds by itself, so the destructor never waits for the network.
+//
+// At the end of the app (Ending::begun()) nothing new starts and nobody is resumed: a call
+// asked for is not sent and its caller stays suspended; a call whose wait ends then (its
+// answer, its time-out) tells its worker to stop and does not resume its caller either. The
+// call stays counted in awaitedCalls(), so the end knows a handler is left suspended. Nothing
+// waits for a worker at the end: one may still be inside libcurl when the process exits,
+// which is why the workers' pool and the loaded libcurl functions are never destroyed.
 class ServerLink : public QObject {
     Q_OBJECT
 public:
@@ -131,12 +138,10 @@ public:
     void setOnlineOverride(std::optional<bool> online) { m_onlineOverride = online; }
 
     [[nodiscard]] bool isBusy() const { return m_busy; }
-    // At the end of the app: a call still awaited ends as if T had passed, so the punch it
-    // carries is stored and the failure logged once its handler resumes (main() lets it).
-    void abortWait();
 
-    // Calls awaited on every link of the process: the end of the app and the tests wait
-    // until a call in flight has ended.
+    // Calls awaited on every link of the process. The tests wait until it is 0 (a call in
+    // flight has ended); at the end of the app, more than 0 means a handler is left suspended
+    // for good (see EndSequence).
     [[nodiscard]] static int awaitedCalls();
 
     // The state of the last request, as the reset and the call left it.
@@ -146,8 +151,6 @@ public:
 
 Q_SIGNALS:
     void busyChanged(bool busy);
-    // abortWait() ends the wait.
-    void waitAborted();
 
 private:
     // Prepares the request for a new call: defaults, headers, time-out and base address

@@ -24,6 +24,9 @@ public:
     [[nodiscard]] QString lockPath() const { return m_path; }
     // Who holds it after HeldByAnother: "process 1234 on host"; empty when unknown.
     [[nodiscard]] QString holder() const { return m_holder; }
+    // Gives the lock up once the database is closed at the end, also when the process then
+    // ends without running destructors; the lock file goes.
+    void release() { m_lock.unlock(); }
 
 private:
     QString m_path;
