@@ -126,5 +126,9 @@ int main(int argc, char *argv[])
     // removed), then the app ends. A handler still waiting is not resumed: what it carries is
     // on disk and waits for the next start. With one left suspended, the process ends inside
     // complete() (see EndSequence).
-    return end.complete(QApplication::exec());
+    const int code = QApplication::exec();
+    // A punch the server took whose row could not be deleted goes now, so the next start does
+    // not send it again (when this fails too, it is sent again: a copy, nothing lost).
+    services.queue.retryDeletes();
+    return end.complete(code);
 }
