@@ -14,6 +14,9 @@ LogMemo::LogMemo(QWidget *parent) : QPlainTextEdit(parent)
     setObjectName(QStringLiteral("Memo1"));
     setAccessibleName(QStringLiteral("Protokoll"));
     setReadOnly(true);
+    // No undo history: every line ever added (and every trim) would stay in it, and a window
+    // left running for weeks would grow with each punch.
+    setUndoRedoEnabled(false);
     setFocusPolicy(Qt::NoFocus);
     setMinimumHeight(20);
     setLineWrapMode(QPlainTextEdit::NoWrap);
