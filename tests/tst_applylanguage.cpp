@@ -1,5 +1,7 @@
 // The window's captions in another language, and the language picker.
+#include "app/appdialogs.h"
 #include "app/applylanguage.h"
+#include "app/qttranslation.h"
 #include "app/tabbedform.h"
 #include "base/clock.h"
 #include "base/log.h"
@@ -17,17 +19,23 @@
 #include "widgets/elidedlabel.h"
 #include "widgets/picker.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlRecord>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 
 namespace {
 
@@ -120,7 +128,59 @@ private Q_SLOTS:
     void pickerWritesCodeForNextStart();
     void pickerCodes_data();
     void pickerCodes();
+    void qtButtonsInTheDeviceLanguage_data();
+    void qtButtonsInTheDeviceLanguage();
 };
+
+void TstApplyLanguage::qtButtonsInTheDeviceLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("yes");
+    QTest::addColumn<QString>("no");
+    QTest::newRow("German") << "de_DE"
+                            << "&Ja"
+                            << "&Nein";
+    QTest::newRow("French") << "fr_FR"
+                            << "&Oui"
+                            << "&Non";
+    QTest::newRow("Spanish") << "es_ES" << QString::fromUtf8("&Sí") << "&No";
+    QTest::newRow("Italian") << "it_IT" << QString::fromUtf8("&Sì") << "&No";
+    QTest::newRow("Polish") << "pl_PL"
+                            << "&Tak"
+                            << "&Nie";
+    QTest::newRow("no translation") << "C"
+                                    << "&Yes"
+                                    << "&No";
+}
+
+// The correction's question: Qt's own Yes and No follow the device's language.
+void TstApplyLanguage::qtButtonsInTheDeviceLanguage()
+{
+    QFETCH(QString, locale);
+    QTranslator *installed = installQtTranslation(*QCoreApplication::instance(), QLocale(locale));
+    const auto removed = qScopeGuard([installed] {
+        if (installed) {
+            QCoreApplication::removeTranslator(installed);
+            delete installed;
+        }
+    });
+    QCOMPARE(installed != nullptr, locale != QLatin1String("C"));
+
+    MessageBoxDialogs boxes;
+    QCoro::Task<bool> asked = boxes.confirm(QStringLiteral("Buchung ausführen?"));
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY([&box] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+                box = b;
+        }
+        return box != nullptr;
+    }());
+    QTEST(box->button(QMessageBox::Yes)->text(), "yes");
+    QTEST(box->button(QMessageBox::No)->text(), "no");
+    box->button(QMessageBox::No)->click();
+    QCOMPARE(QCoro::waitFor(std::move(asked)), false);
+}
 
 void TstApplyLanguage::startTranslatesCaptions()
 {

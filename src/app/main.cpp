@@ -1,6 +1,7 @@
 #include "app/appdialogs.h"
 #include "app/appoptions.h"
 #include "app/endsequence.h"
+#include "app/qttranslation.h"
 #include "app/services.h"
 #include "app/startup.h"
 #include "app/statedump.h"
@@ -43,6 +44,8 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VY.app"));
+    // Qt's own buttons (Yes, No, OK) in the device's language.
+    installQtTranslation(app);
 
 #ifdef Q_OS_ANDROID
     // An Android app cannot write to its working directory: the database goes to its data folder.
