@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace {
@@ -129,6 +130,32 @@ private Q_SLOTS:
 
         // The first app goes on holding the database.
         QCOMPARE(first.state(), QProcess::Running);
+        first.terminate();
+        QVERIFY(first.waitForFinished(10000));
+    }
+
+    // Started under the usual umask 022, with a settings file an older version left at 0644:
+    // every file of the app is its user's alone, and so is the folder it makes.
+    void filesArePrivate()
+    {
+        QFile::setPermissions(documents() + QStringLiteral("/VYAPP.INI"),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                | QFileDevice::ReadOther);
+        QDir(work()).removeRecursively(); // made by the app
+        QProcess first;
+        first.setChildProcessModifier([] { ::umask(022); });
+        QVERIFY(startFirst(first));
+        const auto mode = [](const QString &path) {
+            struct stat st { };
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777)
+                                                                         : -1;
+        };
+        // Tightened once the start-up has read it.
+        QTRY_COMPARE(mode(documents() + QStringLiteral("/VYAPP.INI")), 0600);
+        for (const char *name :
+            {"VYAPP.s3db", "VYAPP.s3db-wal", "VYAPP.s3db-shm", "VYAPP.s3db.lock"})
+            QCOMPARE(mode(work() + QLatin1Char('/') + QLatin1String(name)), 0600);
+        QCOMPARE(mode(work()), 0700);
         first.terminate();
         QVERIFY(first.waitForFinished(10000));
     }

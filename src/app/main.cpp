@@ -1,6 +1,7 @@
 #include "app/appdialogs.h"
 #include "app/appoptions.h"
 #include "app/endsequence.h"
+#include "app/privatefiles.h"
 #include "app/qttranslation.h"
 #include "app/services.h"
 #include "app/startup.h"
@@ -20,6 +21,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Everything the app makes (the settings file, the database, its log, the lock) is for
+    // its user alone.
+    PrivateFiles::restrictNewFiles();
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
@@ -100,6 +104,11 @@ int main(int argc, char *argv[])
             [&out](const QString &line) { out << "MEMO> " << line << Qt::endl; });
     }
     form.FormCreate();
+    // What an older version made readable by others is made private.
+    for (const QString &path : PrivateFiles::tighten(
+             {form.settingsPath(), databasePath, databasePath + QStringLiteral("-wal"),
+                 databasePath + QStringLiteral("-shm"), databasePath + QStringLiteral(".lock")}))
+        form.log().debug(QStringLiteral("chmod@start ") + path);
     form.show();
 
     // When the network comes back, waiting punches go without anybody tapping. The platform's

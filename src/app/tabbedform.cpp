@@ -213,6 +213,11 @@ void TabbedForm::TimStart()
         m_s.log.MemoAdd(QStringLiteral("except@timstart"));
 }
 
+QString TabbedForm::settingsPath() const
+{
+    return m_startup->settingsPath();
+}
+
 void TabbedForm::tabBarClicked(int index)
 {
     QWidget *page = TC1->widget(index);

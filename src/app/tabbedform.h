@@ -48,6 +48,8 @@ public:
 
     [[nodiscard]] AppServices &services() { return m_s; }
     [[nodiscard]] Log &log() { return m_s.log; }
+    // The settings file the start-up read (VYAPP.INI in the documents folder).
+    [[nodiscard]] QString settingsPath() const;
     // Whether the start-up has hooked Timer1Timer to the booking-reset timer.
     [[nodiscard]] bool timerHandlerAttached() const;
     [[nodiscard]] ScanFront *scanner() const { return m_scanner.get(); }
