@@ -13,8 +13,7 @@ class CornerButton;
 class Dialogs;
 class Log;
 class PunchRoad;
-class QLineEdit;
-class QTimeEdit;
+class TimeField;
 class Translator;
 
 // What the correction panel works with; the window owns all of it.
@@ -67,9 +66,6 @@ public Q_SLOTS:
     // Completes the correction with the answer to the question.
     QCoro::Task<> AddBuch(bool yes);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 Q_SIGNALS:
     // A correction went out (or was stored): the journal shows the day afresh (awaited
     // through refreshJournal).
@@ -80,8 +76,7 @@ private:
 
     CorrectionPanelServices m_s;
     Buchrec mBuch;
-    QTimeEdit *EdtTime = nullptr;
-    QLineEdit *m_timeText = nullptr;
+    TimeField *EdtTime = nullptr;
     Picker *CboBTyp = nullptr;
     Picker *CboKStat = nullptr;
     CornerButton *cbBuch = nullptr;
