@@ -415,6 +415,25 @@ private Q_SLOTS:
         QVERIFY(savePunches().first().contains(QStringLiteral("_202412090500_")));
     }
 
+    void refusalToldInTheLanguage()
+    {
+        // A screen reader hears why in the language of the run, like every other text.
+        TabbedForm &form = start();
+        QVERIFY(showJournal(form));
+        Database &db = form.services().db;
+        QVERIFY(db.run(QStringLiteral("create table VYAPPLANG (GER STRING, ENG STRING)")).ok);
+        QVERIFY(db.run(QStringLiteral("insert into VYAPPLANG (GER, ENG) values (?, ?)"),
+                      {QStringLiteral("Stunden nur von 0 bis 23"),
+                          QStringLiteral("Hours only from 0 to 23")})
+                    .ok);
+        QVERIFY(form.services().translator.open());
+        form.services().translator.setLanguage(QStringLiteral("ENG"));
+        clickOn(QStringLiteral("hours"));
+        QTest::keyClicks(timeEdit(), QStringLiteral("25"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(timeEdit())->text(QAccessible::Description),
+            QStringLiteral("Hours only from 0 to 23"));
+    }
+
     void stepThePartUnderTheCursor_data()
     {
         QTest::addColumn<AppOptions::Layout>("layout");
