@@ -38,6 +38,9 @@ struct CorrectionPanelServices {
 // Yes sends it like any other punch (stored when the server cannot take it) with the
 // position -1, -1, then asks the journal to fetch the day again.
 //
+// A time typed that is no time stays in the field, refused: the tap then says "Bitte Uhrzeit
+// angeben" and books nothing, whatever the type.
+//
 // One correction at a time: taps on "Buchen" while one is on its way are ignored. A
 // correction that was neither sent nor stored keeps its input and says nothing was booked.
 class CorrectionPanel : public QFrame {
