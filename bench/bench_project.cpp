@@ -27,6 +27,7 @@
 #include "widgets/bookingarea.h"
 #include "widgets/cornerbutton.h"
 #include "widgets/picker.h"
+#include "widgets/timefield.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -35,7 +36,6 @@
 #include <QListWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QTimeEdit>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <optional>
@@ -194,7 +194,7 @@ void BM_Correction_Booked(benchmark::State &state)
         ->BtnBuchTagClick(0); // the day view, with the correction panel
     auto *types = form.findChild<Picker *>(QStringLiteral("CboBTyp"));
     auto *entries = form.findChild<Picker *>(QStringLiteral("CboKStat"));
-    auto *time = form.findChild<QTimeEdit *>(QStringLiteral("EdtTime"));
+    auto *time = form.findChild<TimeField *>(QStringLiteral("EdtTime"));
     CorrectionPanel *panel = tabPage<CorrectionPanel>(form, "RectBuchKorr");
     if (entries->count() < 2) {
         state.SkipWithError("no absence reasons from the demo server");

@@ -15,7 +15,9 @@
 #include "views/journaltab.h"
 #include "widgets/cornerbutton.h"
 #include "widgets/picker.h"
+#include "widgets/timefield.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoroTask>
 #include <QLineEdit>
@@ -24,12 +26,14 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlRecord>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimeEdit>
 #include <QTimer>
+#include <QWheelEvent>
 
 using Reply = FakeServer::Reply;
 
@@ -53,9 +57,10 @@ class TestCorrection : public QObject {
     FormFixture *m_f = nullptr;
 
     // Now is Monday 9 December 2024 08:15:42; the journal shows that day.
-    TabbedForm &start(const QString &server = {})
+    TabbedForm &start(
+        const QString &server = {}, AppOptions::Layout layout = AppOptions::Layout::Desktop)
     {
-        m_f->startFor(server.isEmpty() ? m_fake->address() : server);
+        m_f->startFor(server.isEmpty() ? m_fake->address() : server, layout);
         TabbedForm &form = *m_f->form;
         Database &db = form.services().db;
         addRow(db, QStringLiteral("U"), QStringLiteral("Urlaub"), 1, 0);
@@ -72,9 +77,9 @@ class TestCorrection : public QObject {
     {
         return m_f->form->findChild<Picker *>(QLatin1String(name));
     }
-    QTimeEdit *timeEdit() const
+    TimeField *timeEdit() const
     {
-        return m_f->form->findChild<QTimeEdit *>(QStringLiteral("EdtTime"));
+        return m_f->form->findChild<TimeField *>(QStringLiteral("EdtTime"));
     }
     CornerButton *button() const
     {
@@ -230,58 +235,269 @@ private Q_SLOTS:
         QCOMPARE(tabPage<CorrectionPanel>(form, "RectBuchKorr")->pendingPunch().Zeit.time(), time);
     }
 
+    // A real click on the hours ("hours": between their first two characters) or on the
+    // minutes ("minutes": between their two digits, where the field shows "HH:mm").
+    void clickOn(const QString &part)
+    {
+        auto *text = timeEdit()->findChild<QLineEdit *>();
+        QVERIFY(text && text->isVisible());
+        const bool hours = part == QLatin1String("hours");
+        if (!hours)
+            QCOMPARE(text->text().size(), 5);
+        const int wanted = hours ? 1 : 4;
+        const int y = text->height() / 2;
+        int x = 0;
+        while (x < text->width() && text->cursorPositionAt(QPoint(x, y)) != wanted)
+            ++x;
+        QVERIFY2(x < text->width(), qPrintable(part));
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(x, y));
+        VY_SETTLE();
+        QVERIFY(timeEdit()->hasFocus());
+    }
+
     void timeAsTyped_data()
     {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("where"); // 0 left, 1 middle, 2 right of the field's text
-        QTest::addColumn<QString>("argument");
-        const char *places[] = {"left", "middle", "right"};
-        for (int where = 0; where < 3; ++where) {
-            for (const char *typed : {"07:30", "0730", "730", "7:30"})
-                QTest::addRow("\"%s\" after a click at the %s", typed, places[where])
-                    << QString::fromLatin1(typed) << where << "_202412090730_0_0_0_-1_-1_";
-            QTest::addRow("\"7\" after a click at the %s", places[where])
-                << "7" << where << "_202412090700_0_0_0_-1_-1_";
+        QTest::addColumn<AppOptions::Layout>("layout");
+        QTest::addColumn<QTime>("before"); // the time shown before the click
+        QTest::addColumn<QString>("click"); // hours, minutes
+        QTest::addColumn<QString>("typed"); // "<Delete>": the key
+        QTest::addColumn<QString>("shown"); // once the field has lost the focus
+        QTest::addColumn<QString>("why"); // the field's description; empty: a time, booked
+        QTest::addColumn<QString>("argument"); // what follows "SavePunch/0001_0"
+
+        struct Case {
+            const char *name;
+            QTime before;
+            const char *click;
+            const char *typed;
+            const char *shown;
+            const char *why;
+            const char *argument;
+        };
+        const QTime evening(19, 45);
+        const char *const hours = "Stunden nur von 0 bis 23";
+        const char *const minutes = "Minuten nur von 0 bis 59";
+        const char *const shape = "Uhrzeit als hh:mm eingeben";
+        const Case cases[] = {
+            {"\"0730\" on the hours", evening, "hours", "0730", "07:30", "",
+                "_202412090730_0_0_0_-1_-1_"},
+            {"\"730\" on the hours", evening, "hours", "730", "07:30", "",
+                "_202412090730_0_0_0_-1_-1_"},
+            {"\"7:30\" on the hours", evening, "hours", "7:30", "07:30", "",
+                "_202412090730_0_0_0_-1_-1_"},
+            {"\"07:30\" on the hours", evening, "hours", "07:30", "07:30", "",
+                "_202412090730_0_0_0_-1_-1_"},
+            {"\"7.30\" on the hours", evening, "hours", "7.30", "07:30", "",
+                "_202412090730_0_0_0_-1_-1_"},
+            {"\"7\" on the hours: the whole hour, not 07:45", evening, "hours", "7", "07:00", "",
+                "_202412090700_0_0_0_-1_-1_"},
+            {"\"45\" on the minutes", QTime(4, 30), "minutes", "45", "04:45", "",
+                "_202412090445_0_0_0_-1_-1_"},
+            {"\"05\" on the minutes", QTime(7, 59), "minutes", "05", "07:05", "",
+                "_202412090705_0_0_0_-1_-1_"},
+            {"\"2400\" is refused", QTime(7, 0), "hours", "2400", "2400", hours, ""},
+            {"\"25:00\" is refused", QTime(7, 0), "hours", "25:00", "25:00", hours, ""},
+            {"\"7:60\" is refused", QTime(7, 0), "hours", "7:60", "7:60", minutes, ""},
+            {"\"abc\" is refused", QTime(7, 0), "hours", "abc", "abc", shape, ""},
+            {"\"4\" on the minutes is refused, not 07:40", QTime(7, 30), "minutes", "4", "07:4",
+                shape, ""},
+            {"\"60\" on the minutes is refused", QTime(7, 30), "minutes", "60", "07:60", minutes,
+                ""},
+            {"everything deleted is refused", QTime(7, 30), "hours", "<Delete>", "",
+                "Bitte Uhrzeit angeben", ""},
+        };
+        for (const auto &[layout, name] : {std::pair{AppOptions::Layout::Desktop, "desktop"},
+                 std::pair{AppOptions::Layout::Phone, "phone"}}) {
+            for (const Case &c : cases)
+                QTest::addRow("%s, %s", c.name, name)
+                    << layout << c.before << c.click << c.typed << c.shown << c.why << c.argument;
         }
     }
 
     void timeAsTyped()
     {
-        // A click or tap, then the time typed as people write it: the punch sent carries it.
+        // A real click, then real key presses: the punch sent carries the time shown, or the
+        // field shows what was typed, says why it is no time and nothing is booked.
+        QFETCH(AppOptions::Layout, layout);
+        QFETCH(QTime, before);
+        QFETCH(QString, click);
         QFETCH(QString, typed);
-        QFETCH(int, where);
+        QFETCH(QString, shown);
+        QFETCH(QString, why);
         QFETCH(QString, argument);
-        TabbedForm &form = start();
+        TabbedForm &form = start({}, layout);
         QVERIFY(showJournal(form));
         m_f->dialogs.answers = {true};
         picker("CboBTyp")->setCurrentIndex(0); // Ko/Ge
-        auto *text = timeEdit()->findChild<QLineEdit *>();
-        QVERIFY(text && text->isVisible());
-        const int x = QList<int>{2, text->width() / 2, text->width() - 3}.at(where);
-        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(x, text->height() / 2));
+        timeEdit()->setTime(before);
+        clickOn(click);
+        if (typed == QLatin1String("<Delete>"))
+            QTest::keyClick(timeEdit(), Qt::Key_Delete);
+        else
+            QTest::keyClicks(timeEdit(), typed);
         VY_SETTLE();
-        QTest::keyClicks(timeEdit(), typed);
+        // On to the next control: the field shows the time it gives, or what was typed.
+        QTest::keyClick(timeEdit(), Qt::Key_Tab);
         VY_SETTLE();
-        button()->click();
+        QVERIFY(!timeEdit()->hasFocus());
+        QCOMPARE(timeEdit()->text(), shown);
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(timeEdit());
+        QCOMPARE(read->text(QAccessible::Description), why);
+        const QColor ground = timeEdit()->palette().color(QPalette::Base);
+        const QColor around = picker("CboKStat")->palette().color(QPalette::Base);
+        // Drawn so: the ground right of the text.
+        {
+            auto *text = timeEdit()->findChild<QLineEdit *>();
+            const QImage drawn = timeEdit()->grab().toImage();
+            const QPoint spot = text->geometry().topRight() + QPoint(-3, text->height() / 2);
+            QCOMPARE(QColor(drawn.pixel(spot * drawn.devicePixelRatio())).name(), ground.name());
+        }
+        if (why.isEmpty()) {
+            QCOMPARE(timeEdit()->time(), QTime::fromString(shown, QStringLiteral("HH:mm")));
+            QVERIFY(!timeEdit()->isRefused());
+            QCOMPARE(ground, around);
+        } else {
+            QVERIFY(!timeEdit()->time().isValid());
+            QVERIFY(timeEdit()->isRefused());
+            QVERIFY2(ground != around, qPrintable(ground.name()));
+        }
+
+        QTest::mouseClick(button(), Qt::LeftButton);
         VY_SETTLE();
-        QCOMPARE(savePunches(), QStringList{SavePunchPath + argument});
+        if (why.isEmpty()) {
+            QCOMPARE(m_f->dialogs.messages, QStringList());
+            QCOMPARE(m_f->dialogs.questions.size(), 1);
+            QVERIFY2(m_f->dialogs.questions.first().startsWith(
+                         QStringLiteral("Montag 09.12.2024 ") + shown + QLatin1Char('\n')),
+                qPrintable(m_f->dialogs.questions.first()));
+            QCOMPARE(savePunches(), QStringList{SavePunchPath + argument});
+        } else {
+            QCOMPARE(m_f->dialogs.messages, QStringList{"Bitte Uhrzeit angeben"});
+            QCOMPARE(m_f->dialogs.questions, QStringList());
+            QCOMPARE(savePunches(), QStringList());
+            // Still there to be corrected, and still marked.
+            QCOMPARE(timeEdit()->text(), shown);
+            QVERIFY(timeEdit()->isRefused());
+        }
     }
 
-    void arrowsStepTheHour()
+    void refusedForEveryType_data()
     {
+        QTest::addColumn<int>("type"); // 0 Ko/Ge, 1 Status, 2 Kostst.
+        QTest::newRow("Ko/Ge") << 0;
+        QTest::newRow("Status, with a reason chosen") << 1;
+        QTest::newRow("Kostst.") << 2;
+    }
+
+    void refusedForEveryType()
+    {
+        // A status is booked at any time, 00:00 included, but never at a time that is none.
+        QFETCH(int, type);
         TabbedForm &form = start();
         QVERIFY(showJournal(form));
-        auto *text = timeEdit()->findChild<QLineEdit *>();
-        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(text->width() - 3, text->height() / 2));
+        m_f->dialogs.answers = {true};
+        picker("CboBTyp")->setCurrentIndex(type);
+        picker("CboKStat")->setCurrentIndex(1);
+        clickOn(QStringLiteral("hours"));
+        QTest::keyClicks(timeEdit(), QStringLiteral("25"));
+        button()->click();
         VY_SETTLE();
-        QTest::keyClick(timeEdit(), Qt::Key_Up);
+        QCOMPARE(m_f->dialogs.messages, QStringList{"Bitte Uhrzeit angeben"});
+        QCOMPARE(m_f->dialogs.questions, QStringList());
+        QCOMPARE(savePunches(), QStringList());
+        QCOMPARE(timeEdit()->text(), QStringLiteral("25"));
+        // Typed again as a time, it is booked.
+        clickOn(QStringLiteral("hours"));
+        QTest::keyClicks(timeEdit(), QStringLiteral("5"));
+        button()->click();
         VY_SETTLE();
-        QTest::keyClick(timeEdit(), Qt::Key_Up);
-        VY_SETTLE();
-        QCOMPARE(timeEdit()->time(), QTime(2, 0));
-        QTest::keyClick(timeEdit(), Qt::Key_Down);
-        VY_SETTLE();
-        QCOMPARE(timeEdit()->time(), QTime(1, 0));
+        QCOMPARE(savePunches().size(), 1);
+        QVERIFY(savePunches().first().contains(QStringLiteral("_202412090500_")));
+    }
+
+    void refusalToldInTheLanguage()
+    {
+        // A screen reader hears why in the language of the run, like every other text.
+        TabbedForm &form = start();
+        QVERIFY(showJournal(form));
+        Database &db = form.services().db;
+        QVERIFY(db.run(QStringLiteral("create table VYAPPLANG (GER STRING, ENG STRING)")).ok);
+        QVERIFY(db.run(QStringLiteral("insert into VYAPPLANG (GER, ENG) values (?, ?)"),
+                      {QStringLiteral("Stunden nur von 0 bis 23"),
+                          QStringLiteral("Hours only from 0 to 23")})
+                    .ok);
+        QVERIFY(form.services().translator.open());
+        form.services().translator.setLanguage(QStringLiteral("ENG"));
+        clickOn(QStringLiteral("hours"));
+        QTest::keyClicks(timeEdit(), QStringLiteral("25"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(timeEdit())->text(QAccessible::Description),
+            QStringLiteral("Hours only from 0 to 23"));
+    }
+
+    void stepThePartUnderTheCursor_data()
+    {
+        QTest::addColumn<AppOptions::Layout>("layout");
+        QTest::addColumn<QString>("part"); // hours, minutes
+        QTest::addColumn<QString>("how"); // keys, wheel, arrows
+        QTest::addColumn<QTime>("up2"); // from 10:30, after two steps up
+        QTest::addColumn<QTime>("down1"); // and one down
+        for (const auto &[layout, name] : {std::pair{AppOptions::Layout::Desktop, "desktop"},
+                 std::pair{AppOptions::Layout::Phone, "phone"}}) {
+            for (const char *how : {"keys", "wheel", "arrows"}) {
+                QTest::addRow("hours by %s, %s", how, name)
+                    << layout << "hours" << how << QTime(12, 30) << QTime(11, 30);
+                QTest::addRow("minutes by %s, %s", how, name)
+                    << layout << "minutes" << how << QTime(10, 32) << QTime(10, 31);
+            }
+        }
+    }
+
+    void stepThePartUnderTheCursor()
+    {
+        QFETCH(AppOptions::Layout, layout);
+        QFETCH(QString, part);
+        QFETCH(QString, how);
+        TabbedForm &form = start({}, layout);
+        QVERIFY(showJournal(form));
+        TimeField *field = timeEdit();
+        field->setTime(QTime(10, 30));
+        auto *text = field->findChild<QLineEdit *>();
+        // The keys and the arrows step what the click chose; the wheel what lies under it.
+        if (how != QLatin1String("wheel"))
+            clickOn(part);
+        QPoint over; // the part, in the field's coordinates
+        for (int x = 0; x < text->width(); ++x) {
+            const QPoint at(x, text->height() / 2);
+            if (text->cursorPositionAt(at) == (part == QLatin1String("hours") ? 1 : 4)) {
+                over = text->mapToParent(at);
+                break;
+            }
+        }
+        QStyleOptionSpinBox opt;
+        opt.initFrom(field);
+        opt.subControls = QStyle::SC_All;
+        opt.buttonSymbols = field->buttonSymbols();
+        const auto step = [&](bool up) {
+            if (how == QLatin1String("keys")) {
+                QTest::keyClick(field, up ? Qt::Key_Up : Qt::Key_Down);
+            } else if (how == QLatin1String("wheel")) {
+                QWheelEvent wheel(over, field->mapToGlobal(over), QPoint(),
+                    QPoint(0, up ? 120 : -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                    false);
+                QApplication::sendEvent(field, &wheel);
+            } else {
+                const QRect arrow = field->style()->subControlRect(QStyle::CC_SpinBox, &opt,
+                    up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown, field);
+                QTest::mouseClick(field, Qt::LeftButton, {}, arrow.center());
+            }
+            VY_SETTLE();
+        };
+        step(true);
+        step(true);
+        QTEST(field->time(), "up2");
+        step(false);
+        QTEST(field->time(), "down1");
+        QCOMPARE(field->text(), field->time().toString(QStringLiteral("HH:mm")));
     }
 
     void answers_data()

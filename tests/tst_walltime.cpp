@@ -18,13 +18,13 @@
 #include "views/journaltab.h"
 #include "widgets/cornerbutton.h"
 #include "widgets/picker.h"
+#include "widgets/timefield.h"
 
 #include <QCoroTask>
 #include <QLocale>
 #include <QSqlRecord>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimeEdit>
 #include <QTimeZone>
 #include <cmath>
 #include <limits>
@@ -234,7 +234,7 @@ private Q_SLOTS:
         f.dialogs.answers = {true};
 
         form.findChild<Picker *>(QStringLiteral("CboBTyp"))->setCurrentIndex(0); // Ko/Ge
-        form.findChild<QTimeEdit *>(QStringLiteral("EdtTime"))->setTime(QTime(2, 30));
+        form.findChild<TimeField *>(QStringLiteral("EdtTime"))->setTime(QTime(2, 30));
         form.findChild<CornerButton *>(QStringLiteral("cbBuch"))->click();
         VY_SETTLE();
 

@@ -26,6 +26,7 @@
 #include "views/journaltab.h"
 #include "widgets/bookingarea.h"
 #include "widgets/cornerbutton.h"
+#include "widgets/timefield.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
@@ -34,7 +35,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
-#include <QTimeEdit>
 #include <QTimer>
 #include <memory>
 
@@ -493,7 +493,7 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         auto *panel = tabPage<CorrectionPanel>(form, "RectBuchKorr");
-        auto *time = control<QTimeEdit>(panel, "EdtTime");
+        auto *time = control<TimeField>(panel, "EdtTime");
         time->setTime(QTime(7, 30));
         f.dialogs.answers = {true};
         QCoro::waitFor(panel->cbBuchClick());

@@ -1,10 +1,11 @@
 #include "app/layouts.h"
 
+#include "widgets/timefield.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -142,8 +143,8 @@ int spinBoxWidth(const QAbstractSpinBox *spin)
             if (text.size() > widest.size())
                 widest = text;
         }
-    } else if (const auto *time = qobject_cast<const QDateTimeEdit *>(spin)) {
-        widest = QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)).toString(time->displayFormat());
+    } else if (qobject_cast<const TimeField *>(spin)) {
+        widest = typedTimeText(QTime(23, 58));
     }
     const int margins = 16;
     return 2 * TouchTarget + spin->fontMetrics().horizontalAdvance(widest) + margins;

@@ -2,11 +2,11 @@
 
 #include "app/tabbedform.h"
 #include "booking/positiontracker.h"
+#include "widgets/timefield.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -130,8 +130,9 @@ QStringList dumpState(QWidget *root)
                     + (edit->isReadOnly() ? QStringLiteral(" (read-only)") : QString());
         } else if (auto *spin = qobject_cast<QSpinBox *>(w)) {
             out << name + QStringLiteral(": ") + QString::number(spin->value());
-        } else if (auto *dt = qobject_cast<QDateTimeEdit *>(w)) {
-            out << name + QStringLiteral(": ") + dt->text();
+        } else if (auto *time = qobject_cast<TimeField *>(w)) {
+            out << name + QStringLiteral(": ") + time->text()
+                    + (time->isRefused() ? QStringLiteral(" (refused)") : QString());
         } else if (auto *memo = qobject_cast<QPlainTextEdit *>(w)) {
             out << QStringLiteral("%1: %2 lines").arg(name).arg(memo->document()->blockCount());
         } else {

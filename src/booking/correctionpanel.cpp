@@ -9,15 +9,13 @@
 #include "i18n/translator.h"
 #include "widgets/cornerbutton.h"
 #include "widgets/icons.h"
+#include "widgets/timefield.h"
 #include "widgets/waitindicator.h"
 
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QSignalBlocker>
-#include <QTimeEdit>
 
 namespace {
 
@@ -40,16 +38,12 @@ CorrectionPanel::CorrectionPanel(const CorrectionPanelServices &services, QWidge
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
 
-    EdtTime = new QTimeEdit(this);
+    // Typed as people write it; a text that is no time stays shown and is refused.
+    EdtTime = new TimeField(this);
     EdtTime->setObjectName(QStringLiteral("EdtTime"));
     EdtTime->setAccessibleName(QStringLiteral("Uhrzeit"));
-    EdtTime->setDisplayFormat(QStringLiteral("HH:mm"));
-    EdtTime->setTime(QTime(0, 0));
+    EdtTime->setWording([this](const QString &why) { return m_s.translator.getSprache(why); });
     EdtTime->setFixedWidth(79);
-    // The field's text, where clicks and taps land (the arrows are the field's own).
-    m_timeText = EdtTime->findChild<QLineEdit *>();
-    if (m_timeText)
-        m_timeText->installEventFilter(this);
     // Before the first fill: the design entries, without numbers.
     CboBTyp = new Picker(QStringLiteral("CboBTyp"), this);
     CboBTyp->setAccessibleName(QStringLiteral("Buchungstyp"));
@@ -69,22 +63,6 @@ CorrectionPanel::CorrectionPanel(const CorrectionPanelServices &services, QWidge
 
     connect(CboBTyp, &QComboBox::currentIndexChanged, this, &CorrectionPanel::CboBTypChange);
     connect(cbBuch, &QPushButton::clicked, this, &CorrectionPanel::cbBuchClick);
-}
-
-bool CorrectionPanel::eventFilter(QObject *watched, QEvent *event)
-{
-    // A click or tap into the time selects its hours, wherever it lands, so the time is typed
-    // as people write it: "07:30", "0730", "730", "7:30" or "7". Left to itself the field puts
-    // its cursor where the click landed and the digits go in front of the minutes or nowhere.
-    const QEvent::Type type = event->type();
-    if (watched == m_timeText
-        && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        EdtTime->setFocus(Qt::MouseFocusReason);
-        EdtTime->setSelectedSection(QDateTimeEdit::HourSection);
-        return true;
-    }
-    return QFrame::eventFilter(watched, event);
 }
 
 void CorrectionPanel::setEntries(const QList<Picker::Entry> &entries)
@@ -141,13 +119,20 @@ QCoro::Task<> CorrectionPanel::cbBuchClick()
     if (m_sending)
         co_return; // a second tap while the correction is on its way would book it twice
     Buchrec &b = mBuch;
-    const QTime time = EdtTime->time();
+    // A refused text is no time at all: nothing is booked for it, whatever the type.
+    const bool refused = EdtTime->isRefused();
+    const QTime time = refused ? QTime(0, 0) : EdtTime->time();
     // The day and time as chosen, digit for digit: 02:30 on the day the clocks go forward
     // is a time the employee can mean, though the device's zone has no such instant.
     b.Zeit = DayTime::fromDate(m_s.DatBuch ? m_s.DatBuch() : QDate(), time);
     b.Art = CboBTyp->number(CboBTyp->currentIndex());
 
     const int chosen = CboKStat->currentIndex();
+    if (refused) {
+        co_await m_s.dialogs.showMessage(
+            m_s.translator.getSprache(QStringLiteral("Bitte Uhrzeit angeben")));
+        co_return;
+    }
     if (b.Art == PunchKind::Abwesenheit) {
         // Midnight and days ahead are fine for an absence.
         if (chosen <= 0) {

@@ -13,8 +13,7 @@ class CornerButton;
 class Dialogs;
 class Log;
 class PunchRoad;
-class QLineEdit;
-class QTimeEdit;
+class TimeField;
 class Translator;
 
 // What the correction panel works with; the window owns all of it.
@@ -38,6 +37,9 @@ struct CorrectionPanelServices {
 // "Buchen". A tap checks the input, composes the punch mBuch for the day shown, asks, and on
 // Yes sends it like any other punch (stored when the server cannot take it) with the
 // position -1, -1, then asks the journal to fetch the day again.
+//
+// A time typed that is no time stays in the field, refused: the tap then says "Bitte Uhrzeit
+// angeben" and books nothing, whatever the type.
 //
 // One correction at a time: taps on "Buchen" while one is on its way are ignored. A
 // correction that was neither sent nor stored keeps its input and says nothing was booked.
@@ -67,9 +69,6 @@ public Q_SLOTS:
     // Completes the correction with the answer to the question.
     QCoro::Task<> AddBuch(bool yes);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 Q_SIGNALS:
     // A correction went out (or was stored): the journal shows the day afresh (awaited
     // through refreshJournal).
@@ -80,8 +79,7 @@ private:
 
     CorrectionPanelServices m_s;
     Buchrec mBuch;
-    QTimeEdit *EdtTime = nullptr;
-    QLineEdit *m_timeText = nullptr;
+    TimeField *EdtTime = nullptr;
     Picker *CboBTyp = nullptr;
     Picker *CboKStat = nullptr;
     CornerButton *cbBuch = nullptr;

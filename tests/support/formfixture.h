@@ -29,12 +29,13 @@ struct FormFixture {
     }
 
     // A window for identifier 0001 on the given server, time-out 2 s, no position.
-    TabbedForm &startFor(const QString &server)
+    TabbedForm &startFor(
+        const QString &server, AppOptions::Layout layout = AppOptions::Layout::Desktop)
     {
         writeIni(QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=2\nlocation=0\n")
                      .arg(server)
                      .toUtf8());
-        return start();
+        return start(layout);
     }
 
     // Builds the window and runs its creation handler (the start-up sequence).
