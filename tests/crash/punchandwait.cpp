@@ -185,7 +185,8 @@ int main(int argc, char *argv[])
         }
         if (endAt == QLatin1String("answer")) {
             // The answer is in and the link free again; the punch's road has not gone on yet:
-            // its row is not settled.
+            // its row is not settled. The end comes at once, inside the link's notice, a turn
+            // before any tap could: a kill here leaves the row of a punch the server has.
             QObject::connect(&services.link, &ServerLink::busyChanged, &form, [&](bool busy) {
                 if (!busy && calling(ServerFunction::SavePunch) && !end.hasBegun())
                     endNow();
