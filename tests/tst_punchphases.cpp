@@ -75,6 +75,12 @@ QList<Sent> savePunches(const FakeServer &server)
     return out;
 }
 
+// Under the sanitizers: what a program reported on its way out.
+bool hasSanitizerReport(const QByteArray &errors)
+{
+    return errors.contains("Sanitizer") || errors.contains("runtime error");
+}
+
 int requestsTo(const FakeServer &server, const QString &function)
 {
     return int(server.paths(function).size());
@@ -259,7 +265,9 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(
             program.state() == QProcess::NotRunning, output.constData(), 30000);
         output += program.readAllStandardOutput();
-        const QByteArray context = output + "\n---- stderr\n" + program.readAllStandardError();
+        const QByteArray errors = program.readAllStandardError();
+        const QByteArray context = output + "\n---- stderr\n" + errors;
+        QVERIFY2(!hasSanitizerReport(errors), errors.constData());
         // It ended in the phase, the way asked for.
         QVERIFY2(output.contains("ENDING\n"), context.constData());
         if (killed) {
@@ -313,8 +321,10 @@ private Q_SLOTS:
         QCOMPARE(restart.state(), QProcess::Running);
         ::kill(pid_t(restart.processId()), SIGTERM);
         QTRY_VERIFY_WITH_TIMEOUT(restart.state() == QProcess::NotRunning, 10000);
+        const QByteArray restartErrors = restart.readAllStandardError();
         QVERIFY2(restart.exitStatus() == QProcess::NormalExit && restart.exitCode() == 0,
-            restart.readAllStandardError().constData());
+            restartErrors.constData());
+        QVERIFY2(!hasSanitizerReport(restartErrors), restartErrors.constData());
         const std::optional<QList<PunchQueue::Stored>> after = waiting();
         QVERIFY(after);
         QVERIFY(after->isEmpty());
