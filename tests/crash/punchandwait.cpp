@@ -1,10 +1,13 @@
-// The program as main() builds it, with one difference: right after the start it taps
-// "Kommen - Gehen" and "Buchen" on the first tab (or "Einstellungen sichern", or nothing), then
-// goes on running until it is killed or ends itself. Every log line goes to standard output as
+// The program as main() builds it, with one difference: right after the start it taps a punch
+// (the first tab's "Kommen - Gehen" and "Buchen", the project tab's area on a picked project and
+// work type, or a correction answered "yes"), or "Einstellungen sichern", or nothing, then goes
+// on running until it is killed or ends itself. Every log line goes to standard output as
 // "MEMO> text" and every message as "MSG> text", flushed at once.
 //
-//   vyapp-punchandwait --documents DIR --workdir DIR [--tap punch|save|none]
-//                      [--end button|close --end-at tap|awaited|timeout]
+//   vyapp-punchandwait --documents DIR --workdir DIR
+//                      [--tap punch|project|correction|save|none]
+//                      [--end button|close|sigterm|sigkill
+//                       --end-at tap|awaited|timeout|getTime|SavePunch|answer]
 //
 // tst_killedpunch kills it the moment the punch is logged as stored and opens its folder again.
 // tst_endsequence has it end itself through the window's own controls, as a user would: with
@@ -12,6 +15,14 @@
 // flash (tap), once a server call is awaited after the tap (awaited) or at the first
 // "Timeout..." line (timeout), printing "ENDING" just before; "BEGUN" says the end sequence
 // has begun.
+// tst_punchphases ends it in each phase of a tapped punch: within the flash (tap), while the
+// tap's getTime or SavePunch is awaited, or the moment SavePunch's answer is in, before the
+// punch's road goes on (answer). Besides the end button and the close, it ends by SIGTERM or
+// SIGKILL sent to itself: the flash lasts 100 ms and the answer is in for one turn of the event
+// loop, which only the program itself can hit every time. A SIGTERM still arrives as from
+// outside, through the program's signal handler.
+//   project:    the first project and the first work type after "------" are picked.
+//   correction: the journal's day is yesterday, "Ko/Ge" at 12:34; the question is answered yes.
 // It ends through the program's own end sequence, so SIGTERM, SIGINT and SIGHUP end it too.
 #include "app/appdialogs.h"
 #include "app/appoptions.h"
@@ -20,16 +31,25 @@
 #include "app/startup.h"
 #include "app/tabbedform.h"
 #include "base/clock.h"
+#include "base/ending.h"
+#include "booking/correctionpanel.h"
+#include "booking/projecttab.h"
 #include "booking/punchtab.h"
 #include "settings/settingstab.h"
 #include "store/databaselock.h"
+#include "views/journaltab.h"
+#include "widgets/picker.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoroTask>
+#include <QListWidget>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +70,44 @@ QString takeOption(QStringList &arguments, const QString &name, const QString &f
     return value;
 }
 
+// The messages printed, and every question answered yes: the correction is booked. Like the
+// program's own boxes, nothing is shown and nobody resumed once the end has begun.
+class YesDialogs final : public Dialogs {
+public:
+    QCoro::Task<> showMessage(QString text) override
+    {
+        if (Ending::begun())
+            co_await Ending::NotResumed{};
+        print("MSG> ", text.replace(QLatin1Char('\n'), QLatin1String("\\n")));
+    }
+    QCoro::Task<bool> confirm(QString text) override
+    {
+        co_await showMessage(text);
+        co_return true;
+    }
+};
+
+// The tap on the project tab's area, with the first project and the first work type picked.
+QCoro::Task<> tapProject(TabbedForm &form)
+{
+    auto *tab = form.findChild<ProjectTab *>(QStringLiteral("TIPROJEKT"));
+    tab->findChild<QListWidget *>(QStringLiteral("LbxProjekte"))->setCurrentRow(0);
+    tab->findChild<QListWidget *>(QStringLiteral("LbxArbeit"))->setCurrentRow(1);
+    tab->LbxProjekteItemClick();
+    return tab->BtnPRBuchClick();
+}
+
+// A correction for yesterday, "Ko/Ge" at 12:34: always before now.
+QCoro::Task<> tapCorrection(TabbedForm &form, QDate today)
+{
+    form.findChild<JournalTab *>(QStringLiteral("TIBuchungen"))->startAt(today.addDays(-1));
+    auto *panel = form.findChild<CorrectionPanel *>(QStringLiteral("RectBuchKorr"));
+    panel->findChild<Picker *>(QStringLiteral("CboBTyp"))->setCurrentIndex(0);
+    panel->findChild<Picker *>(QStringLiteral("CboKStat"))->setCurrentIndex(0);
+    panel->findChild<QTimeEdit *>(QStringLiteral("EdtTime"))->setTime(QTime(12, 34));
+    return panel->cbBuchClick();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -68,7 +126,7 @@ int main(int argc, char *argv[])
     }
 
     Clock clock;
-    PrintingDialogs dialogs;
+    YesDialogs dialogs;
     DatabaseLock lock(Startup::databasePathFor(options));
     if (lock.tryLock() == DatabaseLock::Outcome::HeldByAnother) {
         std::fprintf(stderr, "database held by %s\n", qPrintable(lock.holder()));
@@ -85,13 +143,57 @@ int main(int argc, char *argv[])
     form.FormCreate();
     form.show();
 
-    // The end the test asked for, through the window's own controls.
+    // The end the test asked for: through the window's own controls, or a signal.
     const auto endNow = [&form, ending] {
         print("ENDING", {});
-        if (ending == QLatin1String("close"))
+        if (ending == QLatin1String("sigterm"))
+            ::kill(::getpid(), SIGTERM);
+        else if (ending == QLatin1String("sigkill"))
+            ::kill(::getpid(), SIGKILL);
+        else if (ending == QLatin1String("close"))
             form.close();
         else
             form.findChild<QToolButton *>(QStringLiteral("BtnEnde"))->click();
+    };
+    // The call that a phase names, from its resource path.
+    const auto calling = [&services](const char *function) {
+        return services.link.lastResourcePath().startsWith(
+            QLatin1StringView(ServerLink::ResourceRoot) + QLatin1StringView(function));
+    };
+    // Armed just before the tap (a correction reaches its SavePunch within the tap): the phase
+    // the test asked for ends the app.
+    const auto armPhase = [&] {
+        if (ending.isEmpty())
+            return false;
+        if (endAt == QLatin1String("getTime") || endAt == QLatin1String("SavePunch")) {
+            // Awaited: the call has started and its caller waits (its path is set in the same
+            // turn as the busy flag).
+            const QByteArray function = endAt == QLatin1String("getTime")
+                ? QByteArray(ServerFunction::GetTime)
+                : QByteArray(ServerFunction::SavePunch);
+            QObject::connect(
+                &services.link, &ServerLink::busyChanged, &form, [&, function](bool busy) {
+                    if (!busy || end.hasBegun())
+                        return;
+                    QTimer::singleShot(0, &form, [&, function] {
+                        if (calling(function.constData()) && services.link.isBusy()
+                            && !end.hasBegun())
+                            endNow();
+                    });
+                });
+            return true;
+        }
+        if (endAt == QLatin1String("answer")) {
+            // The answer is in and the link free again; the punch's road has not gone on yet:
+            // its row is not settled. The end comes at once, inside the link's notice, a turn
+            // before any tap could: a kill here leaves the row of a punch the server has.
+            QObject::connect(&services.link, &ServerLink::busyChanged, &form, [&](bool busy) {
+                if (!busy && calling(ServerFunction::SavePunch) && !end.hasBegun())
+                    endNow();
+            });
+            return true;
+        }
+        return false;
     };
     // Armed once the tap is made: the next call awaited, or the first time-out, ends the app.
     // The end comes from the event loop, as a tap would: whatever the line's handler does next
@@ -127,16 +229,23 @@ int main(int argc, char *argv[])
             if (services.link.isBusy())
                 return;
             tapTimer->stop();
+            const bool phaseArmed = armPhase();
+            const auto punched = [] { print("PUNCHED", {}); };
             if (tap == QLatin1String("save")) {
                 form.findChild<SettingsTab *>(QStringLiteral("TISettings"))
                     ->findChild<QAbstractButton *>(QStringLiteral("CBSaveParams"))
                     ->click();
+            } else if (tap == QLatin1String("project")) {
+                QCoro::connect(tapProject(form), &form, punched);
+            } else if (tap == QLatin1String("correction")) {
+                QCoro::connect(tapCorrection(form, clock.now().date()), &form, punched);
             } else {
                 auto *first = form.findChild<PunchTab *>(QStringLiteral("TIVY"));
                 first->BtnKOGEClick();
-                QCoro::connect(first->BtnBuchenOKClick(), &form, [] { print("PUNCHED", {}); });
+                QCoro::connect(first->BtnBuchenOKClick(), &form, punched);
             }
-            armEnd();
+            if (!phaseArmed)
+                armEnd();
         });
         tapTimer->start();
     }
