@@ -1,9 +1,18 @@
-// One tap on the booking area, from the tap until the area shows its final state: against the
-// loopback demo server (server time, then the punch), and with the server's port closed (the
-// punch stored for later). Each tap is timed on its own; median_ms is the median of 20 taps.
-// Each is measured against its floor in the same run: the area's flash plus what the tap
+// One tap on the booking area, through the first tab's real tap handler, from the tap until the
+// area shows its final state: against the loopback demo server (server time, then the punch),
+// and with the server's port closed (the punch stored for later). The tap writes its punch to
+// the offline table before the flash; a sent punch's row is then deleted, a stored one's
+// released to wait. Each tap is timed on its own; median_ms is the median of 20 taps. Each is
+// measured against its floor in the same run: the area's flash plus the exchanges the tap
 // cannot do without (sent: the server's time and the punch, two round trips; stored: a refused
-// connect and one commit). The stored tap also counts the disk syncs of the client's files.
+// connect and the one commit that keeps the punch). The written row and its delete are not in
+// the floor: they must fit in the goal of 1.10 times the floor.
+//
+// Both also count the client's commits and disk syncs during the taps (through the counting
+// VFS: a commit is a sync of the write-ahead log after a frame with the commit mark; see
+// countingvfs.h): syncs_per_commit (goal at most 1.05), commits_per_sent (the write and the
+// delete: 2) and commits_per_stored (the write, and the server's time with the release when
+// it was had: 1 or 2).
 #include "base/log.h"
 #include "benchfloor.h"
 #include "benchutil.h"
@@ -30,6 +39,38 @@
 namespace {
 
 constexpr int Taps = 20;
+constexpr double Goal = 1.10;
+
+// The client's commits and disk syncs, added up over the taps.
+struct DiskCounts {
+    QString dbPath;
+    long long syncs = 0;
+    long long commits = 0;
+
+    // Runs `step` and adds what it committed and synced to the client's files.
+    template <typename Step>
+    auto count(Step step)
+    {
+        const long long syncsBefore = CountingVfs::syncs(dbPath);
+        const long long commitsBefore = CountingVfs::commits(dbPath);
+        const auto result = step();
+        syncs += CountingVfs::syncs(dbPath) - syncsBefore;
+        commits += CountingVfs::commits(dbPath) - commitsBefore;
+        return result;
+    }
+};
+
+// The counting VFS sees the commits of a file of the fixture's folder as they are made; a
+// benchmark whose commit counters would be wrong stops.
+bool commitsCountable(benchmark::State &state, FormFixture &f)
+{
+    Floor::Commits probe(f.dir.path());
+    if (probe.run(2) < 0 || !probe.countedAsMade()) {
+        state.SkipWithError("the counting VFS does not count commits (no write-ahead log?)");
+        return false;
+    }
+    return true;
+}
 
 // A window on a folder of its own, for identifier 0001 and the given server.
 TabbedForm &startWindow(FormFixture &f, const QString &server)
@@ -94,11 +135,15 @@ void BM_Punch_Sent(benchmark::State &state)
         return;
     }
 
+    if (!commitsCountable(state, f))
+        return;
+
     std::vector<qint64> nanos;
     std::vector<qint64> floors;
+    DiskCounts disk{f.dbPath()};
     ServerLink &link = form.services().link;
     for (auto _ : state) {
-        if (!timedTap(form, nanos)) {
+        if (!disk.count([&] { return timedTap(form, nanos); })) {
             state.SkipWithError("punch not booked");
             return;
         }
@@ -116,7 +161,9 @@ void BM_Punch_Sent(benchmark::State &state)
         state.SkipWithError("a punch went to the offline table instead of the server");
         return;
     }
-    reportAgainstFloor(state, QStringLiteral("BM_Punch_Sent"), nanos, medianMs(floors), 1.5);
+    reportAgainstFloor(state, QStringLiteral("BM_Punch_Sent"), nanos, medianMs(floors), Goal);
+    reportSyncs(state, "syncs_per_commit", disk.syncs, disk.commits);
+    reportCommits(state, "commits_per_sent", disk.commits, (long long)(nanos.size()), 2, 2);
 }
 
 void BM_Punch_StoredRefused(benchmark::State &state)
@@ -133,16 +180,14 @@ void BM_Punch_StoredRefused(benchmark::State &state)
 
     std::vector<qint64> nanos;
     std::vector<qint64> floors;
-    long long syncs = 0;
+    DiskCounts disk{f.dbPath()};
     Floor::Commits floorCommits(f.dir.path());
     ServerLink &link = form.services().link;
     for (auto _ : state) {
-        const long long syncsBefore = CountingVfs::syncs(f.dbPath());
-        if (!timedTap(form, nanos)) {
+        if (!disk.count([&] { return timedTap(form, nanos); })) {
             state.SkipWithError("punch not stored");
             return;
         }
-        syncs += CountingVfs::syncs(f.dbPath()) - syncsBefore;
         state.PauseTiming();
         QElapsedTimer refused;
         refused.start();
@@ -162,10 +207,15 @@ void BM_Punch_StoredRefused(benchmark::State &state)
         state.SkipWithError("not every tap left a row in VYAPPBUCH");
         return;
     }
+    if (!floorCommits.countedAsMade()) {
+        state.SkipWithError("the counting VFS did not count the floor's commits");
+        return;
+    }
     state.counters["stored_rows"] = stored;
     reportAgainstFloor(
-        state, QStringLiteral("BM_Punch_StoredRefused"), nanos, medianMs(floors), 1.5);
-    reportSyncs(state, "syncs_per_stored", syncs, stored);
+        state, QStringLiteral("BM_Punch_StoredRefused"), nanos, medianMs(floors), Goal);
+    reportSyncs(state, "syncs_per_commit", disk.syncs, disk.commits);
+    reportCommits(state, "commits_per_stored", disk.commits, stored, 1, 2);
 }
 
 } // namespace

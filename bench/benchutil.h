@@ -58,6 +58,25 @@ inline void reportSyncs(
     std::fflush(stdout);
 }
 
+// Sets the counter `counter` to the client's commits per punch and prints it against what the
+// punch's road should commit ("expected 2", "expected 1 or 2").
+inline void reportCommits(benchmark::State &state, const char *counter, long long commits,
+    long long punches, double least, double most)
+{
+    const double perPunch = punches > 0 ? double(commits) / double(punches) : 0;
+    state.counters[counter] = perPunch;
+    const bool met = perPunch >= least && perPunch <= most;
+    if (least == most)
+        std::printf(
+            "%s: %lld commits of the client's file for %lld punches: %.3f (expected %g) %s\n",
+            counter, commits, punches, perPunch, least, met ? "met" : "MISSED");
+    else
+        std::printf(
+            "%s: %lld commits of the client's file for %lld punches: %.3f (expected %g to %g) %s\n",
+            counter, commits, punches, perPunch, least, most, met ? "met" : "MISSED");
+    std::fflush(stdout);
+}
+
 // Sets median_ms (and goal_ms when there is a goal) and prints one line a reader can take in
 // at a glance: "name: median of 20 runs 103.9 ms (goal <= 115 ms) met".
 inline void report(benchmark::State &state, const QString &name, const std::vector<qint64> &nanos,
