@@ -27,12 +27,14 @@
 
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -81,11 +83,30 @@ TabbedForm &startWindow(FormFixture &f, const QString &server)
     return f.start();
 }
 
+// Qt lets a 100 ms timer such as the flash's fire up to 5 % early or late, so that it wakes on
+// a 100 ms mark of the monotonic clock: one that starts between 5 and 50 ms after a mark fires
+// after 95 ms, one that starts between 50 and 95 ms after a mark fires after 105 ms. Left to
+// chance, the median of 20 flashes is 95, 100 or 105 ms, and a ratio against the floor moves
+// by up to 10 %. So the tap and the floor's flash both start 15 ms after a mark (the waiting
+// is not timed), and both flashes last 95 ms: the tap's write before its flash may take up to
+// 30 ms before its flash would start in the other half.
+void startOnFlashGrid()
+{
+    using namespace std::chrono;
+    const auto sinceMark
+        = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() % 100;
+    const auto wait = (115 - sinceMark) % 100;
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds(wait), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // The flash of the booking area alone, on an area of its own. Nanoseconds.
 qint64 flashNanos()
 {
     BookingArea area(QStringLiteral("FloorArea"), QStringLiteral("FloorLabel"));
     area.resize(200, 60);
+    startOnFlashGrid();
     QElapsedTimer t;
     t.start();
     QCoro::waitFor(FlashRect(&area));
@@ -106,6 +127,7 @@ bool timedTap(TabbedForm &form, std::vector<qint64> &nanos)
     tab->BtnKOGEClick();
     if (!area || !area->isEnabled())
         return false;
+    startOnFlashGrid();
     QElapsedTimer t;
     t.start();
     QCoro::waitFor(tab->BtnBuchenOKClick());
