@@ -46,7 +46,7 @@ inline void reportAgainstFloor(benchmark::State &state, const QString &name,
 }
 
 // Sets the counter `counter` to the client's disk syncs per commit and prints it against
-// the goal of about one sync per commit (checkpoints add a few).
+// the goal of about one sync per commit (checkpoints add a few); no commit at all misses it.
 inline void reportSyncs(
     benchmark::State &state, const char *counter, long long syncs, long long commits)
 {
@@ -54,7 +54,8 @@ inline void reportSyncs(
     const double perCommit = commits > 0 ? double(syncs) / double(commits) : 0;
     state.counters[counter] = perCommit;
     std::printf("%s: %lld syncs of the client's files for %lld commits: %.3f (goal <= %g) %s\n",
-        counter, syncs, commits, perCommit, goal, perCommit <= goal ? "met" : "MISSED");
+        counter, syncs, commits, perCommit, goal,
+        commits > 0 && perCommit <= goal ? "met" : "MISSED");
     std::fflush(stdout);
 }
 
