@@ -2,6 +2,7 @@
 
 #include "booking/buchrec.h"
 #include "booking/punchsender.h"
+#include "countingvfs.h"
 #include "server/serverlink.h"
 #include "store/database.h"
 
@@ -15,14 +16,24 @@
 namespace Floor {
 
 // One-row commits into a file of its own in `folder`, opened like the app's database and kept
-// open, as the app keeps its own.
+// open, as the app keeps its own. They also check the counting VFS: it must see exactly the
+// commits made here.
 class Commits {
 public:
-    explicit Commits(const QString &folder) : m_db(QStringLiteral("floor"))
+    explicit Commits(const QString &folder)
+        : m_db(QStringLiteral("floor")), m_path(folder + QStringLiteral("/floor.s3db"))
     {
-        m_ok = m_db.open(folder + QStringLiteral("/floor.s3db"))
+        m_ok = m_db.open(m_path)
             && m_db.run(QStringLiteral(
                 "create table if not exists F (LNR integer primary key, ZEIT text)"));
+        m_countedBefore = CountingVfs::commits(m_path);
+    }
+
+    // Whether the counting VFS counted one commit for each commit made here so far, and at
+    // least one was made: the commit counters of the benchmarks count what they claim.
+    [[nodiscard]] bool countedAsMade() const
+    {
+        return m_made > 0 && CountingVfs::commits(m_path) - m_countedBefore == m_made;
     }
 
     // n commits; nanoseconds in all, -1 when the file cannot be used.
@@ -36,13 +47,17 @@ public:
             if (!m_db.run(QStringLiteral("insert into F (ZEIT) values (?)"),
                     {QStringLiteral("2024-12-09 08:00:00")}))
                 return -1;
+            ++m_made;
         }
         return t.nsecsElapsed();
     }
 
 private:
     Database m_db;
+    QString m_path;
     bool m_ok = false;
+    long long m_made = 0;
+    long long m_countedBefore = 0;
 };
 
 // n SavePunch calls straight through the request layer (the server's own commit included).

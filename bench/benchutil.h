@@ -46,7 +46,7 @@ inline void reportAgainstFloor(benchmark::State &state, const QString &name,
 }
 
 // Sets the counter `counter` to the client's disk syncs per commit and prints it against
-// the goal of about one sync per commit (checkpoints add a few).
+// the goal of about one sync per commit (checkpoints add a few); no commit at all misses it.
 inline void reportSyncs(
     benchmark::State &state, const char *counter, long long syncs, long long commits)
 {
@@ -54,7 +54,27 @@ inline void reportSyncs(
     const double perCommit = commits > 0 ? double(syncs) / double(commits) : 0;
     state.counters[counter] = perCommit;
     std::printf("%s: %lld syncs of the client's files for %lld commits: %.3f (goal <= %g) %s\n",
-        counter, syncs, commits, perCommit, goal, perCommit <= goal ? "met" : "MISSED");
+        counter, syncs, commits, perCommit, goal,
+        commits > 0 && perCommit <= goal ? "met" : "MISSED");
+    std::fflush(stdout);
+}
+
+// Sets the counter `counter` to the client's commits per punch and prints it against what the
+// punch's road should commit ("expected 2", "expected 1 or 2").
+inline void reportCommits(benchmark::State &state, const char *counter, long long commits,
+    long long punches, double least, double most)
+{
+    const double perPunch = punches > 0 ? double(commits) / double(punches) : 0;
+    state.counters[counter] = perPunch;
+    const bool met = perPunch >= least && perPunch <= most;
+    if (least == most)
+        std::printf(
+            "%s: %lld commits of the client's file for %lld punches: %.3f (expected %g) %s\n",
+            counter, commits, punches, perPunch, least, met ? "met" : "MISSED");
+    else
+        std::printf(
+            "%s: %lld commits of the client's file for %lld punches: %.3f (expected %g to %g) %s\n",
+            counter, commits, punches, perPunch, least, most, met ? "met" : "MISSED");
     std::fflush(stdout);
 }
 

@@ -9,16 +9,27 @@
 namespace {
 
 std::mutex countsMutex;
-std::map<std::string, long long> counts; // file path -> syncs
+struct Counts {
+    long long syncs = 0;
+    long long commits = 0;
+};
+std::map<std::string, Counts> counts; // file path -> its syncs and commits
 
 sqlite3_vfs *inner = nullptr;
 sqlite3_vfs outer;
 
-void count(const std::string &name, long long n)
+void count(const std::string &name, long long syncs, long long commits = 0)
 {
     const std::lock_guard<std::mutex> lock(countsMutex);
-    counts[name] += n;
+    Counts &c = counts[name];
+    c.syncs += syncs;
+    c.commits += commits;
 }
+
+// The write-ahead log's frame header: page number, then the database's size in pages after
+// the commit for a transaction's last frame, zero for the others (both big-endian).
+constexpr int WalFrameHeader = 24;
+constexpr long long WalHeader = 32;
 
 // Our file: the inner VFS's file lives right behind it, in the same allocation.
 struct File {
@@ -26,6 +37,8 @@ struct File {
     sqlite3_file *real;
     std::string *name;
     bool folderSyncPending; // a new journal or log: its first sync also syncs the folder
+    bool wal; // a write-ahead log
+    bool commitPending; // a frame with the commit mark was written since the last sync
 };
 
 sqlite3_file *real(sqlite3_file *f)
@@ -47,7 +60,15 @@ int xRead(sqlite3_file *f, void *buf, int n, sqlite3_int64 off)
 }
 int xWrite(sqlite3_file *f, const void *buf, int n, sqlite3_int64 off)
 {
-    return real(f)->pMethods->xWrite(real(f), buf, n, off);
+    auto *file = reinterpret_cast<File *>(f);
+    const int rc = file->real->pMethods->xWrite(file->real, buf, n, off);
+    // Pages are at least 512 bytes, so a 24-byte write past the log's header is a frame header.
+    if (rc == SQLITE_OK && file->wal && n == WalFrameHeader && off >= WalHeader) {
+        const auto *b = static_cast<const unsigned char *>(buf);
+        if (b[4] | b[5] | b[6] | b[7])
+            file->commitPending = true;
+    }
+    return rc;
 }
 int xTruncate(sqlite3_file *f, sqlite3_int64 size)
 {
@@ -56,9 +77,12 @@ int xTruncate(sqlite3_file *f, sqlite3_int64 size)
 int xSync(sqlite3_file *f, int flags)
 {
     auto *file = reinterpret_cast<File *>(f);
-    count(*file->name, file->folderSyncPending ? 2 : 1);
+    const int rc = file->real->pMethods->xSync(file->real, flags);
+    count(*file->name, file->folderSyncPending ? 2 : 1, file->commitPending && rc == SQLITE_OK);
     file->folderSyncPending = false;
-    return file->real->pMethods->xSync(file->real, flags);
+    if (rc == SQLITE_OK)
+        file->commitPending = false;
+    return rc;
 }
 int xFileSize(sqlite3_file *f, sqlite3_int64 *size)
 {
@@ -154,6 +178,8 @@ int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int 
     file->real = reinterpret_cast<sqlite3_file *>(file + 1);
     file->real->pMethods = nullptr;
     file->name = nullptr;
+    file->wal = false;
+    file->commitPending = false;
     const int rc = inner->xOpen(inner, name, file->real, flags, outFlags);
     if (rc != SQLITE_OK || !file->real->pMethods)
         return rc;
@@ -161,6 +187,7 @@ int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int 
     const bool journal
         = flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL | SQLITE_OPEN_SUPER_JOURNAL);
     file->folderSyncPending = journal && (flags & SQLITE_OPEN_CREATE);
+    file->wal = flags & SQLITE_OPEN_WAL;
     const int version = file->real->pMethods->iVersion;
     file->base.pMethods = version >= 3 ? &methods3 : version == 2 ? &methods2 : &methods1;
     return rc;
@@ -248,17 +275,34 @@ bool CountingVfs::install()
     return sqlite3_vfs_register(&outer, 1) == SQLITE_OK;
 }
 
-long long CountingVfs::syncs(const QString &pathPrefix)
+namespace {
+
+// The counts of every file whose path begins with pathPrefix, added up.
+Counts countsOf(const QString &pathPrefix)
 {
     // SQLite names files by their full path; the folder may be reached through a link.
     const QFileInfo info(pathPrefix);
     const std::string absolute = info.absoluteFilePath().toStdString();
     const std::string canonical = info.canonicalFilePath().toStdString();
-    long long total = 0;
+    Counts total;
     const std::lock_guard<std::mutex> lock(countsMutex);
-    for (const auto &[name, n] : counts) {
-        if (name.rfind(absolute, 0) == 0 || (!canonical.empty() && name.rfind(canonical, 0) == 0))
-            total += n;
+    for (const auto &[name, c] : counts) {
+        if (name.rfind(absolute, 0) == 0 || (!canonical.empty() && name.rfind(canonical, 0) == 0)) {
+            total.syncs += c.syncs;
+            total.commits += c.commits;
+        }
     }
     return total;
+}
+
+} // namespace
+
+long long CountingVfs::syncs(const QString &pathPrefix)
+{
+    return countsOf(pathPrefix).syncs;
+}
+
+long long CountingVfs::commits(const QString &pathPrefix)
+{
+    return countsOf(pathPrefix).commits;
 }
