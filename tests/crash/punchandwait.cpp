@@ -39,12 +39,12 @@
 #include "store/databaselock.h"
 #include "views/journaltab.h"
 #include "widgets/picker.h"
+#include "widgets/timefield.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoroTask>
 #include <QListWidget>
-#include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <csignal>
@@ -104,7 +104,7 @@ QCoro::Task<> tapCorrection(TabbedForm &form, QDate today)
     auto *panel = form.findChild<CorrectionPanel *>(QStringLiteral("RectBuchKorr"));
     panel->findChild<Picker *>(QStringLiteral("CboBTyp"))->setCurrentIndex(0);
     panel->findChild<Picker *>(QStringLiteral("CboKStat"))->setCurrentIndex(0);
-    panel->findChild<QTimeEdit *>(QStringLiteral("EdtTime"))->setTime(QTime(12, 34));
+    panel->findChild<TimeField *>(QStringLiteral("EdtTime"))->setTime(QTime(12, 34));
     return panel->cbBuchClick();
 }
 
