@@ -147,6 +147,23 @@ struct Core : CoreFixture {
     }
 };
 
+// A window on a server that takes everything, with one punch waiting from earlier.
+struct OneWaiting {
+    FakeServer fake;
+    FormFixture f;
+
+    OneWaiting()
+    {
+        fake.setDefault(QStringLiteral("getTime"), Reply::envelope("OK_202412090830"));
+        fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope("OK_"));
+        TabbedForm &form = f.startFor(fake.address());
+        if (!form.services()
+                 .queue.insert({QStringLiteral("2024-12-09 07:00:00"), 0, 0, 0, 0, 0})
+                 .ok)
+            qFatal("no waiting punch");
+    }
+};
+
 } // namespace
 
 class TestWrittenFirst : public QObject {
@@ -421,14 +438,9 @@ private Q_SLOTS:
     // The reset timer starts once the resend an accepted punch began is over, not during it.
     void timerWaitsForTheResend()
     {
-        FakeServer fake;
-        fake.setDefault(QStringLiteral("getTime"), Reply::envelope("OK_202412090830"));
-        fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope("OK_"));
-        FormFixture f;
-        TabbedForm &form = f.startFor(fake.address());
-        QVERIFY(form.services()
-                    .queue.insert({QStringLiteral("2024-12-09 07:00:00"), 0, 0, 0, 0, 0})
-                    .ok);
+        OneWaiting w;
+        FormFixture &f = w.f;
+        TabbedForm &form = *w.f.form;
         auto *timer = control<QTimer>(form, "Timer1");
         QList<bool> timerDuringRun;
         f.dialogs.onMessage = [&](const QString &) { timerDuringRun << timer->isActive(); };
@@ -443,14 +455,9 @@ private Q_SLOTS:
     // "Uhrzeit - Buchungen senden" stays held until the punches it sends are through.
     void sendButtonHeldThroughTheRun()
     {
-        FakeServer fake;
-        fake.setDefault(QStringLiteral("getTime"), Reply::envelope("OK_202412090830"));
-        fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope("OK_"));
-        FormFixture f;
-        TabbedForm &form = f.startFor(fake.address());
-        QVERIFY(form.services()
-                    .queue.insert({QStringLiteral("2024-12-09 07:00:00"), 0, 0, 0, 0, 0})
-                    .ok);
+        OneWaiting w;
+        FormFixture &f = w.f;
+        TabbedForm &form = *w.f.form;
         auto *button = control<CornerButton>(form, "cbSendBuch");
         QList<bool> heldDuringRun;
         f.dialogs.onMessage = [&](const QString &) { heldDuringRun << button->isChecked(); };
