@@ -1,6 +1,10 @@
 // One app per database: the real program, started twice on the same working folder. The second
 // says so and ends without touching a file; once the first is killed, its lock is stale and the
 // next start takes it over. A clean end leaves only VYAPP.s3db in the folder.
+#include "base/log.h"
+#include "store/database.h"
+#include "store/punchqueue.h"
+#include "store/schema.h"
 #include "support/fakeserver.h"
 #include "support/warnings.h"
 
@@ -38,6 +42,23 @@ QStringList snapshot(const QStringList &folders)
     }
     files.sort();
     return files;
+}
+
+// The punches waiting in the database at `path`; with `seed`, one is stored first (the file and
+// its tables are made).
+int waitingIn(const QString &path, bool seed = false)
+{
+    Database db(QStringLiteral("waiting"));
+    Log log;
+    QString error;
+    if (!db.open(path) || !Schema::checkTables(db, log, &error))
+        return -1;
+    PunchQueue queue(db);
+    if (seed && !queue.insert({QStringLiteral("2024-12-09 07:58:00"), 0, 0, 0, 0, 0}).ok)
+        return -1;
+    const int n = queue.count().value_or(-1);
+    db.close();
+    return n;
 }
 
 } // namespace
@@ -158,6 +179,50 @@ private Q_SLOTS:
         QCOMPARE(mode(work()), 0700);
         first.terminate();
         QVERIFY(first.waitForFinished(10000));
+    }
+
+    // Started from the menu entry (--data-folder) in a home folder where a start from a shell
+    // left a database with a waiting punch: the database moves into the data folder, the log
+    // says so, and the punch is sent from there.
+    void dataFolderTakesTheOldDatabase()
+    {
+        FakeServer server;
+        server.setDefault(QStringLiteral("SavePunch"), FakeServer::Reply::envelope("OK_"));
+        QFile ini(documents() + QStringLiteral("/VYAPP.INI"));
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=2\nlocation=0\n")
+                      .arg(server.address())
+                      .toUtf8());
+        ini.close();
+        const QString old = work() + QStringLiteral("/VYAPP.s3db");
+        QCOMPARE(waitingIn(old, true), 1);
+        const QString data = m_dir.filePath(QStringLiteral("data"));
+        const QString moved = data + QStringLiteral("/vyapp/VYAPP.s3db");
+
+        QProcess program;
+        program.setProgram(QStringLiteral(VY_APP));
+        program.setArguments({QStringLiteral("--data-folder"), QStringLiteral("--documents"),
+            documents(), QStringLiteral("--self-test")});
+        program.setWorkingDirectory(work());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        program.setProcessEnvironment(env);
+        program.start();
+        QVERIFY(program.waitForStarted(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 30000);
+        const QByteArray out = program.readAllStandardOutput();
+        QVERIFY2(out.contains("MEMO> moved@start /"), out.constData());
+        QVERIFY(!QFileInfo::exists(old));
+        QCOMPARE(server.paths(QStringLiteral("SavePunch")).size(), 1);
+        QCOMPARE(waitingIn(moved), 0);
+    }
+
+    // The menu entry starts the app with its database in the data folder.
+    void desktopEntryUsesTheDataFolder()
+    {
+        QFile entry(QStringLiteral(VY_DESKTOP_ENTRY));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(entry.readAll().contains("\nExec=vyapp --data-folder\n"));
     }
 
     void staleLockIsTakenOver()

@@ -11,6 +11,8 @@ AppOptions AppOptions::parse(const QStringList &arguments, QString *error)
         QStringLiteral("Folder of the settings file VYAPP.INI."), QStringLiteral("dir"));
     const QCommandLineOption workdir(QStringLiteral("workdir"),
         QStringLiteral("Folder of the database VYAPP.s3db."), QStringLiteral("dir"));
+    const QCommandLineOption dataFolder(QStringLiteral("data-folder"),
+        QStringLiteral("Keep the database in the user's data folder (~/.local/share/vyapp)."));
     const QCommandLineOption layout(QStringLiteral("layout"),
         QStringLiteral("Window layout: phone or desktop."), QStringLiteral("layout"));
     const QCommandLineOption selfTest(QStringLiteral("self-test"),
@@ -28,7 +30,8 @@ AppOptions AppOptions::parse(const QStringList &arguments, QString *error)
         {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and end."));
     const QCommandLineOption version(
         QStringLiteral("version"), QStringLiteral("Show the version and end."));
-    parser.addOptions({documents, workdir, layout, selfTest, cameraImages, nmea, help, version});
+    parser.addOptions(
+        {documents, workdir, dataFolder, layout, selfTest, cameraImages, nmea, help, version});
     if (!parser.parse(arguments)) {
         if (error)
             *error = parser.errorText();
@@ -40,6 +43,7 @@ AppOptions AppOptions::parse(const QStringList &arguments, QString *error)
         return o;
     o.documentsDir = parser.value(documents);
     o.workDir = parser.value(workdir);
+    o.dataFolder = parser.isSet(dataFolder);
     o.cameraImagesDir = parser.value(cameraImages);
     o.selfTest = parser.isSet(selfTest);
     o.nmeaFile = parser.value(nmea);
@@ -57,7 +61,8 @@ AppOptions AppOptions::parse(const QStringList &arguments, QString *error)
 
 QString AppOptions::usage()
 {
-    return QStringLiteral("usage: vyapp [--documents DIR] [--workdir DIR] [--layout phone|desktop] "
+    return QStringLiteral("usage: vyapp [--documents DIR] [--workdir DIR | --data-folder] "
+                          "[--layout phone|desktop] "
                           "[--nmea FILE] [--self-test] [--camera-images DIR] [--help] [--version]");
 }
 
@@ -70,6 +75,9 @@ QString AppOptions::helpText()
             "folder)\n"
             "  --workdir DIR     folder of the database VYAPP.s3db (default: the working "
             "directory)\n"
+            "  --data-folder     keep the database in the user's data folder "
+            "(~/.local/share/vyapp);\n"
+            "                    one left in the working directory moves there\n"
             "  --layout L        window layout: phone or desktop (default: by the screen)\n"
             "  --self-test       run the start-up, print messages, log and window state, then "
             "exit\n"

@@ -9,6 +9,9 @@ struct AppOptions {
 
     QString documentsDir; // where VYAPP.INI is read and written
     QString workDir; // where VYAPP.s3db lives
+    // --data-folder: the database lives in the user's data folder ($XDG_DATA_HOME/vyapp), as
+    // the menu entry starts the app; a --workdir given as well wins.
+    bool dataFolder = false;
     QString cameraImagesDir; // images that stand in for the camera
     QString nmeaFile; // positions replayed from this NMEA file instead of the platform's
     Layout layout = Layout::Auto;

@@ -1,5 +1,6 @@
 #include "app/appdialogs.h"
 #include "app/appoptions.h"
+#include "app/datafolder.h"
 #include "app/endsequence.h"
 #include "app/privatefiles.h"
 #include "app/qttranslation.h"
@@ -61,13 +62,22 @@ int main(int argc, char *argv[])
     PrintingDialogs printing;
     Dialogs &dialogs = options.selfTest ? static_cast<Dialogs &>(printing) : boxes;
 
+    // The menu entry keeps the database in the user's data folder. One that a start from a
+    // shell left in the working directory moves along (under the lock, below): no waiting
+    // punch is stranded there.
+    QString oldDatabaseDir;
+    if (options.dataFolder && options.workDir.isEmpty()) {
+        options.workDir = DataFolder::path();
+        oldDatabaseDir = QDir::currentPath();
+    }
     // One app per database: a second app on the same folder would send the same waiting
     // punches. It says so and ends before it reads or writes anything.
     if (!options.workDir.isEmpty())
         QDir().mkpath(options.workDir);
     const QString databasePath = Startup::databasePathFor(options);
     DatabaseLock lock(databasePath);
-    switch (lock.tryLock()) {
+    const DatabaseLock::Outcome held = lock.tryLock();
+    switch (held) {
     case DatabaseLock::Outcome::Taken:
         break;
     case DatabaseLock::Outcome::HeldByAnother: {
@@ -85,6 +95,9 @@ int main(int argc, char *argv[])
         // says why.
         break;
     }
+    const QString moved = oldDatabaseDir.isEmpty() || held != DatabaseLock::Outcome::Taken
+        ? QString()
+        : DataFolder::moveOldDatabase(oldDatabaseDir, options.workDir);
 
     AppServices services(clock, dialogs);
     // The one end: the end button, the window closed, SIGTERM (a logout, a shutdown), SIGINT
@@ -104,6 +117,8 @@ int main(int argc, char *argv[])
             [&out](const QString &line) { out << "MEMO> " << line << Qt::endl; });
     }
     form.FormCreate();
+    if (!moved.isEmpty())
+        form.log().MemoAdd(moved);
     // What an older version made readable by others is made private.
     for (const QString &path : PrivateFiles::tighten(
              {form.settingsPath(), databasePath, databasePath + QStringLiteral("-wal"),
