@@ -14,7 +14,9 @@
 #include <QAccessibleInterface>
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -134,6 +136,40 @@ private Q_SLOTS:
             qPrintable(QString::number(seen.firstShownMs)));
         QVERIFY(seen.busy);
         QVERIFY(seen.accessibleBusy);
+    }
+
+    // A refresh or settings button is disabled while it waits: its bar still draws in the
+    // highlight colour, not the grey of a disabled control.
+    void barKeepsItsColourInADisabledControl()
+    {
+        QWidget window;
+        window.resize(240, 80);
+        auto *button = new QPushButton(QStringLiteral("Aktualisieren"), &window);
+        button->setObjectName(QStringLiteral("Refresh"));
+        button->setGeometry(0, 0, 240, 48);
+        auto *indicator = new WaitIndicator(button);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        button->setEnabled(false);
+        const WaitShown shown(indicator);
+        auto *bar = button->findChild<QProgressBar *>();
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->isVisible());
+        const QColor highlight = bar->palette().color(QPalette::Active, QPalette::Highlight);
+        QVERIFY(highlight.hsvSaturation() > 80);
+        // Some of the moving chunk shows the highlight's hue, fully coloured.
+        const auto coloured = [&] {
+            const QImage image = bar->grab().toImage();
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.hsvSaturation() > 80 && std::abs(c.hsvHue() - highlight.hsvHue()) < 20)
+                        return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY(coloured());
     }
 
     void quickAnswerShowsNothing()

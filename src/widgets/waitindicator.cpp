@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QProgressBar>
 #include <QWidget>
 
@@ -99,6 +100,12 @@ WaitIndicator::WaitIndicator(QWidget *control)
     m_bar->setAccessibleName(QStringLiteral("Warten auf den Server"));
     m_bar->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_bar->setFocusPolicy(Qt::NoFocus);
+    // The controls that wait are disabled meanwhile, and inside a disabled control the bar
+    // would draw grey and be easy to miss: it keeps the highlight colour in every state.
+    QPalette palette = m_bar->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Highlight,
+        palette.color(QPalette::Active, QPalette::Highlight));
+    m_bar->setPalette(palette);
     m_bar->hide();
     m_delay.setSingleShot(true);
     m_delay.setTimerType(Qt::PreciseTimer);
