@@ -12,6 +12,7 @@
 #include "store/database.h"
 #include "store/punchqueue.h"
 #include "store/schema.h"
+#include "support/programfolders.h"
 #include "support/rawserver.h"
 #include "support/warnings.h"
 
@@ -66,14 +67,10 @@ QList<QByteArray> linesAfterEnding(const QByteArray &output)
 
 } // namespace
 
-class TestEndSequence : public QObject {
+class TestEndSequence : public QObject, private ProgramFolders {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    QString work() const { return m_dir.filePath(QStringLiteral("work")); }
-    QString documents() const { return m_dir.filePath(QStringLiteral("documents")); }
     QString iniPath() const { return documents() + QStringLiteral("/VYAPP.INI"); }
-    QString dbPath() const { return work() + QStringLiteral("/VYAPP.s3db"); }
 
     QByteArray iniFor(const QString &server, int timeoutSeconds) const
     {
@@ -169,11 +166,7 @@ private Q_SLOTS:
     void init()
     {
         failOnUnexpectedWarnings();
-        QVERIFY(m_dir.isValid());
-        QDir(work()).removeRecursively();
-        QDir(documents()).removeRecursively();
-        QVERIFY(QDir().mkpath(work()));
-        QVERIFY(QDir().mkpath(documents()));
+        QVERIFY(renew());
     }
 
     // SIGTERM, SIGINT and SIGHUP while the program's start-up sends a waiting punch and the

@@ -22,6 +22,7 @@
 #include "store/punchqueue.h"
 #include "store/schema.h"
 #include "support/fakeserver.h"
+#include "support/programfolders.h"
 #include "support/warnings.h"
 
 #include <QDir>
@@ -88,13 +89,8 @@ int requestsTo(const FakeServer &server, const QString &function)
 
 } // namespace
 
-class TestPunchPhases : public QObject {
+class TestPunchPhases : public QObject, private ProgramFolders {
     Q_OBJECT
-
-    QTemporaryDir m_dir;
-    QString work() const { return m_dir.filePath(QStringLiteral("work")); }
-    QString documents() const { return m_dir.filePath(QStringLiteral("documents")); }
-    QString dbPath() const { return work() + QStringLiteral("/VYAPP.s3db"); }
 
     bool writeIni(const FakeServer &server) const
     {
@@ -181,11 +177,7 @@ private Q_SLOTS:
     void init()
     {
         failOnUnexpectedWarnings();
-        QVERIFY(m_dir.isValid());
-        QDir(work()).removeRecursively();
-        QDir(documents()).removeRecursively();
-        QVERIFY(QDir().mkpath(work()));
-        QVERIFY(QDir().mkpath(documents()));
+        QVERIFY(renew());
     }
 
     void punchIsKeptWhateverEndsTheApp_data()

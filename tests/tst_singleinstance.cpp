@@ -6,6 +6,7 @@
 #include "store/punchqueue.h"
 #include "store/schema.h"
 #include "support/fakeserver.h"
+#include "support/programfolders.h"
 #include "support/warnings.h"
 
 #include <QCryptographicHash>
@@ -63,12 +64,9 @@ int waitingIn(const QString &path, bool seed = false)
 
 } // namespace
 
-class TestSingleInstance : public QObject {
+class TestSingleInstance : public QObject, private ProgramFolders {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    QString work() const { return m_dir.filePath(QStringLiteral("work")); }
-    QString documents() const { return m_dir.filePath(QStringLiteral("documents")); }
     QString lockPath() const { return work() + QStringLiteral("/VYAPP.s3db.lock"); }
 
     void setUpProgram(QProcess &program, const QStringList &extra = {})
@@ -116,10 +114,7 @@ private Q_SLOTS:
     void init()
     {
         failOnUnexpectedWarnings();
-        QVERIFY(m_dir.isValid());
-        QDir(work()).removeRecursively();
-        QVERIFY(QDir().mkpath(work()));
-        QVERIFY(QDir().mkpath(documents()));
+        QVERIFY(renew());
         QFile ini(documents() + QStringLiteral("/VYAPP.INI"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write(QStringLiteral("[vyapp]\nkennung=0001\nconn=%1\ntimeout=2\nlocation=0\n")
@@ -196,7 +191,7 @@ private Q_SLOTS:
         ini.close();
         const QString old = work() + QStringLiteral("/VYAPP.s3db");
         QCOMPARE(waitingIn(old, true), 1);
-        const QString data = m_dir.filePath(QStringLiteral("data"));
+        const QString data = path(QStringLiteral("data"));
         const QString moved = data + QStringLiteral("/vyapp/VYAPP.s3db");
 
         QProcess program;

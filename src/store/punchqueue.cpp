@@ -28,6 +28,20 @@ SqlResult insertRow(Database &db, const PunchQueue::Row &row)
         {row.zeit, row.art, row.stat, row.kostSt, row.lon, row.lat});
 }
 
+// The one value of a statement that gives one row; nothing (and the reason in error) when it
+// cannot be read.
+std::optional<QVariant> oneValue(
+    Database &db, const QString &statement, const QVariantList &values, QString *error)
+{
+    const SqlResult r = db.run(statement, values);
+    if (!r.ok || r.rows.isEmpty()) {
+        if (error)
+            *error = r.ok ? QStringLiteral("no row") : r.error;
+        return std::nullopt;
+    }
+    return r.rows.first().value(0);
+}
+
 } // namespace
 
 SqlResult PunchQueue::insert(const Row &row)
@@ -86,13 +100,9 @@ int PunchQueue::retryDeletes()
 
 std::optional<qint64> PunchQueue::lastLnr(QString *error)
 {
-    const SqlResult r = m_db.run(QStringLiteral("select max(LNR) from VYAPPBUCH"));
-    if (!r.ok || r.rows.isEmpty()) {
-        if (error)
-            *error = r.ok ? QStringLiteral("no row") : r.error;
-        return std::nullopt;
-    }
-    return r.rows.first().value(0).toLongLong();
+    const std::optional<QVariant> last
+        = oneValue(m_db, QStringLiteral("select max(LNR) from VYAPPBUCH"), {}, error);
+    return last ? std::optional(last->toLongLong()) : std::nullopt;
 }
 
 QString PunchQueue::notOwned(QVariantList &values) const
@@ -170,12 +180,7 @@ std::optional<int> PunchQueue::count(QString *error)
 {
     QVariantList values;
     const QString owned = notOwned(values);
-    const SqlResult r
-        = m_db.run(QStringLiteral("select count(*) from VYAPPBUCH where LNR>=0") + owned, values);
-    if (!r.ok || r.rows.isEmpty()) {
-        if (error)
-            *error = r.ok ? QStringLiteral("no row") : r.error;
-        return std::nullopt;
-    }
-    return r.rows.first().value(0).toInt();
+    const std::optional<QVariant> n = oneValue(
+        m_db, QStringLiteral("select count(*) from VYAPPBUCH where LNR>=0") + owned, values, error);
+    return n ? std::optional(n->toInt()) : std::nullopt;
 }
