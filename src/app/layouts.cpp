@@ -188,7 +188,7 @@ void growForFingers(QWidget *window, double factor)
         if (auto *b = qobject_cast<QAbstractButton *>(w))
             b->setIconSize(b->iconSize() * factor);
     }
-    // Grid and list rows a finger can pick.
+    // Grid and list rows a finger can pick, also in the open list of a picker.
     for (QTableView *grid : window->findChildren<QTableView *>())
         grid->verticalHeader()->setDefaultSectionSize(
             std::max(grid->verticalHeader()->defaultSectionSize(), TouchTarget));
@@ -261,7 +261,9 @@ void apply(AppOptions::Layout layout, const Parts &w)
                            "QAbstractSpinBox::up-button { subcontrol-origin: border;"
                            " subcontrol-position: center right; width: %5px; height: %5px; }"
                            "QAbstractSpinBox::down-button { subcontrol-origin: border;"
-                           " subcontrol-position: center left; width: %5px; height: %5px; }")
+                           " subcontrol-position: center left; width: %5px; height: %5px; }"
+                           // A message box's buttons are tapped as well.
+                           "QMessageBox QPushButton { min-width: %5px; min-height: %5px; }")
                 .arg(px(17))
                 .arg(px(20))
                 .arg(px(15))

@@ -2,12 +2,44 @@
 
 #include "base/drawntext.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <algorithm>
+
+namespace {
+
+// The open list's rows as the combo box's own delegate draws them, but at least as high as the
+// list's "minRowHeight" (set by a layout for fingers): a row must be a target a finger can pick.
+class FingerRows final : public QAbstractItemDelegate {
+public:
+    FingerRows(QAbstractItemDelegate *drawn, QObject *parent)
+        : QAbstractItemDelegate(parent), m_drawn(drawn)
+    {
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override
+    {
+        if (m_drawn)
+            m_drawn->paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize s = m_drawn ? m_drawn->sizeHint(option, index) : QSize();
+        const int least = option.widget ? option.widget->property("minRowHeight").toInt() : 0;
+        s.setHeight(std::max(s.height(), least));
+        return s;
+    }
+
+private:
+    QPointer<QAbstractItemDelegate> m_drawn; // owned by the combo box
+};
+
+} // namespace
 
 Picker::Picker(const QString &objectName, QWidget *parent) : QComboBox(parent)
 {
@@ -19,6 +51,7 @@ Picker::Picker(const QString &objectName, QWidget *parent) : QComboBox(parent)
     // still shows every entry whole.
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(6);
+    view()->setItemDelegate(new FingerRows(view()->itemDelegate(), view()));
     watchModel();
     connect(this, &QComboBox::currentIndexChanged, this, &Picker::updateToolTip);
 }
