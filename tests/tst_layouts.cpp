@@ -2,37 +2,47 @@
 // 1280 x 900 desktop screen, see tests/CMakeLists.txt): the window fits the screen, a finger
 // reaches every control, no caption is clipped, a tall tab scrolls; the desktop window has a
 // minimum size at which all of it still holds; the top bar draws its line.
+#include "app/appdialogs.h"
 #include "app/layouts.h"
+#include "app/services.h"
 #include "booking/projecttab.h"
+#include "demolangfile.h"
+#include "i18n/languageimport.h"
 #include "support/controls.h"
 #include "support/formfixture.h"
 #include "support/warnings.h"
 #include "views/accountstab.h"
 #include "views/journaltab.h"
 #include "views/vacationtab.h"
+#include "widgets/picker.h"
 #include "widgets/topbar.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoroTask>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -55,6 +65,64 @@ QString where(const QWidget *w, int tab)
         .arg(tab)
         .arg(w->width())
         .arg(w->height());
+}
+
+// What of a control's caption is not shown, as "\"text\" needs 80, has 60"; empty when the
+// caption is shown whole (or the control has none). A button's text goes beside its icon inside
+// the frame; a label's into its contents; a closed picker's into its edit field.
+QString captionCut(QWidget *w)
+{
+    QString text;
+    int room = 0;
+    const QFontMetrics fm = w->fontMetrics();
+    if (auto *tool = qobject_cast<QToolButton *>(w)) {
+        if (tool->text().isEmpty() || tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            return {};
+        text = tool->text();
+        room = tool->width()
+            - (tool->sizeHint().width() - fm.size(Qt::TextShowMnemonic, text).width());
+    } else if (auto *button = qobject_cast<QPushButton *>(w)) {
+        if (button->text().isEmpty())
+            return {};
+        text = button->text();
+        QStyleOptionButton opt;
+        opt.initFrom(button);
+        opt.text = text;
+        opt.icon = button->icon();
+        opt.iconSize = button->iconSize();
+        room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button).width();
+        if (!button->icon().isNull())
+            room -= button->iconSize().width() + 4;
+    } else if (auto *check = qobject_cast<QCheckBox *>(w)) {
+        if (check->text().isEmpty())
+            return {};
+        text = check->text();
+        QStyleOptionButton opt;
+        opt.initFrom(check);
+        opt.text = text;
+        room = check->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, check).width();
+    } else if (auto *label = qobject_cast<QLabel *>(w)) {
+        if (label->wordWrap() || label->text().isEmpty() || !label->pixmap().isNull())
+            return {};
+        text = label->text();
+        room = label->contentsRect().width() - 2 * label->margin() - 2 * label->indent();
+    } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+        if (combo->currentText().isEmpty())
+            return {};
+        text = combo->currentText();
+        QStyleOptionComboBox opt;
+        opt.initFrom(combo);
+        opt.editable = combo->isEditable();
+        room = combo->style()
+                   ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo)
+                   .width();
+    } else {
+        return {};
+    }
+    const int needed = fm.size(Qt::TextShowMnemonic, text).width();
+    if (needed <= room)
+        return {};
+    return QStringLiteral("\"%1\" needs %2, has %3").arg(text).arg(needed).arg(room);
 }
 
 // The tab's scroll area, made to show the control; false when its top or bottom stays out of
@@ -227,6 +295,96 @@ private Q_SLOTS:
             }
         });
         QVERIFY(checked > 20);
+    }
+
+    void phoneBoxesAndPickerRowsForFingers()
+    {
+        // What opens over the window is tapped too: a message box's buttons and the rows of an
+        // open picker list.
+        FormFixture f;
+        TabbedForm &form = f.start(AppOptions::Layout::Phone);
+        QVERIFY(shown(form));
+        MessageBoxDialogs boxes(&form);
+        bool answered = false;
+        QCoro::connect(boxes.confirm(QStringLiteral("Buchung hinzufügen?")), &form,
+            [&answered](bool) { answered = true; });
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY((box = form.findChild<QMessageBox *>()) && box->isVisible());
+        const QList<QAbstractButton *> buttons = box->buttons();
+        QCOMPARE(buttons.size(), 2);
+        for (QAbstractButton *b : buttons)
+            QVERIFY2(b->width() >= Layouts::TouchTarget && b->height() >= Layouts::TouchTarget,
+                qPrintable(
+                    QStringLiteral("%1: %2x%3").arg(b->text()).arg(b->width()).arg(b->height())));
+        box->button(QMessageBox::No)->click();
+        QTRY_VERIFY(answered);
+
+        auto *picker = control<Picker>(form, "CboKostSt");
+        picker->fill(QStringLiteral("Kostenstellen"),
+            {{QStringLiteral("Halle 1"), 1}, {QStringLiteral("Halle 2"), 2}});
+        picker->showPopup();
+        QTRY_VERIFY(picker->view()->isVisible());
+        for (int row = 0; row < picker->count(); ++row) {
+            const QRect r = picker->view()->visualRect(picker->model()->index(row, 0));
+            QVERIFY2(r.height() >= Layouts::TouchTarget,
+                qPrintable(QStringLiteral("row %1: %2 high").arg(row).arg(r.height())));
+        }
+        picker->hidePopup();
+    }
+
+    void captionsFitInEveryLanguage_data()
+    {
+        QTest::addColumn<AppOptions::Layout>("layout");
+        QTest::addColumn<QString>("language");
+        for (auto layout : {AppOptions::Layout::Phone, AppOptions::Layout::Desktop}) {
+            for (const char *language : {"GER", "ENG", "FRA", "SPA", "ITA", "POL"})
+                QTest::addRow(
+                    "%s %s", layout == AppOptions::Layout::Phone ? "phone" : "desktop", language)
+                    << layout << QString::fromLatin1(language);
+        }
+    }
+
+    void captionsFitInEveryLanguage()
+    {
+        // In every language of the demo's translation table, every caption the window shows is
+        // shown whole: the tab items, the buttons, the labels and what the closed pickers show.
+        QFETCH(AppOptions::Layout, layout);
+        QFETCH(QString, language);
+        FormFixture f;
+        {
+            TabbedForm &first = f.start(layout);
+            AppServices &s = first.services();
+            QVERIFY(LanguageImport(s.db, s.translator, s.log, f.dialogs)
+                        .importPayload(DemoLangFile::script()));
+        }
+        f.writeIni(QStringLiteral("[vyapp]\nkennung=0001\nconn=127.0.0.1:1\ntimeout=2\n"
+                                  "location=0\nsprache=%1\n")
+                       .arg(language)
+                       .toUtf8());
+        TabbedForm &form = f.start(layout);
+        QVERIFY(shown(form));
+        const auto *punch = control<QAbstractButton>(form, "CBKoGeBuchen");
+        QCOMPARE(punch->text() == QLatin1String("Kommen - Gehen"), language == "GER");
+        tabTextsFit(form);
+        // The day view, so the correction panel is seen too.
+        tabPage<JournalTab>(form, "TIBuchungen")->BtnBuchTagClick(0);
+        QStringList cut;
+        everyTab(form, [&](QWidget *page, int tab) {
+            for (QWidget *w : page->findChildren<QWidget *>()) {
+                if (!w->isVisible() || w->objectName().startsWith(QLatin1String("qt_")))
+                    continue;
+                const QString missing = captionCut(w);
+                if (!missing.isEmpty())
+                    cut << where(w, tab) + QLatin1Char(' ') + missing;
+                // A control reaching out of the strip or bar that holds it is drawn under
+                // whatever lies beside it (the tab bar, the next strip).
+                if (isControl(w) && !w->parentWidget()->rect().contains(w->geometry()))
+                    cut << where(w, tab)
+                            + QStringLiteral(" reaches out of %1")
+                                  .arg(w->parentWidget()->objectName());
+            }
+        });
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String("\n"))));
     }
 
     void designColumnsHoldTheirText_data()

@@ -12,10 +12,13 @@
 #include "widgets/timefield.h"
 #include "widgets/waitindicator.h"
 
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLocale>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <algorithm>
 
 namespace {
 
@@ -34,9 +37,9 @@ CorrectionPanel::CorrectionPanel(const CorrectionPanelServices &services, QWidge
     setObjectName(QStringLiteral("RectBuchKorr"));
     setFrameShape(QFrame::StyledPanel);
     setFixedHeight(PanelHeight);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(5);
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setSpacing(5);
 
     // Typed as people write it; a text that is no time stays shown and is refused.
     EdtTime = new TimeField(this);
@@ -55,14 +58,56 @@ CorrectionPanel::CorrectionPanel(const CorrectionPanelServices &services, QWidge
     cbBuch = new CornerButton(QStringLiteral("cbBuch"), QStringLiteral("Buchen"), false, this);
     m_wait = new WaitIndicator(cbBuch);
     cbBuch->setIcon(Icons::plus());
-    cbBuch->setFixedWidth(106);
-    layout->addWidget(EdtTime);
-    layout->addWidget(CboBTyp);
-    layout->addWidget(CboKStat, 1);
-    layout->addWidget(cbBuch);
+    // The design's width, wider when the caption needs it ("Zarejestruj").
+    cbBuch->setMinimumWidth(106);
+    cbBuch->setSizePolicy(QSizePolicy::Fixed, cbBuch->sizePolicy().verticalPolicy());
+    m_grid->addWidget(EdtTime, 0, 0);
+    m_grid->addWidget(CboBTyp, 0, 1);
+    m_grid->addWidget(CboKStat, 0, 2);
+    m_grid->addWidget(cbBuch, 0, 3);
+    m_grid->setColumnStretch(2, 1);
 
     connect(CboBTyp, &QComboBox::currentIndexChanged, this, &CorrectionPanel::CboBTypChange);
     connect(cbBuch, &QPushButton::clicked, this, &CorrectionPanel::cbBuchClick);
+}
+
+void CorrectionPanel::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    arrange();
+}
+
+void CorrectionPanel::arrange()
+{
+    if (m_rowHeight == 0)
+        m_rowHeight = height();
+    // The picker's caption (its header, "Abwesenheitsgrund") read whole beside the other three,
+    // or the picker takes a row of its own under them.
+    QStyleOptionComboBox opt;
+    opt.initFrom(CboKStat);
+    const QRect field = CboKStat->style()->subControlRect(
+        QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, CboKStat);
+    const int pickerFrame = CboKStat->width() - field.width();
+    const QString caption = CboKStat->count() > 0 ? CboKStat->itemText(0) : QString();
+    const int spacing = m_grid->horizontalSpacing();
+    const int oneRow = EdtTime->width() + CboBTyp->width() + cbBuch->width() + 3 * spacing
+        + pickerFrame + CboKStat->fontMetrics().horizontalAdvance(caption);
+    const bool twoRows = width() < oneRow;
+    if (twoRows != m_twoRows) {
+        m_twoRows = twoRows;
+        m_grid->removeWidget(CboKStat);
+        if (twoRows)
+            m_grid->addWidget(CboKStat, 1, 0, 1, 4);
+        else
+            m_grid->addWidget(CboKStat, 0, 2);
+        m_grid->invalidate();
+    }
+    // Never lower than the controls: a button taller than the design's strip would reach
+    // under whatever lies below the panel.
+    const int rows = twoRows ? 2 * m_rowHeight + m_grid->verticalSpacing() : m_rowHeight;
+    const int wanted = std::max(rows, m_grid->totalMinimumSize().height());
+    if (height() != wanted)
+        setFixedHeight(wanted);
 }
 
 void CorrectionPanel::setEntries(const QList<Picker::Entry> &entries)

@@ -13,6 +13,7 @@ class CornerButton;
 class Dialogs;
 class Log;
 class PunchRoad;
+class QGridLayout;
 class TimeField;
 class Translator;
 
@@ -74,8 +75,14 @@ Q_SIGNALS:
     // through refreshJournal).
     void journalRefreshRequested();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void setEntries(const QList<Picker::Entry> &entries);
+    // One row when the status picker's caption fits beside the time, the type and the button;
+    // otherwise the picker goes into a second row of its own.
+    void arrange();
 
     CorrectionPanelServices m_s;
     Buchrec mBuch;
@@ -85,4 +92,7 @@ private:
     CornerButton *cbBuch = nullptr;
     bool m_sending = false;
     class WaitIndicator *m_wait = nullptr;
+    QGridLayout *m_grid = nullptr;
+    int m_rowHeight = 0; // one row's height, as the layout made it
+    bool m_twoRows = false;
 };

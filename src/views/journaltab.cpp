@@ -61,11 +61,18 @@ JournalTab::JournalTab(const JournalTabServices &services, QWidget *parent)
     BtnBuchTag->setProperty("tag", 0);
     BtnBuchWoche->setProperty("tag", 1);
     BtnBuchMonat->setProperty("tag", 2);
-    for (CornerButton *b : {BtnBuchTag, BtnBuchWoche, BtnBuchMonat, BtnBuchMin, BtnBuchplus}) {
+    // The three periods share the row's width, so a longer word ("Semaine", "Tydzień") is read
+    // whole; the two arrows keep the design's size.
+    for (CornerButton *b : {BtnBuchTag, BtnBuchWoche, BtnBuchMonat}) {
+        b->setMinimumSize(60, 48);
+        b->setMaximumHeight(48);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        barLayout->addWidget(b, 1);
+    }
+    for (CornerButton *b : {BtnBuchMin, BtnBuchplus}) {
         b->setFixedSize(60, 48);
         barLayout->addWidget(b);
     }
-    barLayout->addStretch();
     layout->addWidget(bar);
 
     BtnGetBuch = new QToolButton(this);
