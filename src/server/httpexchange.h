@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/calloutcome.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -16,17 +18,6 @@ struct HttpRequest {
     int timeoutMs = 0;
 };
 
-// Why an exchange brought no whole answer.
-enum class HttpFailure {
-    None, // a whole answer came
-    TimedOut, // nothing whole within the time-out (silence, a trickle)
-    ConnectFailed, // refused, unreachable, no such host
-    Cut, // the connection broke or the answer was garbage before its declared end
-    TooLarge, // a body over HttpExchange::MaxBodyBytes
-    InvalidUrl, // no usable address, a scheme other than http or https, a redirect elsewhere
-    Cancelled, // the caller gave up first
-};
-
 // What came back from one GET.
 struct HttpResult {
     // True only when a response arrived whole: a status line, the headers, and the body up to
@@ -38,9 +29,12 @@ struct HttpResult {
     QByteArray contentType;
     // A redirect's target (a 3xx with Location), made absolute against the request's address.
     QByteArray location;
-    // Why the exchange is not complete; None when it is.
-    HttpFailure failure = HttpFailure::None;
-    // The same in words, for the debug log; empty when it is complete.
+    // Why the exchange is not complete (one of the kinds of the wire: TimedOut, HostNotFound,
+    // Refused, Unreachable, CertUntrusted, NameMismatch, TlsFailed, Reset, Cut, NotHttp,
+    // TooLarge, BadAddress, LibraryMissing, TransferFailed, Cancelled); Ok when it is.
+    CallOutcome outcome = CallOutcome::TransferFailed;
+    // The same in the client library's words, for the debug log only; empty when it is
+    // complete.
     QString error;
 };
 
