@@ -173,8 +173,8 @@ void TestServerLink::curlMissing()
 // first line ("Timeout..." or the reply), then "cause@getTime" with the kind in words.
 void TestServerLink::failureKinds_data()
 {
-    // fake, raw, silent, closed, tls-untrusted (a certificate of an authority nobody trusts),
-    // tls-othername (trusted, made out to another name), or a server field text
+    // fake, raw, silent, closed, tls-untrusted (a certificate of an authority the link does
+    // not trust), tls-othername (trusted, made out to another name), or a server field text
     QTest::addColumn<QString>("target");
     QTest::addColumn<QByteArray>("bytes"); // the fake's body, or the raw server's whole answer
     QTest::addColumn<int>("status"); // the fake's HTTP status
@@ -264,7 +264,10 @@ void TestServerLink::failureKinds()
     } else {
         f.settings.server = target;
     }
-    ServerLink untrusting(f.settings, f.log); // trusts the system's authorities only
+    // Trusts another authority only (with or without the system's bundle on the machine).
+    ServerLink untrusting(f.settings, f.log,
+        std::make_shared<CurlExchange>(
+            CurlExchange::defaultLibrary(), FakeServer::strangerCaFile()));
     untrusting.setOnlineOverride(true);
     ServerLink &link = target == QLatin1String("tls-untrusted") ? untrusting : f.link;
     if (tls)

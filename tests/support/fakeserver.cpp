@@ -99,6 +99,11 @@ QString FakeServer::testCaFile()
     return QStringLiteral(VY_SOURCE_DIR "/tests/data/tls/ca.pem");
 }
 
+QString FakeServer::strangerCaFile()
+{
+    return QStringLiteral(VY_SOURCE_DIR "/tests/data/tls/stranger.pem");
+}
+
 FakeServer::FakeServer(Tls tls, QObject *parent) : QObject(parent), m_tls(tls != Tls::None)
 {
     if (m_tls) {

@@ -60,6 +60,8 @@ public:
 
     // The test authority's certificate (PEM), for CurlExchange's file of trusted certificates.
     [[nodiscard]] static QString testCaFile();
+    // Another authority's, which signed none of the servers' certificates.
+    [[nodiscard]] static QString strangerCaFile();
 
     [[nodiscard]] bool isListening() const { return m_port != 0; }
     [[nodiscard]] quint16 port() const { return m_port; }
