@@ -311,8 +311,6 @@ void TestServerLink::causeLines()
             continue;
         QVERIFY2(!seen.contains(words), qPrintable(words));
         seen.insert(words);
-        QVERIFY2(
-            langFile.contains(QStringLiteral("VALUES ( '") + words + u'\''), qPrintable(words));
         for (QString name : functions) {
             while (name.endsWith(u'/'))
                 name.chop(1);
@@ -320,6 +318,8 @@ void TestServerLink::causeLines()
                 + (kind == Outcome::HttpError ? QStringLiteral(" 404") : QString());
             QVERIFY2(line.size() <= Log::MemoWidth, qPrintable(line));
         }
+        QVERIFY2(
+            langFile.contains(QStringLiteral("VALUES ( '") + words + u'\''), qPrintable(words));
     }
 }
 
