@@ -22,7 +22,8 @@ struct HttpRequest {
 struct HttpResult {
     // True only when a response arrived whole: a status line, the headers, and the body up to
     // its declared end (Content-Length reached, last chunk read, or the close that ends a
-    // body of no declared length). Everything below is meaningful only then.
+    // body of no declared length). The status, body, type and location mean something only
+    // then.
     bool complete = false;
     int status = 0;
     QByteArray body;

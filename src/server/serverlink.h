@@ -60,10 +60,10 @@ inline constexpr char GetAntrag[] = "getAntrag/";
 // two lines to the log: first "Timeout..." when no whole answer came (no answer within T, a
 // refused, reset or broken connection, a certificate refused, a reply cut off before its
 // declared end, a body over HttpExchange::MaxBodyBytes, no http or https address, a refused
-// redirect, a "." or ".." path segment), or the first characters of a whole answer that is not
-// the success envelope; right after it "cause@<function> " + CauseWords(kind), put through the
-// translation lookup set with setTranslation(). A reply that came whole with a status line is
-// the server's, whatever the status.
+// redirect, a "." or ".." path segment after its own "error@" line), or the first characters of a
+// whole answer that is not the success envelope; right after it "cause@<function> " +
+// CauseWords(kind), put through the translation lookup set with setTranslation(). A reply that came
+// whole with a status line is the server's, whatever the status.
 //
 // While one call is awaited, a second one (a tap that reached its handler during the wait)
 // is refused at once: it gets CallOutcome::Busy, one log line, and the request in flight is
