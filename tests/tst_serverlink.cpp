@@ -263,6 +263,8 @@ void TestServerLink::failureKinds()
         f.settings.server = QStringLiteral("https://") + f.fake.address();
     } else {
         f.settings.server = target;
+        // A machine whose name server cannot be reached gives up on a name after about 10 s.
+        f.settings.timeout = 20;
     }
     // Trusts another authority only (with or without the system's bundle on the machine).
     ServerLink untrusting(f.settings, f.log,
