@@ -141,7 +141,7 @@ void BM_ServerCall_Refused(benchmark::State &state)
         const ServerLink::Result r
             = QCoro::waitFor(link.call(QString::fromLatin1(ServerFunction::GetTime)));
         nanos.push_back(t.nsecsElapsed());
-        if (r.ok() || r.failure != ServerLink::Failure::ConnectFailed) {
+        if (r.ok() || r.outcome != CallOutcome::Refused) {
             state.SkipWithError("refused call not reported as failure");
             break;
         }

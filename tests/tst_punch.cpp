@@ -469,9 +469,34 @@ private Q_SLOTS:
                      ->isChecked());
         QStringList lines = form.log().lines();
         lines = lines.mid(lines.lastIndexOf(QStringLiteral("--")) + 1);
+        const QString timeout = QStringLiteral("Timeout...");
+        const QString cause = QStringLiteral("cause@getTime Keine Antwort in der Wartezeit");
         QCOMPARE(lines,
-            QStringList({QStringLiteral("Timeout..."), QStringLiteral("Timeout..."),
-                QStringLiteral("PhoneTime: 09.12.2024 08:15")}));
+            QStringList(
+                {timeout, cause, timeout, cause, QStringLiteral("PhoneTime: 09.12.2024 08:15")}));
+    }
+
+    void causeLineInTheLanguageOfTheRun()
+    {
+        // The cause of a failed call goes through the translation lookup, like every text.
+        FormFixture f;
+        TabbedForm &form = f.startFor(closedPortAddress());
+        Database &db = form.services().db;
+        QVERIFY(db.run(QStringLiteral("create table VYAPPLANG (GER STRING, ENG STRING)")).ok);
+        QVERIFY(
+            db.run(QStringLiteral("insert into VYAPPLANG (GER, ENG) values (?, ?)"),
+                  {QStringLiteral("Verbindung abgelehnt"), QStringLiteral("Connection refused")})
+                .ok);
+        QVERIFY(form.services().translator.open());
+        form.services().translator.setLanguage(QStringLiteral("ENG"));
+        form.log().MemoAdd(QStringLiteral("--"));
+        control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "cbSendBuch")->click();
+        VY_SETTLE();
+        QStringList lines = form.log().lines();
+        lines = lines.mid(lines.lastIndexOf(QStringLiteral("--")) + 1);
+        QCOMPARE(lines.mid(0, 2),
+            (QStringList{
+                QStringLiteral("Timeout..."), QStringLiteral("cause@getTime Connection refused")}));
     }
 
     void sendBuchButtonWithServer()

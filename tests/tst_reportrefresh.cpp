@@ -18,7 +18,7 @@
 
 using Reply = FakeServer::Reply;
 using Kind = ReportOutcome::Kind;
-using Failure = ServerLink::Failure;
+using Outcome = CallOutcome;
 
 namespace {
 
@@ -104,18 +104,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("online");
         QTest::addColumn<int>("kind");
-        QTest::addColumn<int>("failure");
+        QTest::addColumn<int>("outcome");
         QTest::newRow("error page mentioning OK_")
             << "fake" << QByteArray("<html>500 OK_</html>") << true << int(Kind::Failed)
-            << int(Failure::NotOk);
+            << int(Outcome::NotOk);
         QTest::newRow("empty answer")
-            << "fake" << QByteArray() << true << int(Kind::Failed) << int(Failure::Empty);
+            << "fake" << QByteArray() << true << int(Kind::Failed) << int(Outcome::Empty);
         QTest::newRow("refused") << "closed" << QByteArray() << true << int(Kind::Failed)
-                                 << int(Failure::ConnectFailed);
+                                 << int(Outcome::Refused);
         QTest::newRow("no server")
-            << "" << QByteArray() << true << int(Kind::Failed) << int(Failure::InvalidUrl);
+            << "" << QByteArray() << true << int(Kind::Failed) << int(Outcome::NoServer);
         QTest::newRow("offline") << "fake" << QByteArray() << false << int(Kind::Offline)
-                                 << int(Failure::Offline);
+                                 << int(Outcome::Offline);
     }
 
     void everyFailureKeepsTheCache()
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(bool, online);
         QFETCH(int, kind);
-        QFETCH(int, failure);
+        QFETCH(int, outcome);
         for (const bool redrawAfterFailure : {false, true}) {
             Services s;
             s.fake.setDefault(QStringLiteral("getUrlaub"), Reply::raw(body, "text/html"));
@@ -136,7 +136,7 @@ private Q_SLOTS:
             const ReportOutcome out = QCoro::waitFor(
                 RefreshReport(s.link, &s.db, s.log, s.request(true, redrawAfterFailure)));
             QCOMPARE(int(out.kind), kind);
-            QCOMPARE(int(out.failure), failure);
+            QCOMPARE(int(out.outcome), outcome);
             QCOMPARE(s.cache(), OldCopy);
             // Only a failed call redraws, and only when the report asks for it.
             QCOMPARE(out.redraw, redrawAfterFailure && kind == int(Kind::Failed));

@@ -2,6 +2,7 @@
 // answer, or a broken one) comes back, how long it takes, and the one-call-at-a-time guard.
 #include "base/livesettings.h"
 #include "base/log.h"
+#include "demolangfile.h"
 #include "server/curlexchange.h"
 #include "server/serverlink.h"
 #include "support/fakeserver.h"
@@ -18,7 +19,7 @@
 #include <QTimer>
 #include <dlfcn.h>
 
-using Status = ServerLink::Status;
+using Outcome = CallOutcome;
 using Reply = FakeServer::Reply;
 using Script = RawServer::Script;
 
@@ -28,15 +29,24 @@ namespace {
 
 const QString TimeoutText = QStringLiteral("Timeout...");
 
+// The log of a failed getTime: its first line, then the cause in words.
+QStringList failedLog(const QString &first, const QString &cause)
+{
+    return {first, QStringLiteral("cause@getTime ") + cause};
+}
+
 // One link with its settings and log, aimed at a FakeServer of its own, T = 2 s. The device
 // counts as online.
 struct LinkFixture {
     FakeServer fake;
     LiveSettings settings;
     Log log;
-    ServerLink link{settings, log};
+    ServerLink link;
 
-    LinkFixture()
+    // caFile: the certificates the exchange trusts in place of the system's.
+    explicit LinkFixture(const QString &caFile = {})
+        : link(
+            settings, log, std::make_shared<CurlExchange>(CurlExchange::defaultLibrary(), caFile))
     {
         settings.server = fake.address();
         settings.timeout = 2;
@@ -98,6 +108,10 @@ private Q_SLOTS:
     void linkDeletedDuringWait();
     void failureKinds_data();
     void failureKinds();
+    void causeLines();
+    void curlCodes_data();
+    void curlCodes();
+    void causeTranslated();
 };
 
 namespace {
@@ -119,7 +133,7 @@ void TestServerLink::curlLoadedAtFirstCall()
     LinkFixture f;
     f.fake.setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_x")));
     QVERIFY(!curlLoaded());
-    QCOMPARE(f.call(QStringLiteral("getTime")).status, Status::Ok);
+    QCOMPARE(f.call(QStringLiteral("getTime")).outcome, Outcome::Ok);
     QVERIFY(curlLoaded());
 }
 
@@ -136,7 +150,7 @@ void TestServerLink::curlMissing()
     for (int i = 0; i < 2; ++i) {
         const HttpResult result = exchange.get(request, cancel);
         QVERIFY(!result.complete);
-        QCOMPARE(result.failure, HttpFailure::ConnectFailed);
+        QCOMPARE(result.outcome, Outcome::LibraryMissing);
         QVERIFY2(result.error.contains(missing), qPrintable(result.error));
     }
 
@@ -149,60 +163,226 @@ void TestServerLink::curlMissing()
     ServerLink link(settings, log, std::make_shared<CurlExchange>(missing));
     link.setOnlineOverride(true);
     const ServerLink::Result result = QCoro::waitFor(link.call(QStringLiteral("getTime")));
-    QCOMPARE(result.status, Status::Failed);
-    QCOMPARE(result.failure, ServerLink::Failure::ConnectFailed);
+    QCOMPARE(result.outcome, Outcome::LibraryMissing);
+    QCOMPARE(log.lines(), failedLog(TimeoutText, QStringLiteral("libcurl nicht ladbar")));
     QVERIFY(fake.requests().isEmpty());
 }
 
-// Each way a call can fail carries its own kind, the payload stays empty, and only a whole
-// answer that is not the success envelope counts as the server's refusal.
+// Each way a call can fail carries its own kind, the payload stays empty, only a whole answer
+// that is not the success envelope counts as the server's refusal, and the log says why: the
+// first line ("Timeout..." or the reply), then "cause@getTime" with the kind in words.
 void TestServerLink::failureKinds_data()
 {
-    using F = ServerLink::Failure;
-    QTest::addColumn<QString>("target"); // fake, raw, silent, closed, or a server field text
+    // fake, raw, silent, closed, tls-untrusted (a certificate of an authority the link does
+    // not trust), tls-othername (trusted, made out to another name), or a server field text
+    QTest::addColumn<QString>("target");
     QTest::addColumn<QByteArray>("bytes"); // the fake's body, or the raw server's whole answer
-    QTest::addColumn<int>("failure");
-    QTest::newRow("no answer within T") << "silent" << QByteArray() << int(F::TimedOut);
-    QTest::newRow("connection refused") << "closed" << QByteArray() << int(F::ConnectFailed);
-    QTest::newRow("empty body") << "fake" << QByteArray() << int(F::Empty);
-    QTest::newRow("error page mentioning OK_")
-        << "fake" << QByteArray("<html>OK_ expected</html>") << int(F::NotOk);
-    QTest::newRow("no server") << "" << QByteArray() << int(F::InvalidUrl);
-    QTest::newRow("another scheme") << "gopher://127.0.0.1:1" << QByteArray() << int(F::InvalidUrl);
+    QTest::addColumn<int>("status"); // the fake's HTTP status
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("first"); // the log's first line
+    QTest::addColumn<QString>("cause"); // the words of the second
+
+    const QString timeout = TimeoutText;
+    QTest::newRow("no answer within T") << "silent" << QByteArray() << 200 << int(Outcome::TimedOut)
+                                        << timeout << "Keine Antwort in der Wartezeit";
+    QTest::newRow("connection refused") << "closed" << QByteArray() << 200 << int(Outcome::Refused)
+                                        << timeout << "Verbindung abgelehnt";
+    QTest::newRow("host not found")
+        << "http://vyapp-test.invalid:5001" << QByteArray() << 200 << int(Outcome::HostNotFound)
+        << timeout << "Server nicht gefunden (DNS)";
+    QTest::newRow("connection reset") << "raw-reset" << QByteArray() << 200 << int(Outcome::Reset)
+                                      << timeout << "Verbindung abgebrochen";
+    QTest::newRow("closed without a word") << "raw" << QByteArray() << 200 << int(Outcome::Reset)
+                                           << timeout << "Verbindung abgebrochen";
     QTest::newRow("body cut short")
         << "raw" << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"result\":[\"OK_")
-        << int(F::Cut);
+        << 200 << int(Outcome::Cut) << timeout << "Antwort unvollständig";
     QTest::newRow("garbage status line")
-        << "raw" << QByteArray("OK_ garbage\r\n\r\n") << int(F::Cut);
+        << "raw" << QByteArray("OK_ garbage\r\n\r\n") << 200 << int(Outcome::NotHttp) << timeout
+        << "Antwort ist kein HTTP";
     QTest::newRow("body over 16 MiB")
-        << "fake" << QByteArray(HttpExchange::MaxBodyBytes + 1, 'x') << int(F::TooLarge);
+        << "fake" << QByteArray(HttpExchange::MaxBodyBytes + 1, 'x') << 200
+        << int(Outcome::TooLarge) << timeout << "Antwort zu groß";
+    QTest::newRow("empty body") << "fake" << QByteArray() << 200 << int(Outcome::Empty) << timeout
+                                << "Antwort leer";
+    QTest::newRow("error page mentioning OK_")
+        << "fake" << QByteArray("<html>OK_ expected</html>") << 200 << int(Outcome::NotOk)
+        << "<html>OK_ expected</html>"
+        << "Server antwortet ohne OK";
+    QTest::newRow("server error 503") << "fake" << QByteArray("<html>busy</html>") << 503
+                                      << int(Outcome::HttpError) << "<html>busy</html>"
+                                      << "Server meldet HTTP-Fehler 503";
+    QTest::newRow("no server") << "" << QByteArray() << 200 << int(Outcome::NoServer) << timeout
+                               << "Kein Server eingetragen";
+    QTest::newRow("another scheme")
+        << "gopher://127.0.0.1:1" << QByteArray() << 200 << int(Outcome::BadAddress) << timeout
+        << "Serveradresse ungültig";
+    QTest::newRow("certificate of an untrusted authority")
+        << "tls-untrusted" << QByteArray() << 200 << int(Outcome::CertUntrusted) << timeout
+        << "Zertifikat nicht anerkannt";
+    QTest::newRow("trusted certificate made out to another name")
+        << "tls-othername" << QByteArray() << 200 << int(Outcome::NameMismatch) << timeout
+        << "Servername passt nicht";
+    QTest::newRow("https to a server without TLS")
+        << "https-plain" << QByteArray() << 200 << int(Outcome::TlsFailed) << timeout
+        << "TLS-Verbindung gescheitert";
 }
 
 void TestServerLink::failureKinds()
 {
     QFETCH(QString, target);
     QFETCH(QByteArray, bytes);
-    QFETCH(int, failure);
-    LinkFixture f;
+    QFETCH(int, status);
+    QFETCH(int, outcome);
+    QFETCH(QString, first);
+    QFETCH(QString, cause);
+    // The test authority is trusted in every row: only the server's certificate differs.
+    LinkFixture f(FakeServer::testCaFile());
     SilentServer silent;
     RawServer raw;
+    std::optional<FakeServer> tls;
     if (target == QLatin1String("fake")) {
-        f.fake.setDefault(QStringLiteral("getTime"), Reply::raw(bytes, "text/html"));
-    } else if (target == QLatin1String("raw")) {
-        raw.setScript(RawServer::Script::bytes(bytes));
+        Reply reply = Reply::raw(bytes, "text/html");
+        reply.status = status;
+        f.fake.setDefault(QStringLiteral("getTime"), reply);
+    } else if (target.startsWith(QLatin1String("raw"))) {
+        raw.setScript(
+            target == QLatin1String("raw-reset") ? Script::resetAtOnce() : Script::bytes(bytes));
         f.settings.server = raw.address();
     } else if (target == QLatin1String("silent")) {
         f.settings.server = silent.address();
     } else if (target == QLatin1String("closed")) {
         f.settings.server = closedPortAddress();
+    } else if (target == QLatin1String("tls-untrusted")) {
+        tls.emplace(FakeServer::Tls::Loopback);
+        f.settings.server = tls->baseUrl();
+    } else if (target == QLatin1String("tls-othername")) {
+        tls.emplace(FakeServer::Tls::OtherName);
+        f.settings.server = tls->baseUrl();
+    } else if (target == QLatin1String("https-plain")) {
+        f.settings.server = QStringLiteral("https://") + f.fake.address();
     } else {
         f.settings.server = target;
+        // A machine whose name server cannot be reached gives up on a name after about 10 s.
+        f.settings.timeout = 20;
     }
-    const ServerLink::Result result = f.call(QString::fromLatin1(ServerFunction::GetTime));
-    QCOMPARE(result.status, Status::Failed);
-    QCOMPARE(int(result.failure), failure);
+    // Trusts another authority only (with or without the system's bundle on the machine).
+    ServerLink untrusting(f.settings, f.log,
+        std::make_shared<CurlExchange>(
+            CurlExchange::defaultLibrary(), FakeServer::strangerCaFile()));
+    untrusting.setOnlineOverride(true);
+    ServerLink &link = target == QLatin1String("tls-untrusted") ? untrusting : f.link;
+    if (tls)
+        tls->setDefault(QStringLiteral("getTime"), Reply::envelope(QStringLiteral("OK_x")));
+
+    const ServerLink::Result result
+        = QCoro::waitFor(link.call(QString::fromLatin1(ServerFunction::GetTime)));
+    QCOMPARE(int(result.outcome), outcome);
+    QVERIFY(!result.ok());
     QVERIFY(result.reply.isEmpty());
-    QVERIFY(!result.detail.isEmpty());
+    QCOMPARE(result.detail, first);
+    QCOMPARE(f.log.lines(), failedLog(first, cause));
+    if (tls)
+        QVERIFY(tls->requests().isEmpty()); // the identifier never went to that server
+}
+
+// Every cause line, tag included, fits the memo's 50 characters in German for every server
+// function; each kind has words of its own, and the demo language file translates them.
+void TestServerLink::causeLines()
+{
+    const QStringList functions = {QString::fromLatin1(ServerFunction::GetTime),
+        QString::fromLatin1(ServerFunction::GetName),
+        QString::fromLatin1(ServerFunction::SavePunch), QString::fromLatin1(ServerFunction::GetAWG),
+        QString::fromLatin1(ServerFunction::GetKostST),
+        QString::fromLatin1(ServerFunction::GetProjekt),
+        QString::fromLatin1(ServerFunction::GetArbeit),
+        QString::fromLatin1(ServerFunction::GetLangFile),
+        QString::fromLatin1(ServerFunction::GetZeitBuch),
+        QString::fromLatin1(ServerFunction::GetUrlaub),
+        QString::fromLatin1(ServerFunction::GetKonten),
+        QString::fromLatin1(ServerFunction::GetAntrag)};
+    const QString langFile = DemoLangFile::script();
+    QSet<QString> seen;
+    for (int k = 0; k <= int(Outcome::HttpError); ++k) {
+        const auto kind = Outcome(k);
+        const QString words = CauseWords(kind);
+        const bool silent = kind == Outcome::Ok || kind == Outcome::Offline || kind == Outcome::Busy
+            || kind == Outcome::Gone || kind == Outcome::Cancelled;
+        QCOMPARE(words.isEmpty(), silent);
+        if (silent)
+            continue;
+        QVERIFY2(!seen.contains(words), qPrintable(words));
+        seen.insert(words);
+        for (QString name : functions) {
+            while (name.endsWith(u'/'))
+                name.chop(1);
+            const QString line = QStringLiteral("cause@") + name + u' ' + words
+                + (kind == Outcome::HttpError ? QStringLiteral(" 404") : QString());
+            QVERIFY2(line.size() <= Log::MemoWidth, qPrintable(line));
+        }
+        QVERIFY2(
+            langFile.contains(QStringLiteral("VALUES ( '") + words + u'\''), qPrintable(words));
+    }
+}
+
+// The libcurl codes that need more than the code to name the kind: a failed connection is a
+// refusal or no route as the system's error says, a refused certificate (code 60 for both) is
+// untrusted or made out to another name as the TLS library's verify result says.
+void TestServerLink::curlCodes_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<long>("osErrno");
+    QTest::addColumn<long>("verifyResult");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("refused") << int(CURLE_COULDNT_CONNECT) << long(ECONNREFUSED) << 0L
+                             << int(Outcome::Refused);
+    QTest::newRow("no route to host")
+        << int(CURLE_COULDNT_CONNECT) << long(EHOSTUNREACH) << 0L << int(Outcome::Unreachable);
+    QTest::newRow("network unreachable")
+        << int(CURLE_COULDNT_CONNECT) << long(ENETUNREACH) << 0L << int(Outcome::Unreachable);
+    QTest::newRow("unknown authority")
+        << int(CURLE_PEER_FAILED_VERIFICATION) << 0L << 20L << int(Outcome::CertUntrusted);
+    QTest::newRow("self-signed") << int(CURLE_PEER_FAILED_VERIFICATION) << 0L << 18L
+                                 << int(Outcome::CertUntrusted);
+    QTest::newRow("expired") << int(CURLE_PEER_FAILED_VERIFICATION) << 0L << 10L
+                             << int(Outcome::CertUntrusted);
+    QTest::newRow("name, chain trusted")
+        << int(CURLE_PEER_FAILED_VERIFICATION) << 0L << 1L << int(Outcome::NameMismatch);
+    QTest::newRow("name, hostname mismatch")
+        << int(CURLE_PEER_FAILED_VERIFICATION) << 0L << 62L << int(Outcome::NameMismatch);
+    QTest::newRow("no such host") << int(CURLE_COULDNT_RESOLVE_HOST) << 0L << 0L
+                                  << int(Outcome::HostNotFound);
+    QTest::newRow("handshake") << int(CURLE_SSL_CONNECT_ERROR) << 0L << 0L
+                               << int(Outcome::TlsFailed);
+    QTest::newRow("reset") << int(CURLE_RECV_ERROR) << long(ECONNRESET) << 0L
+                           << int(Outcome::Reset);
+    QTest::newRow("cut") << int(CURLE_PARTIAL_FILE) << 0L << 0L << int(Outcome::Cut);
+    QTest::newRow("anything else")
+        << int(CURLE_OUT_OF_MEMORY) << 0L << 0L << int(Outcome::TransferFailed);
+}
+
+void TestServerLink::curlCodes()
+{
+    QFETCH(int, code);
+    QFETCH(long, osErrno);
+    QFETCH(long, verifyResult);
+    QFETCH(int, outcome);
+    QCOMPARE(int(OutcomeOf(CURLcode(code), osErrno, verifyResult)), outcome);
+}
+
+// The cause's words go through the translation lookup; the first line stays as it was.
+void TestServerLink::causeTranslated()
+{
+    LinkFixture f;
+    f.settings.server = closedPortAddress();
+    QStringList asked;
+    f.link.setTranslation([&](const QString &german) {
+        asked.append(german);
+        return QStringLiteral("EN ") + german;
+    });
+    QCOMPARE(f.call(QStringLiteral("getTime")).outcome, Outcome::Refused);
+    QCOMPARE(asked, QStringList{QStringLiteral("Verbindung abgelehnt")});
+    QCOMPARE(f.log.lines(), failedLog(TimeoutText, QStringLiteral("EN Verbindung abgelehnt")));
 }
 
 void TestServerLink::answers_data()
@@ -214,7 +394,7 @@ void TestServerLink::answers_data()
     QTest::addColumn<int>("delayMs");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("reply");
-    QTest::addColumn<QString>("memo"); // the one memo line expected, empty for none
+    QTest::addColumn<QStringList>("memo"); // the memo lines expected
     QTest::addColumn<int>("minMs");
     QTest::addColumn<int>("maxMs");
 
@@ -222,51 +402,60 @@ void TestServerLink::answers_data()
     const QString timeout = TimeoutText;
     // T is 2 s in every row.
     QTest::newRow("payload") << "fake" << QByteArray(R"({"result":["OK_202401051230"]})") << json
-                             << 200 << 0 << true << "202401051230"
-                             << "" << 0 << 1500;
+                             << 200 << 0 << true << "202401051230" << QStringList() << 0 << 1500;
     QTest::newRow("refused: at once")
-        << "closed" << QByteArray() << json << 0 << 0 << false << timeout << timeout << 0 << 1000;
-    QTest::newRow("silent server: after T") << "silent" << QByteArray() << json << 0 << 0 << false
-                                            << timeout << timeout << 1950 << 3000;
+        << "closed" << QByteArray() << json << 0 << 0 << false << timeout
+        << failedLog(timeout, QStringLiteral("Verbindung abgelehnt")) << 0 << 1000;
+    QTest::newRow("silent server: after T")
+        << "silent" << QByteArray() << json << 0 << 0 << false << timeout
+        << failedLog(timeout, QStringLiteral("Keine Antwort in der Wartezeit")) << 1950 << 3000;
     QTest::newRow("empty body: at once")
-        << "fake" << QByteArray() << json << 200 << 0 << false << timeout << timeout << 0 << 1000;
-    QTest::newRow("delayed under T: taken") << "fake" << QByteArray(R"({"result":["OK_late"]})")
-                                            << json << 200 << 1500 << true << "late"
-                                            << "" << 1450 << 1999;
+        << "fake" << QByteArray() << json << 200 << 0 << false << timeout
+        << failedLog(timeout, QStringLiteral("Antwort leer")) << 0 << 1000;
+    QTest::newRow("delayed under T: taken")
+        << "fake" << QByteArray(R"({"result":["OK_late"]})") << json << 200 << 1500 << true
+        << "late" << QStringList() << 1450 << 1999;
     QTest::newRow("delayed past T: time-out")
         << "fake" << QByteArray(R"({"result":["OK_late"]})") << json << 200 << 4000 << false
-        << timeout << timeout << 1950 << 3000;
+        << timeout << failedLog(timeout, QStringLiteral("Keine Antwort in der Wartezeit")) << 1950
+        << 3000;
     QTest::newRow("declared charset")
         << "fake" << QByteArray("{\"result\":[\"OK_M\xfcller\"]}")
         << QByteArray("application/json; charset=ISO-8859-1") << 200 << 0 << true
-        << QString::fromUtf8("Müller") << "" << 0 << 1500;
+        << QString::fromUtf8("Müller") << QStringList() << 0 << 1500;
     const QByteArray refusal
         = R"({"result":["ERR_IMSI Kennung 0001 ist nicht im Personalstamm eingetragen"]})";
     QTest::newRow("no OK_: whole body, 50 chars logged")
         << "fake" << refusal << json << 200 << 0 << false << QString::fromUtf8(refusal)
-        << QString::fromUtf8(refusal.left(50)) << 0 << 1500;
+        << failedLog(
+               QString::fromUtf8(refusal.left(50)), QStringLiteral("Server antwortet ohne OK"))
+        << 0 << 1500;
     QTest::newRow("server error page: its body")
         << "fake" << QByteArray("<html>Internal Server Error</html>") << QByteArray("text/html")
         << 500 << 0 << false << "<html>Internal Server Error</html>"
-        << "<html>Internal Server Error</html>" << 0 << 1500;
-    QTest::newRow("status not looked at")
-        << "fake" << QByteArray(R"({"result":["OK_x"]})") << json << 500 << 0 << true << "x"
-        << "" << 0 << 1500;
+        << failedLog(QStringLiteral("<html>Internal Server Error</html>"),
+               QStringLiteral("Server meldet HTTP-Fehler 500"))
+        << 0 << 1500;
+    QTest::newRow("status not looked at") << "fake" << QByteArray(R"({"result":["OK_x"]})") << json
+                                          << 500 << 0 << true << "x" << QStringList() << 0 << 1500;
     const QByteArray badRequest = R"({"error":"getTime erwartet keine Argumente"})";
     for (int code : {400, 404, 407, 418}) {
         QTest::addRow("client error %d: its body", code)
             << "fake" << badRequest << json << code << 0 << false << QString::fromUtf8(badRequest)
-            << QString::fromUtf8(badRequest) << 0 << 1500;
+            << failedLog(QString::fromUtf8(badRequest),
+                   QStringLiteral("Server meldet HTTP-Fehler %1").arg(code))
+            << 0 << 1500;
     }
     QTest::newRow("empty server field: at once")
-        << "  " << QByteArray() << json << 0 << 0 << false << timeout << timeout << 0 << 1000;
+        << "  " << QByteArray() << json << 0 << 0 << false << timeout
+        << failedLog(timeout, QStringLiteral("Kein Server eingetragen")) << 0 << 1000;
     // Only http and https reach the server; any other scheme is no server at all, whatever
     // the client library could do with it.
     for (const char *server : {"gopher://127.0.0.1:1", "data:,OK_", "data:text/plain,OK_x",
              "file:///etc/passwd", "ftp://127.0.0.1:1"}) {
         QTest::addRow("scheme of %s: at once, nothing sent", server)
             << QString::fromLatin1(server) << QByteArray() << json << 0 << 0 << false << timeout
-            << timeout << 0 << 1000;
+            << failedLog(timeout, QStringLiteral("Serveradresse ungültig")) << 0 << 1000;
     }
 }
 
@@ -279,7 +468,7 @@ void TestServerLink::answers()
     QFETCH(int, delayMs);
     QFETCH(bool, ok);
     QFETCH(QString, reply);
-    QFETCH(QString, memo);
+    QFETCH(QStringList, memo);
     QFETCH(int, minMs);
     QFETCH(int, maxMs);
 
@@ -304,12 +493,12 @@ void TestServerLink::answers()
     const qint64 elapsed = clock.elapsed();
 
     QCOMPARE(result.ok(), ok);
-    QCOMPARE(result.status, ok ? Status::Ok : Status::Failed);
+    QCOMPARE(result.outcome == Outcome::Ok, ok);
     // The payload on success, the detail on a failure: never a failure text as data.
     QCOMPARE(ok ? result.reply : result.detail, reply);
     if (!ok)
         QVERIFY(result.reply.isEmpty());
-    QCOMPARE(f.log.lines(), memo.isEmpty() ? QStringList() : QStringList{memo});
+    QCOMPARE(f.log.lines(), memo);
     if (!ok && reply != TimeoutText)
         QVERIFY(capture.lines().contains(QStringLiteral("MemoAdd> ") + reply)); // whole body
     QVERIFY2(elapsed >= minMs && elapsed <= maxMs, qPrintable(elapsedText(elapsed, minMs, maxMs)));
@@ -411,7 +600,7 @@ void TestServerLink::hostileReplies()
     const ServerLink::Result result = f.call(QString::fromLatin1(ServerFunction::GetTime));
     const qint64 elapsed = clock.elapsed();
 
-    QCOMPARE(result.status, ok ? Status::Ok : Status::Failed);
+    QCOMPARE(result.ok(), ok);
     const QString got = ok ? result.reply : result.detail;
     QCOMPARE(got.size(), reply.size());
     QVERIFY(got == reply);
@@ -470,57 +659,113 @@ void TestServerLink::liveSettingsAtEveryCall()
 
 void TestServerLink::redirectFollowed_data()
 {
-    // Where the server sends the call: "SAME" is the server's own base URL, "OTHER" another
-    // server's, "LOCALHOST" the same port under another host name.
+    // The call starts at the plain server or at the TLS server (the link trusts the test
+    // authority), whose getTime sends it to `location`; every server's "moved" sends it on to
+    // `next` when one is given, else answers with the server's name, as does its "final".
+    // In the addresses: PLAIN and TLS are the two servers' base URLs, PLAINPORT and TLSPORT
+    // their ports, OTHER a second plain server's base URL, OTHERTLS a second TLS server's.
+    QTest::addColumn<bool>("startTls");
     QTest::addColumn<QString>("location");
-    QTest::addColumn<bool>("followed");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("answeredBy"); // Ok: the server whose answer came back
 
-    QTest::newRow("path on the same server: followed") << "/datasnap/rest/VYKURest/moved" << true;
-    QTest::newRow("relative path: followed") << "moved" << true;
-    QTest::newRow("full address of the same server: followed")
-        << "SAME/datasnap/rest/VYKURest/moved" << true;
-    QTest::newRow("another port: refused") << "OTHER/datasnap/rest/VYKURest/moved" << false;
-    QTest::newRow("another host name: refused")
-        << "LOCALHOST/datasnap/rest/VYKURest/moved" << false;
-    QTest::newRow("https on the same host: refused")
-        << "https://127.0.0.1:PORT/datasnap/rest/VYKURest/moved" << false;
-    QTest::newRow("another scheme: refused") << "file:///etc/passwd" << false;
-    QTest::newRow("data URL: refused") << "data:,OK_forged" << false;
-    QTest::newRow("to itself, round and round: refused")
-        << "/datasnap/rest/VYKURest/getTime" << false;
+    const int ok = int(Outcome::Ok);
+    const int elsewhere = int(Outcome::RedirectRefused);
+    const int downgrade = int(Outcome::RedirectDowngrade);
+    const QString moved = QStringLiteral("/datasnap/rest/VYKURest/moved");
+    QTest::newRow("plain, path on the same server: followed")
+        << false << moved << "" << ok << "plain";
+    QTest::newRow("plain, relative path: followed") << false << "moved"
+                                                    << "" << ok << "plain";
+    QTest::newRow("plain, full address of the same server: followed")
+        << false << "PLAIN" + moved << "" << ok << "plain";
+    QTest::newRow("plain, upgrade to https on the same host, another port: followed")
+        << false << "TLS" + moved << "" << ok << "tls";
+    QTest::newRow("plain, upgrade, then within the https origin: followed")
+        << false << "TLS" + moved << "https://127.0.0.1:TLSPORT/datasnap/rest/VYKURest/final" << ok
+        << "tls";
+    QTest::newRow("plain, upgrade, then back to http: refused")
+        << false << "TLS" + moved << "PLAIN/datasnap/rest/VYKURest/final" << downgrade << "";
+    QTest::newRow("plain, upgrade, then another https port: refused")
+        << false << "TLS" + moved << "OTHERTLS/datasnap/rest/VYKURest/final" << elsewhere << "";
+    QTest::newRow("plain, upgrade to another host name: refused")
+        << false << "https://localhost:TLSPORT" + moved << "" << elsewhere << "";
+    QTest::newRow("plain, another port: refused")
+        << false << "OTHER" + moved << "" << elsewhere << "";
+    QTest::newRow("plain, another host name: refused")
+        << false << "http://localhost:PLAINPORT" + moved << "" << elsewhere << "";
+    QTest::newRow("plain, another scheme: refused") << false << "file:///etc/passwd"
+                                                    << "" << elsewhere << "";
+    QTest::newRow("plain, data URL: refused") << false << "data:,OK_forged"
+                                              << "" << elsewhere << "";
+    QTest::newRow("plain, to itself, round and round: refused")
+        << false << "/datasnap/rest/VYKURest/getTime"
+        << "" << int(Outcome::TooManyRedirects) << "";
+    QTest::newRow("tls, path on the same server: followed") << true << moved << "" << ok << "tls";
+    QTest::newRow("tls, full address of the same server: followed")
+        << true << "TLS" + moved << "" << ok << "tls";
+    QTest::newRow("tls, downgrade to http on the same host: refused")
+        << true << "PLAIN" + moved << "" << downgrade << "";
+    QTest::newRow("tls, downgrade to http on the same port: refused")
+        << true << "http://127.0.0.1:TLSPORT" + moved << "" << downgrade << "";
+    QTest::newRow("tls, another https port: refused")
+        << true << "OTHERTLS" + moved << "" << elsewhere << "";
+    QTest::newRow("tls, another host name: refused")
+        << true << "https://localhost:TLSPORT" + moved << "" << elsewhere << "";
 }
 
 void TestServerLink::redirectFollowed()
 {
+    QFETCH(bool, startTls);
     QFETCH(QString, location);
-    QFETCH(bool, followed);
+    QFETCH(QString, next);
+    QFETCH(int, outcome);
+    QFETCH(QString, answeredBy);
 
-    LinkFixture f;
+    LinkFixture f(FakeServer::testCaFile());
+    FakeServer tls(FakeServer::Tls::Loopback);
     FakeServer other;
-    other.setDefault(QStringLiteral("moved"), Reply::envelope(QStringLiteral("OK_forged")));
-    const QString port = QString::number(f.fake.port());
-    location.replace(QLatin1String("SAME"), f.fake.baseUrl());
-    location.replace(QLatin1String("OTHER"), other.baseUrl());
-    location.replace(QLatin1String("LOCALHOST"), QStringLiteral("http://localhost:") + port);
-    location.replace(QLatin1String("PORT"), port);
-    f.fake.setDefault(QStringLiteral("getTime"), Reply::redirect(location));
-    f.fake.setDefault(QStringLiteral("moved"), Reply::envelope(QStringLiteral("OK_here")));
+    FakeServer otherTls(FakeServer::Tls::Loopback);
+    const auto fill = [&](QString text) {
+        text.replace(QLatin1String("OTHERTLS"), otherTls.baseUrl());
+        text.replace(QLatin1String("OTHER"), other.baseUrl());
+        text.replace(QLatin1String("PLAINPORT"), QString::number(f.fake.port()));
+        text.replace(QLatin1String("TLSPORT"), QString::number(tls.port()));
+        text.replace(QLatin1String("PLAIN"), f.fake.baseUrl());
+        text.replace(QLatin1String("TLS"), tls.baseUrl());
+        return text;
+    };
+    const QList<QPair<FakeServer *, QString>> servers
+        = {{&f.fake, QStringLiteral("plain")}, {&tls, QStringLiteral("tls")},
+            {&other, QStringLiteral("other")}, {&otherTls, QStringLiteral("othertls")}};
+    for (const auto &[server, name] : servers) {
+        const Reply own = Reply::envelope(QStringLiteral("OK_") + name);
+        server->setDefault(
+            QStringLiteral("moved"), next.isEmpty() ? own : Reply::redirect(fill(next)));
+        server->setDefault(QStringLiteral("final"), own);
+    }
+    FakeServer &start = startTls ? tls : f.fake;
+    start.setDefault(QStringLiteral("getTime"), Reply::redirect(fill(location)));
+    f.settings.server = start.baseUrl();
 
     const auto result = f.call(QStringLiteral("getTime"));
+    QCOMPARE(int(result.outcome), outcome);
+    // The identifier never reaches another server: neither the second plain nor the second
+    // TLS server is asked, whatever the row.
     QVERIFY(other.requests().isEmpty());
-    if (followed) {
-        QCOMPARE(result.status, Status::Ok);
-        QCOMPARE(result.reply, QStringLiteral("here"));
-        QCOMPARE(f.fake.paths(),
-            (QStringList{QStringLiteral("/datasnap/rest/VYKURest/getTime"),
-                QStringLiteral("/datasnap/rest/VYKURest/moved")}));
-    } else {
-        QCOMPARE(result.status, Status::Failed);
-        QCOMPARE(result.detail, TimeoutText);
-        QVERIFY(result.reply.isEmpty());
-        QVERIFY(f.fake.paths(QStringLiteral("moved")).isEmpty());
-        QVERIFY(f.fake.requests().size() <= 6); // a few hops at most
+    QVERIFY(otherTls.requests().isEmpty());
+    if (outcome == int(Outcome::Ok)) {
+        QCOMPARE(result.reply, answeredBy);
+        QVERIFY(f.log.lines().isEmpty());
+        return;
     }
+    QVERIFY(result.reply.isEmpty());
+    QCOMPARE(result.detail, TimeoutText);
+    QCOMPARE(f.log.lines(), failedLog(TimeoutText, CauseWords(Outcome(outcome))));
+    QVERIFY(f.fake.paths(QStringLiteral("final")).isEmpty());
+    QVERIFY(tls.paths(QStringLiteral("final")).isEmpty());
+    QVERIFY(f.fake.requests().size() + tls.requests().size() <= 7); // a few hops at most
 }
 
 void TestServerLink::argumentsStayOneSegment()
@@ -586,22 +831,23 @@ void TestServerLink::dotSegmentsRefused()
     clock.start();
     const auto result = f.call(function, arguments);
     if (sent) {
-        QCOMPARE(result.status, Status::Ok);
+        QCOMPARE(result.outcome, Outcome::Ok);
         QCOMPARE(f.fake.requests().size(), 1);
         QCOMPARE(f.fake.requests().constFirst().path,
             QStringLiteral("/datasnap/rest/VYKURest/") + function + arguments);
         return;
     }
     // Like a missing server: nothing sent, "Timeout..." at once, so a punch is stored.
-    QCOMPARE(result.status, Status::Failed);
+    QCOMPARE(result.outcome, Outcome::BadPath);
     QCOMPARE(result.detail, TimeoutText);
-    QCOMPARE(result.failure, ServerLink::Failure::InvalidUrl);
     QVERIFY(f.fake.requests().isEmpty());
     QVERIFY(clock.elapsed() < 1000);
-    QCOMPARE(f.log.lines().size(), 2);
+    QCOMPARE(f.log.lines().size(), 3);
     QVERIFY2(f.log.lines().constFirst().startsWith(QStringLiteral("error@") + name),
         qPrintable(f.log.lines().constFirst()));
-    QCOMPARE(f.log.lines().constLast(), TimeoutText);
+    QCOMPARE(f.log.lines().mid(1),
+        (QStringList{TimeoutText,
+            QStringLiteral("cause@") + name + QStringLiteral(" Pfad mit . oder .. abgelehnt")}));
 }
 
 void TestServerLink::secondCallRefusedWhileWaiting()
@@ -634,10 +880,10 @@ void TestServerLink::secondCallRefusedWhileWaiting()
 
     QVERIFY(second.has_value());
     QVERIFY(busyDuringWait);
-    QCOMPARE(second->status, Status::Busy);
+    QCOMPARE(second->outcome, Outcome::Busy);
     QVERIFY(second->reply.isEmpty());
     QVERIFY(tapMs < 100); // refused at once, not after the first call
-    QCOMPARE(first.status, Status::Ok);
+    QCOMPARE(first.outcome, Outcome::Ok);
     QCOMPARE(first.reply, QStringLiteral("first"));
     QCOMPARE(f.log.lines(), QStringList{QStringLiteral("busy@getTime")});
     QCOMPARE(f.fake.paths(), QStringList{QStringLiteral("/datasnap/rest/VYKURest/getName/0001")});
@@ -660,7 +906,7 @@ void TestServerLink::offlineSendsNothing()
 
     QVERIFY(!f.link.IsOnline());
     const auto result = f.call(QStringLiteral("getTime"));
-    QCOMPARE(result.status, Status::Offline);
+    QCOMPARE(result.outcome, Outcome::Offline);
     QVERIFY(f.fake.requests().isEmpty());
     QVERIFY(f.log.lines().isEmpty()); // the caller reports "kein Internet" its own way
     QCOMPARE(busy.size(), 0);
@@ -742,7 +988,7 @@ void TestServerLink::linkDeletedDuringWait()
     QElapsedTimer clock;
     clock.start();
     const auto result = QCoro::waitFor(link->call(QStringLiteral("getTime")));
-    QCOMPARE(result.status, Status::Failed);
+    QCOMPARE(result.outcome, Outcome::Gone);
     QVERIFY(clock.elapsed() < 1000);
     QVERIFY(deleteMs >= 0 && deleteMs < 50);
     QCOMPARE(silent.connectionCount(), 1);
@@ -753,7 +999,7 @@ void TestServerLink::linkDeletedDuringWait()
     link = new ServerLink(settings, log, exchange);
     link->setOnlineOverride(true);
     QTimer::singleShot(100, this, [link] { delete link; });
-    QCOMPARE(QCoro::waitFor(link->call(QStringLiteral("getTime"))).status, Status::Failed);
+    QCOMPARE(QCoro::waitFor(link->call(QStringLiteral("getTime"))).outcome, Outcome::Gone);
     QVERIFY(exchange->started.load());
     QTRY_VERIFY(exchange->sawCancel.load());
     QTRY_COMPARE(exchange.use_count(), 1L);

@@ -129,7 +129,7 @@ QCoro::Task<PunchSender::Result> PunchSender::send(Buchrec punch, bool offlineAl
         stored = m_queue.insert(
             {punch.Zeit.sqlText(), punch.Art, punch.Stat, punch.KostSt, punch.Lon, punch.Lat});
     }
-    if (r.status == ServerLink::Status::Offline)
+    if (r.outcome == CallOutcome::Offline)
         co_await tell(Kind::Offline, quiet);
     if (!offlineAllowed)
         co_return NotSent;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <cerrno>
 #include <curl/curl.h>
 #include <dlfcn.h>
 #include <map>
@@ -130,7 +131,8 @@ CurlExchange::CurlExchange() : CurlExchange(defaultLibrary())
 {
 }
 
-CurlExchange::CurlExchange(QString library) : m_library(std::move(library))
+CurlExchange::CurlExchange(QString library, QString caFile)
+    : m_library(std::move(library)), m_caFile(QFile::encodeName(caFile))
 {
 }
 
@@ -140,7 +142,7 @@ namespace {
 // curl, the path as built, a fresh connection closed afterwards, no proxy, bounded in time and
 // size.
 void setOptions(const CurlApi &api, CURL *h, const QByteArray &url, curl_slist *headers,
-    long timeoutMs, Transfer *transfer, char *errorText)
+    long timeoutMs, Transfer *transfer, char *errorText, const QByteArray &caFile)
 {
     // The loaded curl_easy_setopt under its own name: curl.h's type-checking macro of that name
     // then checks each option's value against it here as well.
@@ -170,33 +172,71 @@ void setOptions(const CurlApi &api, CURL *h, const QByteArray &url, curl_slist *
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, transfer);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    if (!caFile.isEmpty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
 }
 
 } // namespace
 
-HttpFailure FailureOf(CURLcode code)
+CallOutcome OutcomeOf(CURLcode code, long osErrno, long verifyResult)
 {
+    // A chain the TLS library refused leaves its reason (X509_V_ERR_..., 2 and up; 20 for an
+    // unknown authority). A trusted chain made out to another name leaves X509_V_OK (0),
+    // X509_V_ERR_HOSTNAME_MISMATCH (62), or the 1 that libcurl sets before the handshake: it
+    // checks the name itself, after the chain, and leaves the result as it was.
+    constexpr long VerifyOk = 0;
+    constexpr long VerifyNotDone = 1;
+    constexpr long VerifyHostnameMismatch = 62;
     switch (code) {
     case CURLE_OK:
-        return HttpFailure::None;
+        return CallOutcome::Ok;
     case CURLE_OPERATION_TIMEDOUT:
-        return HttpFailure::TimedOut;
-    case CURLE_COULDNT_CONNECT:
+        return CallOutcome::TimedOut;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_SSL_CONNECT_ERROR:
+        return CallOutcome::HostNotFound;
+    case CURLE_COULDNT_CONNECT:
+        return osErrno == ECONNREFUSED ? CallOutcome::Refused : CallOutcome::Unreachable;
     case CURLE_PEER_FAILED_VERIFICATION:
-        return HttpFailure::ConnectFailed;
+        return verifyResult == VerifyOk || verifyResult == VerifyNotDone
+                || verifyResult == VerifyHostnameMismatch
+            ? CallOutcome::NameMismatch
+            : CallOutcome::CertUntrusted;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+        return CallOutcome::TlsFailed;
     case CURLE_URL_MALFORMAT:
-        return HttpFailure::InvalidUrl;
+        return CallOutcome::BadAddress;
     case CURLE_FILESIZE_EXCEEDED:
-        return HttpFailure::TooLarge;
+        return CallOutcome::TooLarge;
     case CURLE_ABORTED_BY_CALLBACK:
-        return HttpFailure::Cancelled;
+        return CallOutcome::Cancelled;
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        // Closed or reset before a response came, or while it came.
+        return CallOutcome::Reset;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return CallOutcome::Cut;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_WEIRD_SERVER_REPLY:
+        // Only http and https are ever asked for: libcurl calls an answer without a status
+        // line HTTP/0.9, which it does not take.
+        return CallOutcome::NotHttp;
     default:
-        // A reset, a close before the declared end, a garbage status line (libcurl calls an
-        // answer without one an unsupported protocol, HTTP/0.9), a broken chunk.
-        return HttpFailure::Cut;
+        return CallOutcome::TransferFailed;
     }
 }
 
@@ -204,20 +244,20 @@ HttpResult CurlExchange::get(const HttpRequest &request, const std::atomic_bool 
 {
     HttpResult result;
     if (cancel.load()) {
-        result.failure = HttpFailure::Cancelled;
+        result.outcome = CallOutcome::Cancelled;
         result.error = QStringLiteral("cancelled");
         return result;
     }
     const CurlApi &api = curlApi(m_library);
     if (!api.error.isEmpty()) {
         // Nothing can be sent without it: no connection was made.
-        result.failure = HttpFailure::ConnectFailed;
+        result.outcome = CallOutcome::LibraryMissing;
         result.error = api.error;
         return result;
     }
     const std::unique_ptr<CURL, EasyDeleter> easy(api.easyInit(), EasyDeleter{&api});
     if (!easy) {
-        result.failure = HttpFailure::ConnectFailed;
+        result.outcome = CallOutcome::TransferFailed;
         result.error = QStringLiteral("curl_easy_init failed");
         return result;
     }
@@ -228,7 +268,7 @@ HttpResult CurlExchange::get(const HttpRequest &request, const std::atomic_bool 
         const QByteArray line = header.first + ": " + header.second;
         curl_slist *appended = api.slistAppend(headers.get(), line.constData());
         if (!appended) {
-            result.failure = HttpFailure::ConnectFailed;
+            result.outcome = CallOutcome::TransferFailed;
             result.error = QStringLiteral("out of memory");
             return result;
         }
@@ -241,11 +281,16 @@ HttpResult CurlExchange::get(const HttpRequest &request, const std::atomic_bool 
     char errorText[CURL_ERROR_SIZE] = {};
     const long timeoutMs = qMax(1, request.timeoutMs);
 
-    setOptions(api, h, request.url, headers.get(), timeoutMs, &transfer, errorText);
+    setOptions(api, h, request.url, headers.get(), timeoutMs, &transfer, errorText, m_caFile);
 
     const CURLcode code = api.easyPerform(h);
     if (code != CURLE_OK) {
-        result.failure = transfer.tooLarge ? HttpFailure::TooLarge : FailureOf(code);
+        long osErrno = 0;
+        api.easyGetinfo(h, CURLINFO_OS_ERRNO, &osErrno);
+        long verifyResult = 0;
+        api.easyGetinfo(h, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+        result.outcome
+            = transfer.tooLarge ? CallOutcome::TooLarge : OutcomeOf(code, osErrno, verifyResult);
         if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
             result.error = QStringLiteral("body over %1 bytes").arg(MaxBodyBytes);
         else if (errorText[0] != '\0')
@@ -263,6 +308,7 @@ HttpResult CurlExchange::get(const HttpRequest &request, const std::atomic_bool 
     api.easyGetinfo(h, CURLINFO_REDIRECT_URL, &location);
 
     result.complete = true;
+    result.outcome = CallOutcome::Ok;
     result.status = int(status);
     result.body = std::move(transfer.body);
     if (contentType)

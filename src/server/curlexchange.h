@@ -13,8 +13,11 @@
 // with the reason; nothing is sent.
 #include <curl/curl.h>
 
-// The failure a libcurl result code stands for.
-[[nodiscard]] HttpFailure FailureOf(CURLcode code);
+// The kind of failure a libcurl result code stands for. Some codes need more than the code:
+// a failed connection is a refusal or no route as the system's error number says
+// (CURLINFO_OS_ERRNO), and a refused certificate (code 60 for both) is untrusted or made out to
+// another name as the TLS library's verify result says (CURLINFO_SSL_VERIFYRESULT).
+[[nodiscard]] CallOutcome OutcomeOf(CURLcode code, long osErrno = 0, long verifyResult = 0);
 
 class CurlExchange final : public HttpExchange {
 public:
@@ -22,11 +25,14 @@ public:
     static QString defaultLibrary();
 
     CurlExchange();
-    // Loads the given library instead (tests use a missing one).
-    explicit CurlExchange(QString library);
+    // Loads the given library instead (tests use a missing one). Tests also name a file of
+    // trusted certificates (PEM) that the exchange checks a server against in place of the
+    // system's bundle: environment variables do not reach libcurl. The app passes none.
+    explicit CurlExchange(QString library, QString caFile = {});
     [[nodiscard]] HttpResult get(
         const HttpRequest &request, const std::atomic_bool &cancel) override;
 
 private:
     QString m_library;
+    QByteArray m_caFile;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/calloutcome.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -16,31 +18,24 @@ struct HttpRequest {
     int timeoutMs = 0;
 };
 
-// Why an exchange brought no whole answer.
-enum class HttpFailure {
-    None, // a whole answer came
-    TimedOut, // nothing whole within the time-out (silence, a trickle)
-    ConnectFailed, // refused, unreachable, no such host
-    Cut, // the connection broke or the answer was garbage before its declared end
-    TooLarge, // a body over HttpExchange::MaxBodyBytes
-    InvalidUrl, // no usable address, a scheme other than http or https, a redirect elsewhere
-    Cancelled, // the caller gave up first
-};
-
 // What came back from one GET.
 struct HttpResult {
     // True only when a response arrived whole: a status line, the headers, and the body up to
     // its declared end (Content-Length reached, last chunk read, or the close that ends a
-    // body of no declared length). Everything below is meaningful only then.
+    // body of no declared length). The status, body, type and location mean something only
+    // then.
     bool complete = false;
     int status = 0;
     QByteArray body;
     QByteArray contentType;
     // A redirect's target (a 3xx with Location), made absolute against the request's address.
     QByteArray location;
-    // Why the exchange is not complete; None when it is.
-    HttpFailure failure = HttpFailure::None;
-    // The same in words, for the debug log; empty when it is complete.
+    // Why the exchange is not complete (one of the kinds of the wire: TimedOut, HostNotFound,
+    // Refused, Unreachable, CertUntrusted, NameMismatch, TlsFailed, Reset, Cut, NotHttp,
+    // TooLarge, BadAddress, LibraryMissing, TransferFailed, Cancelled); Ok when it is.
+    CallOutcome outcome = CallOutcome::TransferFailed;
+    // The same in the client library's words, for the debug log only; empty when it is
+    // complete.
     QString error;
 };
 

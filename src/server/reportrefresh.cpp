@@ -11,20 +11,20 @@ QCoro::Task<ReportOutcome> RefreshReport(
         out.kind = ReportOutcome::Kind::Gone;
         co_return out;
     }
-    out.failure = reply.failure;
-    switch (reply.status) {
-    case ServerLink::Status::Offline:
+    out.outcome = reply.outcome;
+    switch (reply.outcome) {
+    case CallOutcome::Ok:
+        break;
+    case CallOutcome::Offline:
         out.kind = ReportOutcome::Kind::Offline;
         co_return out;
-    case ServerLink::Status::Busy:
+    case CallOutcome::Busy:
         out.kind = ReportOutcome::Kind::Busy;
         co_return out;
-    case ServerLink::Status::Failed:
+    default:
         out.kind = ReportOutcome::Kind::Failed;
         out.redraw = request.cache.has_value() && request.redrawAfterFailure;
         co_return out;
-    case ServerLink::Status::Ok:
-        break;
     }
 
     QList<ReportCache::Row> rows = request.parse(reply.reply, &out.cut);

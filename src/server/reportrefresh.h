@@ -39,13 +39,14 @@ struct ReportOutcome {
     enum class Kind {
         Fresh, // fetched; stored when there is a cache
         NotStored, // fetched, but the cache could not be written: the old copy stays
-        Failed, // no usable answer (ServerLink::Failure says which): the old copy stays
+        Failed, // no usable answer (`outcome` says which): the old copy stays
         Offline, // nothing was asked
         Busy, // another request is awaited: nothing was asked
         Gone, // the caller went away during the wait: touch nothing
     };
     Kind kind = Kind::Failed;
-    ServerLink::Failure failure = ServerLink::Failure::None;
+    // How the call ended, as the link returned it.
+    CallOutcome outcome = CallOutcome::Ok;
     QList<ReportCache::Row> rows; // Fresh without a cache: the parsed rows
     ReplyCut cut;
     QString error; // NotStored: the database's message

@@ -85,34 +85,55 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Runs on a worker: the GET, and the redirects it is sent on within the origin of the first
-// address, all within the one time-out.
+// Whether a redirect from `origin` to `target` is followed: within the origin, or from http to
+// https on the same host (any port). Never to another host, since the identifier travels in
+// the path, nor from https back to http.
+CallOutcome judgeRedirect(const QUrl &origin, const QUrl &target)
+{
+    const QString scheme = target.scheme().toLower();
+    if (!target.isValid() || target.host().isEmpty()
+        || (scheme != QLatin1StringView("http") && scheme != QLatin1StringView("https"))
+        || target.host().compare(origin.host(), Qt::CaseInsensitive) != 0)
+        return CallOutcome::RedirectRefused;
+    const QString from = origin.scheme().toLower();
+    if (from == QLatin1StringView("https") && scheme == QLatin1StringView("http"))
+        return CallOutcome::RedirectDowngrade;
+    if (from == QLatin1StringView("http") && scheme == QLatin1StringView("https"))
+        return CallOutcome::Ok;
+    return SameOrigin(target, origin) ? CallOutcome::Ok : CallOutcome::RedirectRefused;
+}
+
+// Runs on a worker: the GET, and the redirects it is sent on, all within the one time-out.
 HttpResult exchangeFollowingRedirects(
     HttpExchange &exchange, HttpRequest request, const std::atomic_bool &cancel)
 {
     QElapsedTimer clock;
     clock.start();
-    const QUrl origin = QUrl::fromEncoded(request.url);
+    QUrl origin = QUrl::fromEncoded(request.url);
     const int timeoutMs = request.timeoutMs;
     for (int hop = 0;; ++hop) {
         HttpResult result = exchange.get(request, cancel);
         if (!result.complete || !isRedirect(result.status) || result.location.isEmpty())
             return result;
         HttpResult failure;
-        failure.failure = HttpFailure::InvalidUrl;
-        if (!SameOrigin(QUrl::fromEncoded(result.location), origin)) {
-            failure.error = QStringLiteral("redirect to another origin refused: ")
+        const QUrl target = QUrl::fromEncoded(result.location);
+        failure.outcome = judgeRedirect(origin, target);
+        if (failure.outcome != CallOutcome::Ok) {
+            failure.error = QStringLiteral("redirect refused: ")
                 + QString::fromUtf8(result.location.left(200));
             return failure;
         }
         if (hop >= ServerLink::MaxRedirects) {
+            failure.outcome = CallOutcome::TooManyRedirects;
             failure.error = QStringLiteral("too many redirects");
             return failure;
         }
+        // After an upgrade to https the further hops are judged against the https address.
+        origin = target.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
         request.url = result.location;
         request.timeoutMs = timeoutMs - int(clock.elapsed());
         if (request.timeoutMs <= 0) {
-            failure.failure = HttpFailure::TimedOut;
+            failure.outcome = CallOutcome::TimedOut;
             failure.error = QStringLiteral("timed out in redirects");
             return failure;
         }
@@ -189,40 +210,39 @@ QCoro::Task<ServerLink::Result> ServerLink::call(QString function, QString argum
         // Nothing new starts at the end: nothing is sent, and the caller is not resumed.
         co_await Ending::NotResumed{};
     }
+    QString name = function;
+    while (name.endsWith(u'/'))
+        name.chop(1);
     if (m_busy) {
         // A tap during the wait: the request in flight stays as it is.
-        QString name = function;
-        while (name.endsWith(u'/'))
-            name.chop(1);
         m_log.MemoAdd(QStringLiteral("busy@") + name);
-        co_return Result{Status::Busy, Failure::Busy, {}, {}};
+        co_return Result{Outcome::Busy, {}, {}};
     }
     if (!IsOnline())
-        co_return Result{Status::Offline, Failure::Offline, {}, {}};
+        co_return Result{Outcome::Offline, {}, {}};
 
     setBusy(true);
     const QPointer<ServerLink> self(this);
     resetRest1default();
+    m_function = name;
     m_resourcePath = QLatin1StringView(ResourceRoot) + function + argumentPath;
+    Outcome notSent = Outcome::BadPath;
     if (HasDotSegment(m_resourcePath)) {
         // "." or ".." would ask another resource than the function (an identifier ".."
-        // would climb out of it): nothing is sent, and the caller sees a missing server.
-        QString name = function;
-        while (name.endsWith(u'/'))
-            name.chop(1);
+        // would climb out of it): nothing is sent.
         m_log.MemoAdd(
             QStringLiteral("error@") + name + QStringLiteral(": \".\" or \"..\" in path"));
     } else {
         try {
-            start();
+            notSent = start();
         } catch (...) {
-            // Nothing was sent; getresponse reports it like a failed connection.
+            // Nothing was sent; getresponse reports it as a failed transfer.
+            notSent = Outcome::TransferFailed;
         }
     }
-    Result result = co_await getresponse();
+    Result result = co_await getresponse(notSent);
     if (!self) // the window went away during the wait
-        co_return Result{Status::Failed, Failure::Gone, {}, QString::fromLatin1(TimeoutText)};
-    result.status = result.failure == Failure::None ? Status::Ok : Status::Failed;
+        co_return Result{Outcome::Gone, {}, QString::fromLatin1(TimeoutText)};
     setBusy(false);
     co_return result;
 }
@@ -252,10 +272,10 @@ void ServerLink::resetRest1default()
     }
 }
 
-bool ServerLink::start()
+ServerLink::Outcome ServerLink::start()
 {
     if (m_baseAddress.isEmpty())
-        return false; // nothing to send to; getresponse reports it at once
+        return Outcome::NoServer; // nothing to send to; getresponse reports it at once
     const QUrl base(m_baseAddress);
     const QString scheme = base.scheme().toLower();
     if (!base.isValid() || base.host().isEmpty()
@@ -263,7 +283,7 @@ bool ServerLink::start()
         // Only a time-recording server answers the link: a data: or file: address would
         // make up the reply itself.
         m_log.debug(QStringLiteral("@start: no http or https server in ") + m_baseAddress);
-        return false;
+        return Outcome::BadAddress;
     }
     QString resource = m_resourcePath;
     if (resource.startsWith(u'/'))
@@ -286,14 +306,14 @@ bool ServerLink::start()
             result = exchangeFollowingRedirects(*exchange, request, pending->cancel);
         } catch (...) {
             result = HttpResult();
-            result.failure = HttpFailure::Cut;
+            result.outcome = CallOutcome::TransferFailed;
             result.error = QStringLiteral("exception in the exchange");
         }
         promise->addResult(std::move(result));
         promise->finish();
     });
     m_pending = std::move(pending);
-    return true;
+    return Outcome::Ok;
 }
 
 namespace {
@@ -317,33 +337,13 @@ QCoro::Task<bool> FinishedWithin(QFuture<HttpResult> future, int ms, ServerLink 
     co_return future.isFinished();
 }
 
-ServerLink::Failure failureOf(HttpFailure f)
-{
-    switch (f) {
-    case HttpFailure::None:
-        return ServerLink::Failure::None;
-    case HttpFailure::TimedOut:
-        return ServerLink::Failure::TimedOut;
-    case HttpFailure::ConnectFailed:
-        return ServerLink::Failure::ConnectFailed;
-    case HttpFailure::TooLarge:
-        return ServerLink::Failure::TooLarge;
-    case HttpFailure::InvalidUrl:
-        return ServerLink::Failure::InvalidUrl;
-    case HttpFailure::Cut:
-    case HttpFailure::Cancelled:
-        break;
-    }
-    return ServerLink::Failure::Cut;
-}
-
 } // namespace
 
-QCoro::Task<ServerLink::Result> ServerLink::getresponse()
+QCoro::Task<ServerLink::Result> ServerLink::getresponse(Outcome notSent)
 {
     Result out;
-    out.failure = Failure::InvalidUrl; // nothing was started: no server to send to
-    bool result = false;
+    out.outcome = notSent;
+    int httpStatus = 0;
     try {
         const QPointer<ServerLink> self(this);
         const std::shared_ptr<Pending> pending = m_pending;
@@ -364,7 +364,7 @@ QCoro::Task<ServerLink::Result> ServerLink::getresponse()
             }
             if (!self) {
                 pending->cancel.store(true);
-                out.failure = Failure::Gone;
+                out.outcome = Outcome::Gone;
                 co_return out;
             }
             // A reply that is complete is taken, even when the deadline fired in the same pass.
@@ -372,45 +372,60 @@ QCoro::Task<ServerLink::Result> ServerLink::getresponse()
                 answer = future.result();
             } else {
                 pending->cancel.store(true);
-                answer.failure = HttpFailure::TimedOut;
+                answer.outcome = Outcome::TimedOut;
                 answer.error = QStringLiteral("no answer within %1 ms").arg(m_timeoutMs);
             }
             m_pending.reset();
+            // The link cancels an exchange only when it has stopped waiting for it.
+            out.outcome = answer.outcome == Outcome::Cancelled ? Outcome::TimedOut : answer.outcome;
+            httpStatus = answer.status;
         }
         if (!answer.error.isEmpty())
             m_log.debug(QStringLiteral("@getresponse: ") + answer.error);
 
-        // No answer, a failed or broken connection, no server address or an empty body: all
-        // the same to the caller, who may look for "Timeout" in the reply.
+        // Nothing sent, no answer, a failed or broken connection, or an empty body: the
+        // server never answered whole.
         if (!answer.complete || answer.body.isEmpty()) {
-            if (pending)
-                out.failure = answer.complete ? Failure::Empty : failureOf(answer.failure);
+            if (answer.complete)
+                out.outcome = Outcome::Empty;
             m_log.MemoAdd(QString::fromLatin1(TimeoutText));
             out.detail = QString::fromLatin1(TimeoutText);
+            logCause(out.outcome, httpStatus);
             co_return out;
         }
 
         const QString text = DecodeBody(answer.body, answer.contentType);
-        result = UnwrapReply(text, &out.reply);
-        out.failure = result ? Failure::None : Failure::NotOk;
-        if (!result) {
-            out.reply.clear();
-            out.detail = text;
-            // The refusal goes to the log as the server sent it, but a page of megabytes
-            // would make a line nobody can read: its beginning says enough.
-            m_log.MemoAdd(text.size() <= MaxLoggedReply ? text
-                                                        : text.left(MaxLoggedReply)
-                        + QStringLiteral(" ... (%1 characters)").arg(text.size()));
+        if (UnwrapReply(text, &out.reply)) {
+            out.outcome = Outcome::Ok;
+            co_return out;
         }
+        out.reply.clear();
+        out.outcome = httpStatus >= 400 ? Outcome::HttpError : Outcome::NotOk;
+        out.detail = text;
+        // The refusal goes to the log as the server sent it, but a page of megabytes
+        // would make a line nobody can read: its beginning says enough.
+        m_log.MemoAdd(text.size() <= MaxLoggedReply ? text
+                                                    : text.left(MaxLoggedReply)
+                    + QStringLiteral(" ... (%1 characters)").arg(text.size()));
+        logCause(out.outcome, httpStatus);
     } catch (...) {
         m_log.MemoAdd(QStringLiteral("@getresponse"));
         out.reply.clear();
-        out.failure = Failure::Cut;
-        result = false;
+        out.outcome = Outcome::TransferFailed;
     }
-    if (result)
-        out.failure = Failure::None;
     co_return out;
+}
+
+void ServerLink::logCause(Outcome outcome, int httpStatus)
+{
+    const QString words = CauseWords(outcome);
+    if (words.isEmpty())
+        return;
+    QString line
+        = QStringLiteral("cause@") + m_function + u' ' + (m_translate ? m_translate(words) : words);
+    if (outcome == Outcome::HttpError)
+        line += u' ' + QString::number(httpStatus);
+    m_log.MemoAdd(line);
 }
 
 int ServerLink::awaitedCalls()

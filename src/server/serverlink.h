@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,24 +49,34 @@ inline constexpr char GetAntrag[] = "getAntrag/";
 // another); the caller co_awaits call() and the UI thread goes on with its events meanwhile:
 // no local event loop runs the window underneath a handler. One attempt is one request on the
 // wire: nothing is sent again behind the caller's back, so a punch that fails is stored
-// once and never also booked by a resend. Redirects are followed within the server's own
-// origin only (a few hops). Whatever fails ends as "Timeout...": no answer within T, a
-// refused or broken connection, a reply cut off before its declared end, a body over
-// HttpExchange::MaxBodyBytes, an address that is not http or https, a redirect elsewhere,
-// a resource path with a "." or ".." segment (refused before sending, with a log line).
-// A reply that came whole with a status line is the server's, whatever the status.
+// once and never also booked by a resend.
+//
+// Redirects are followed a few hops, within the server's own origin, and from http to https
+// on the same host (any port); after such an upgrade the https address is the origin the
+// further hops are judged against. A redirect to another host (the identifier travels in the
+// path) or from https back to http is refused.
+//
+// The result carries one kind, CallOutcome, which callers switch on. A call that fails writes
+// two lines to the log: first "Timeout..." when no whole answer came (no answer within T, a
+// refused, reset or broken connection, a certificate refused, a reply cut off before its
+// declared end, a body over HttpExchange::MaxBodyBytes, no http or https address, a refused
+// redirect, a "." or ".." path segment after its own "error@" line), or the first characters of a
+// whole answer that is not the success envelope; right after it "cause@<function> " +
+// CauseWords(kind), put through the translation lookup set with setTranslation(). A reply that came
+// whole with a status line is the server's, whatever the status.
 //
 // While one call is awaited, a second one (a tap that reached its handler during the wait)
-// is refused at once: it gets Status::Busy, one log line, and the request in flight is not
-// touched. Deleting the link during the wait ends the wait at once; the worker is told to
+// is refused at once: it gets CallOutcome::Busy, one log line, and the request in flight is
+// not touched. Deleting the link during the wait ends the wait at once; the worker is told to
 // stop and frees what it holds by itself, so the destructor never waits for the network.
 //
 // At the end of the app (Ending::begun()) nothing new starts and nobody is resumed: a call
 // asked for is not sent and its caller stays suspended; a call whose wait ends then (its
 // answer, its time-out) tells its worker to stop and does not resume its caller either. The
-// call stays counted in awaitedCalls(), so the end knows a handler is left suspended. Nothing
-// waits for a worker at the end: one may still be inside libcurl when the process exits,
-// which is why the workers' pool and the loaded libcurl functions are never destroyed.
+// link stays busy (isBusy()) and the call stays counted in awaitedCalls(), which the end
+// sequence reads to know that a handler is left suspended. Nothing waits for a worker at the
+// end: one may still be inside libcurl when the process exits, which is why the workers' pool
+// and the loaded libcurl functions are never destroyed.
 class ServerLink : public QObject {
     Q_OBJECT
 public:
@@ -82,45 +93,23 @@ public:
     static constexpr auto ResourceRoot = "datasnap/rest/VYKURest/";
     static constexpr auto TimeoutText = "Timeout...";
 
-    enum class Status {
-        Ok, // the reply is the result envelope beginning with "OK_"; reply is the payload
-        Failed, // no answer within T, refused, cut, empty, or not the success envelope
-        Offline, // the device has no network: nothing was sent
-        Busy, // another server function is in progress: nothing was sent
-    };
-    // Why a call brought no payload. Every kind but NotOk is handled as "Timeout..." (the
-    // server never answered whole); NotOk is the server's own refusal or an error page.
-    enum class Failure {
-        None, // Ok
-        TimedOut, // no whole answer within T
-        ConnectFailed, // refused, unreachable, no such host
-        Cut, // the connection broke, or the answer was garbage, before its end
-        TooLarge, // a body over 16 MiB
-        Empty, // an answer with an empty body
-        InvalidUrl, // no server, a scheme other than http or https, "." or "..", a redirect
-                    // elsewhere
-        NotOk, // a whole answer that is not the success envelope
-        Offline, // Status::Offline
-        Busy, // Status::Busy
-        Gone, // the link was deleted during the wait: the caller touches nothing more
-    };
+    using Outcome = CallOutcome;
     struct Result {
-        Status status = Status::Failed;
-        Failure failure = Failure::TimedOut;
+        Outcome outcome = Outcome::TimedOut;
         // Ok: the payload; empty on any failure.
         QString reply;
-        // A failure in words as the log got it: "Timeout..." or the body the server sent.
+        // A failure as the log's first line got it: "Timeout..." or the body the server sent.
         QString detail;
-        [[nodiscard]] bool ok() const { return status == Status::Ok; }
+        [[nodiscard]] bool ok() const { return outcome == Outcome::Ok; }
         // The link went away while the call was awaited (the app or the test is tearing down):
         // whoever awaited it returns at once, touching none of its own members.
-        [[nodiscard]] bool gone() const { return failure == Failure::Gone; }
+        [[nodiscard]] bool gone() const { return outcome == Outcome::Gone; }
     };
 
     // Calls one server function: `function` is the name as in ServerFunction, and
     // `argumentPath` what follows it, each argument passed through arg(). A path segment "."
-    // or ".." (also escaped) is not sent: the call fails like a missing server, after the
-    // log line "error@<function>: ...".
+    // or ".." (also escaped) is not sent: the call fails as BadPath, after the log line
+    // "error@<function>: ...".
     // The caller awaits the result; nothing else waits (no local event loop).
     QCoro::Task<Result> call(QString function, QString argumentPath = {});
 
@@ -137,11 +126,19 @@ public:
     // Tests force the answer; std::nullopt asks the platform again.
     void setOnlineOverride(std::optional<bool> online) { m_onlineOverride = online; }
 
+    // The words of the cause line in the language of the run (the translation lookup); until
+    // it is set they stay German.
+    void setTranslation(std::function<QString(const QString &)> lookup)
+    {
+        m_translate = std::move(lookup);
+    }
+
+    // A call of this link is awaited (from its start until its caller is resumed).
     [[nodiscard]] bool isBusy() const { return m_busy; }
 
     // Calls awaited on every link of the process. The tests wait until it is 0 (a call in
     // flight has ended); at the end of the app, more than 0 means a handler is left suspended
-    // for good (see EndSequence).
+    // for good (EndSequence::handlerUnderWay).
     [[nodiscard]] static int awaitedCalls();
 
     // The state of the last request, as the reset and the call left it.
@@ -156,11 +153,13 @@ private:
     // Prepares the request for a new call: defaults, headers, time-out and base address
     // from the live settings; drops the last reply.
     void resetRest1default();
-    // Starts the GET for the resource set on a worker; false when there is nothing to send
-    // to (no server, a scheme other than http or https).
-    bool start();
-    // Awaits the reply just started and unwraps it.
-    QCoro::Task<Result> getresponse();
+    // Starts the GET for the resource set on a worker: Ok, or why nothing was sent (NoServer,
+    // BadAddress).
+    Outcome start();
+    // Awaits the reply just started and unwraps it; `notSent` is why nothing was started.
+    QCoro::Task<Result> getresponse(Outcome notSent);
+    // The log's line with the cause of a failed call, right after the first one.
+    void logCause(Outcome outcome, int httpStatus);
     void setBusy(bool busy);
 
     struct Pending;
@@ -172,6 +171,8 @@ private:
     std::shared_ptr<Pending> m_pending; // the request in flight, shared with its worker
     QString m_baseAddress;
     QString m_resourcePath;
+    QString m_function; // the function of the call under way, without "/", for the log's tags
+    std::function<QString(const QString &)> m_translate;
     int m_timeoutMs = 0;
     bool m_busy = false;
     std::optional<bool> m_onlineOverride;

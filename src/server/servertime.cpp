@@ -41,11 +41,11 @@ QCoro::Task<ServerTime::NameResult> ServerTime::getName()
     NameResult result;
     if (r.gone())
         co_return result;
-    result.status = r.status;
+    result.outcome = r.outcome;
     // The name goes into the settings file as one line: a line break in it would add keys.
-    if (r.status == ServerLink::Status::Ok)
+    if (r.ok())
         result.name = OneLine(UnescapeReply(r.reply), NameMaxLength);
-    else if (r.status == ServerLink::Status::Failed)
+    else
         result.failure = r.detail;
     co_return result;
 }

@@ -30,9 +30,10 @@ public:
     // The name the server holds for the identifier, unescaped and made one line, with how the
     // request went. Only a reply with "OK_" gives a name: a time-out or a refusal is no name.
     struct NameResult {
-        ServerLink::Status status = ServerLink::Status::Failed;
+        CallOutcome outcome = CallOutcome::Gone;
         QString name; // Ok: the name; otherwise empty
-        QString failure; // Failed: what the request layer left ("Timeout..." or the refusal)
+        // A failed call: the log's first line for it ("Timeout..." or the server's refusal).
+        QString failure;
     };
     QCoro::Task<NameResult> getName();
 

@@ -67,19 +67,20 @@ QCoro::Task<> SettingsController::getName()
     const ServerTime::NameResult r = co_await m_s.serverTime.getName();
     if (!self)
         co_return;
-    switch (r.status) {
-    case ServerLink::Status::Offline:
+    switch (r.outcome) {
+    case CallOutcome::Ok:
+        m_name.setFullText(r.name);
+        break;
+    case CallOutcome::Offline:
         m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("kein Internet")));
         break;
-    case ServerLink::Status::Busy:
+    case CallOutcome::Busy:
+    case CallOutcome::Gone:
         break;
-    case ServerLink::Status::Failed:
+    default:
         // A time-out or a refusal is no name: the label, and with it the saved name, keeps
         // the employee's name. The log says why, in one short line.
         m_s.log.MemoAdd(QStringLiteral("error@getName: ") + OneLine(r.failure, FailureLogLength));
-        break;
-    case ServerLink::Status::Ok:
-        m_name.setFullText(r.name);
         break;
     }
 }
@@ -117,7 +118,7 @@ QCoro::Task<> SettingsController::BtnSpracheClick()
         = co_await m_s.link.call(QString::fromLatin1(ServerFunction::GetLangFile));
     if (!self)
         co_return;
-    if (r.status == ServerLink::Status::Offline)
+    if (r.outcome == CallOutcome::Offline)
         m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("kein Internet")));
     if (!r.ok())
         co_return; // the log says why; the old translations stay

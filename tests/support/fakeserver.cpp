@@ -1,9 +1,12 @@
 #include "support/fakeserver.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QMutexLocker>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtConcurrent>
@@ -81,8 +84,34 @@ QByteArray FakeServer::Request::header(const QByteArray &name) const
     return {};
 }
 
-FakeServer::FakeServer(QObject *parent) : QObject(parent)
+namespace {
+QByteArray tlsFile(const QString &name)
 {
+    QFile file(QStringLiteral(VY_SOURCE_DIR "/tests/data/tls/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("test certificate %s missing", qPrintable(file.fileName()));
+    return file.readAll();
+}
+} // namespace
+
+QString FakeServer::testCaFile()
+{
+    return QStringLiteral(VY_SOURCE_DIR "/tests/data/tls/ca.pem");
+}
+
+QString FakeServer::strangerCaFile()
+{
+    return QStringLiteral(VY_SOURCE_DIR "/tests/data/tls/stranger.pem");
+}
+
+FakeServer::FakeServer(Tls tls, QObject *parent) : QObject(parent), m_tls(tls != Tls::None)
+{
+    if (m_tls) {
+        const QString name
+            = tls == Tls::Loopback ? QStringLiteral("loopback") : QStringLiteral("othername");
+        m_server.sslSetup(QSslCertificate(tlsFile(name + QStringLiteral(".pem"))),
+            QSslKey(tlsFile(name + QStringLiteral(".key")), QSsl::Ec));
+    }
     m_pool.setMaxThreadCount(16);
     // One route for every function: a QUrl argument takes the rest of the path.
     m_server.route(
@@ -122,7 +151,7 @@ QString FakeServer::address() const
 
 QString FakeServer::baseUrl() const
 {
-    return QStringLiteral("http://") + address();
+    return (m_tls ? QStringLiteral("https://") : QStringLiteral("http://")) + address();
 }
 
 void FakeServer::setDefault(const QString &function, const Reply &reply)

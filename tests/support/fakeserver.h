@@ -49,14 +49,25 @@ public:
         [[nodiscard]] QByteArray header(const QByteArray &name) const;
     };
 
-    explicit FakeServer(QObject *parent = nullptr);
+    // Which certificate a server speaking https shows (tests/data/tls): none (plain http),
+    // one made out to 127.0.0.1 and localhost, or one made out to other.example only. Both
+    // are signed by the test authority of testCaFile(), which no system trusts.
+    enum class Tls { None, Loopback, OtherName };
+
+    explicit FakeServer(QObject *parent = nullptr) : FakeServer(Tls::None, parent) { }
+    explicit FakeServer(Tls tls, QObject *parent = nullptr);
     ~FakeServer() override;
+
+    // The test authority's certificate (PEM), for CurlExchange's file of trusted certificates.
+    [[nodiscard]] static QString testCaFile();
+    // Another authority's, which signed none of the servers' certificates.
+    [[nodiscard]] static QString strangerCaFile();
 
     [[nodiscard]] bool isListening() const { return m_port != 0; }
     [[nodiscard]] quint16 port() const { return m_port; }
     // "127.0.0.1:PORT", as an admin types it into the server field.
     [[nodiscard]] QString address() const;
-    // "http://127.0.0.1:PORT"
+    // "http://127.0.0.1:PORT", or "https://..." for a server with a certificate
     [[nodiscard]] QString baseUrl() const;
 
     // The function's name without "/" ("getTime", "getName").
@@ -85,6 +96,7 @@ private:
     QList<Request> m_requests;
     QHttpServer m_server;
     quint16 m_port = 0;
+    bool m_tls = false;
 };
 
 // A server that accepts connections and never answers.

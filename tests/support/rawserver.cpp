@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <memory>
+#include <sys/socket.h>
 
 namespace {
 const char RequestBuffer[] = "rawserver.request";
@@ -36,6 +37,13 @@ RawServer::Script RawServer::Script::silent()
 {
     Script s;
     s.closeAfter = false;
+    return s;
+}
+
+RawServer::Script RawServer::Script::resetAtOnce()
+{
+    Script s;
+    s.reset = true;
     return s;
 }
 
@@ -100,6 +108,14 @@ int RawServer::requestCount(const QByteArray &function) const
 void RawServer::answer(QTcpSocket *socket, const QByteArray &requestLine)
 {
     const Script script = m_functionScripts.value(functionOf(requestLine), m_script);
+    if (script.reset) {
+        // A linger time of zero makes the close a reset.
+        const linger abortive{1, 0};
+        setsockopt(
+            int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        socket->abort();
+        return;
+    }
     socket->write(script.head);
     if (script.trickleMs <= 0) {
         socket->write(script.body);

@@ -21,6 +21,7 @@ public:
         QByteArray body; // written after the head: at once, or byte by byte (trickleMs)
         int trickleMs = 0; // > 0: one byte of the body every trickleMs
         bool closeAfter = true; // close once everything is written; false: stay open, silent
+        bool reset = false; // end with a reset (RST) instead of a close
 
         // Closes the connection as soon as the request has arrived, without a word.
         static Script closeAtOnce();
@@ -31,6 +32,8 @@ public:
             const QByteArray &body, const QByteArray &contentType = "application/json");
         // Reads the request and never answers.
         static Script silent();
+        // Resets the connection as soon as the request has arrived.
+        static Script resetAtOnce();
     };
 
     explicit RawServer(QObject *parent = nullptr);
