@@ -1,0 +1,173 @@
+#include "booking/punchcomposer.h"
+
+#include "base/timeformat.h"
+#include "booking/punchsender.h"
+#include "i18n/translator.h"
+#include "store/masterdatastore.h"
+
+#include <QLocale>
+
+namespace {
+
+template<class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template<class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+// A correction keeps its entry where its kind reads it: a cost centre for a cost-centre
+// punch, a status (an absence reason) for the others.
+Buchrec correction(const PunchIntent::Correction &c)
+{
+    Buchrec b;
+    b.Zeit = c.at;
+    b.Art = c.type;
+    b.Lon = -1;
+    b.Lat = -1;
+    switch (c.type) {
+    case PunchKind::Kostenstelle:
+        b.KostSt = c.chosen;
+        return b;
+    case PunchKind::Automatik:
+    case PunchKind::Abwesenheit:
+    case PunchKind::Projekt:
+    case PunchKind::Kommt:
+    case PunchKind::Geht:
+        break;
+    }
+    b.Stat = c.chosen;
+    return b;
+}
+
+// A punch of the first tab starts afresh: no time until its tap.
+Buchrec firstTab(Buchrec b, PunchKind kind, int stat, int kostSt)
+{
+    b.Zeit = DayTime();
+    b.Art = kind;
+    b.Stat = stat;
+    b.KostSt = kostSt;
+    return b;
+}
+
+QString twoDigits(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+Buchrec composePunch(const Buchrec &pending, const Intent &intent)
+{
+    return std::visit(
+        Overloaded{
+            [&](const PunchIntent::ComingGoing &) {
+                return firstTab(pending, PunchKind::Automatik, 0, 0);
+            },
+            [&](const PunchIntent::Absence &a) {
+                return firstTab(pending, PunchKind::Automatik, a.reason, 0);
+            },
+            [&](const PunchIntent::CostCentreBooking &) {
+                return firstTab(pending, PunchKind::Kostenstelle, 0, 0);
+            },
+            [&](const PunchIntent::CostCentre &c) {
+                Buchrec b = pending;
+                b.KostSt = c.centre;
+                return b;
+            },
+            [&](const PunchIntent::Project &p) {
+                Buchrec b = pending;
+                b.Art = PunchKind::Projekt;
+                b.setProject(p.project);
+                b.setWorkType(p.workType);
+                b.Lon = p.at.longitude;
+                b.Lat = p.at.latitude;
+                return b;
+            },
+            [](const PunchIntent::Correction &c) { return correction(c); },
+        },
+        intent);
+}
+
+QString correctionProblem(PunchKind type, QTime time, int chosenIndex, DayTime at, DayTime now)
+{
+    switch (type) {
+    case PunchKind::Abwesenheit:
+        // Midnight and days ahead are fine for an absence.
+        if (chosenIndex <= 0)
+            return QStringLiteral("Bitte Status oder Kostenstelle angeben");
+        return {};
+    case PunchKind::Automatik:
+    case PunchKind::Kostenstelle:
+    case PunchKind::Projekt:
+    case PunchKind::Kommt:
+    case PunchKind::Geht:
+        break;
+    }
+    if (time == QTime(0, 0))
+        return QStringLiteral("Bitte Uhrzeit angeben");
+    if (!(at < now))
+        return QStringLiteral("Buchungzeit grösser aktuelle Uhrzeit, bitte korrigieren");
+    return {};
+}
+
+PunchPreview punchPreview(const Buchrec &punch, Database &db, Translator &translator)
+{
+    // A cost-centre punch waits for its cost centre; every other kind, a code that names none
+    // included, is booked as it stands.
+    bool costCentre = false;
+    switch (punch.Art) {
+    case PunchKind::Kostenstelle:
+        costCentre = true;
+        break;
+    case PunchKind::Automatik:
+    case PunchKind::Abwesenheit:
+    case PunchKind::Projekt:
+    case PunchKind::Kommt:
+    case PunchKind::Geht:
+        break;
+    }
+    PunchPreview p;
+    if (costCentre) {
+        p.text = translator.getSprache(QStringLiteral("Kostenstelle"));
+        p.bookable = punch.KostSt > 0;
+    } else {
+        p.text = translator.getSprache(QStringLiteral("Kommen-Gehen"));
+        p.bookable = true;
+    }
+    // A number without a master-data row adds no line.
+    if (punch.Stat > 0) {
+        if (const auto reason = MasterDataStore::find(db, 0, punch.Stat))
+            p.text += QLatin1Char('\n') + reason->text;
+    }
+    if (punch.KostSt > 0) {
+        if (const auto centre = MasterDataStore::find(db, 1, punch.KostSt))
+            p.text += QLatin1Char('\n') + centre->kurz + QStringLiteral(" - ") + centre->text;
+    }
+    return p;
+}
+
+QString positionLine(const Location &here)
+{
+    return QStringLiteral(" Lon: ") + PunchSender::localCoord(here.longitude)
+        + QStringLiteral(" Lat: ") + PunchSender::localCoord(here.latitude);
+}
+
+QString projectPreview(const QString &project, const QString &workType, const Location &here)
+{
+    return project + QLatin1Char('\n') + workType + QLatin1Char('\n') + positionLine(here);
+}
+
+QString correctionQuestion(DayTime at, PunchKind kind, const QString &chosen, const QLocale &locale)
+{
+    const QDate d = at.date();
+    const QTime t = at.time();
+    QString text = locale.dayName(d.dayOfWeek(), QLocale::LongFormat) + QLatin1Char(' ')
+        + twoDigits(d.day()) + QLatin1Char('.') + twoDigits(d.month()) + QLatin1Char('.')
+        + QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) + QLatin1Char(' ')
+        + twoDigits(t.hour()) + TimeSeparator(locale) + twoDigits(t.minute()) + QLatin1Char('\n')
+        + PunchKindText(kind) + QLatin1Char('\n');
+    if (!chosen.isNull())
+        text += QLatin1Char('\n') + chosen;
+    return text + QStringLiteral("\n\nBuchung ausführen?");
+}
