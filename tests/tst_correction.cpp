@@ -3,6 +3,7 @@
 #include "app/appdialogs.h"
 #include "base/log.h"
 #include "booking/correctionpanel.h"
+#include "booking/punchcomposer.h"
 #include "booking/punchtab.h"
 #include "demoserver.h"
 #include "settings/settingscontroller.h"
@@ -230,7 +231,7 @@ private Q_SLOTS:
         QCOMPARE(savePunches(),
             argument.isEmpty() ? QStringList() : QStringList{SavePunchPath + argument});
         // The kind and the time are written at every tap, checked or not.
-        QCOMPARE(tabPage<CorrectionPanel>(form, "RectBuchKorr")->pendingPunch().Art,
+        QCOMPARE(kindCode(tabPage<CorrectionPanel>(form, "RectBuchKorr")->pendingPunch().Art),
             QList<int>({0, 5, 1}).at(type));
         QCOMPARE(tabPage<CorrectionPanel>(form, "RectBuchKorr")->pendingPunch().Zeit.time(), time);
     }
@@ -668,8 +669,8 @@ private Q_SLOTS:
     void questionText()
     {
         QFETCH(QLocale, locale);
-        const QString text = CorrectionPanel::question(
-            DayTime::fromDate(QDate(2025, 1, 5), QTime(23, 7)), 1, QString(), locale);
+        const QString text = correctionQuestion(DayTime::fromDate(QDate(2025, 1, 5), QTime(23, 7)),
+            PunchKind::Kostenstelle, QString(), locale);
         QFETCH(QString, first);
         QCOMPARE(text, first + QStringLiteral("\nKostenstelle \n\n\nBuchung ausführen?"));
     }

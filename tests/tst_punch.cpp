@@ -383,7 +383,7 @@ private Q_SLOTS:
         QVERIFY(!control<QTimer>(form, "Timer1")->isActive());
         QTRY_VERIFY(control<Picker>(tab, "CboKostSt")->view()->isVisible());
         control<Picker>(tab, "CboKostSt")->hidePopup();
-        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, 1);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, PunchKind::Kostenstelle);
 
         // "Kommen - Gehen" with no position: salmon, German decimal commas.
         tab->BtnKOGEClick();
@@ -576,7 +576,7 @@ private Q_SLOTS:
         QTEST(control<BookingArea>(tab, "BtnBuchenOK")->fill(), "fill");
         QTEST(control<QTimer>(form, "Timer1")->isActive(), "timerRuns");
         QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt, 0);
-        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, kind);
+        QCOMPARE(kindCode(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art), kind);
         QCOMPARE(control<BookingArea>(tabPage<ProjectTab>(form, "TIPROJEKT"), "BtnPRBuch")->text(),
             QStringLiteral("Projekt buchen"));
         QCOMPARE(control<BookingArea>(tabPage<ProjectTab>(form, "TIPROJEKT"), "BtnPRBuch")->fill(),
