@@ -465,6 +465,12 @@ private Q_SLOTS:
     {
         FormFixture f;
         TabbedForm &form = f.start();
+        // A cost centre to pick: with none, no list opens.
+        QVERIFY(form.services()
+                    .db.run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
+                        {QStringLiteral("Lager"), QStringLiteral("4711"), 12, 1})
+                    .ok);
+        QVERIFY(tabPage<PunchTab>(form, "TIVY")->FillCostCentres());
         form.show();
         QTabBar *bar = control<QTabWidget>(form, "TC1")->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
