@@ -144,8 +144,7 @@ private Q_SLOTS:
             << "P100 - Neubau\nMA - Maurerarbeiten\n Lon: 8,68245 Lat: 50,11092";
         QTest::newRow("a project with ------ is sent with work type 0")
             << punch(PunchKind::Projekt, 7, 7) << Intent{Project{100, 0, {}}}
-            << punch(PunchKind::Projekt, 100, 0)
-            << "0001_0_202412090815_9_100_0_8.68245_50.11092_"
+            << punch(PunchKind::Projekt, 100, 0) << "0001_0_202412090815_9_100_0_8.68245_50.11092_"
             << "P100 - Neubau\n------\n Lon: 8,68245 Lat: 50,11092";
 
         const auto corrected = [](PunchKind kind, int stat, int kostSt) {
@@ -201,8 +200,8 @@ private Q_SLOTS:
                 QLocale());
         } else {
             if (std::holds_alternative<PunchIntent::Project>(intent)) {
-                preview = projectPreview(
-                    core.entry(2, b.project()), core.entry(3, b.workType()), Here);
+                preview
+                    = projectPreview(core.entry(2, b.project()), core.entry(3, b.workType()), Here);
             } else {
                 const PunchPreview p = punchPreview(b, core.db, core.translator);
                 preview = p.bookable ? p.text + QLatin1Char('\n') + positionLine(Here) : p.text;
@@ -233,8 +232,8 @@ private Q_SLOTS:
         const QString noEntry = QStringLiteral("Bitte Status oder Kostenstelle angeben");
         const QString later
             = QStringLiteral("Buchungzeit grösser aktuelle Uhrzeit, bitte korrigieren");
-        QTest::newRow("Status at midnight with a reason") << status << QTime(0, 0) << 1 << 6
-                                                          << QString();
+        QTest::newRow("Status at midnight with a reason")
+            << status << QTime(0, 0) << 1 << 6 << QString();
         QTest::newRow("Status on a day ahead") << status << QTime(7, 30) << 1 << 20 << QString();
         QTest::newRow("Status without a reason") << status << QTime(7, 30) << 0 << 6 << noEntry;
         QTest::newRow("Ko/Ge at midnight, even with a reason")
@@ -287,7 +286,8 @@ private Q_SLOTS:
         core.fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
         QCOMPARE(QCoro::waitFor(core.offline.SendOfflinePunches()).sent, 1);
         QCOMPARE(core.fake.paths(QStringLiteral("SavePunch")).last(),
-            QStringLiteral("/datasnap/rest/VYKURest/SavePunch/0001_0_202412090815_-7_4_7_8.5_50.5_"));
+            QStringLiteral(
+                "/datasnap/rest/VYKURest/SavePunch/0001_0_202412090815_-7_4_7_8.5_50.5_"));
     }
 };
 

@@ -467,7 +467,8 @@ private Q_SLOTS:
         TabbedForm &form = f.start();
         // A cost centre to pick: with none, no list opens.
         QVERIFY(form.services()
-                    .db.run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
+                    .db
+                    .run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
                         {QStringLiteral("Lager"), QStringLiteral("4711"), 12, 1})
                     .ok);
         QVERIFY(tabPage<PunchTab>(form, "TIVY")->FillCostCentres());

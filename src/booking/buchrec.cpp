@@ -25,8 +25,8 @@ QString PunchKindText(PunchKind kind)
 
 PunchQueue::Row queueRow(const Buchrec &punch)
 {
-    return {punch.Zeit.sqlText(), kindCode(punch.Art), punch.Stat, punch.KostSt, punch.Lon,
-        punch.Lat};
+    return {
+        punch.Zeit.sqlText(), kindCode(punch.Art), punch.Stat, punch.KostSt, punch.Lon, punch.Lat};
 }
 
 Buchrec punchOf(const PunchQueue::Row &row)

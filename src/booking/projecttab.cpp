@@ -232,8 +232,8 @@ void ProjectTab::showReady(const QListWidgetItem *project, const QListWidgetItem
         workType ? workType->text() : QString(), m_s.position.location()));
     BtnPRBuch->setEnabled(true);
     BtnPRBuch->setFill(BookingArea::LightGreen);
-    aktBuchPR = composePunch(aktBuchPR,
-        PunchIntent::Project{numberOf(project), workTypeNumber, m_s.firstTabPosition()});
+    aktBuchPR = composePunch(
+        aktBuchPR, PunchIntent::Project{numberOf(project), workTypeNumber, m_s.firstTabPosition()});
     restartTimer();
 }
 

@@ -43,8 +43,8 @@ struct ProjectTabServices {
 // the QR button and the booking area BtnPRBuch.
 //
 // A tap on an entry of either list (with an entry selected in both) prepares the project punch
-// aktBuchPR (kind 9: the project and the work type in the fields of status and cost centre) and shows
-// it in the area; a tap on the area sends it with the server's time and the position of that
+// aktBuchPR (kind 9: the project and the work type in the fields of status and cost centre) and
+// shows it in the area; a tap on the area sends it with the server's time and the position of that
 // moment. The area starts disabled, so a tap before any pick books nothing. One punch per tap:
 // while the punch is on its way the area and the lists ignore taps, the reset timer waits and
 // position fixes are held; a tap while another request is awaited books nothing

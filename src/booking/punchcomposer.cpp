@@ -9,13 +9,6 @@
 
 namespace {
 
-template<class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template<class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
 // A correction keeps its entry where its kind reads it: a cost centre for a cost-centre
 // punch, a status (an absence reason) for the others.
 Buchrec correction(const PunchIntent::Correction &c)
@@ -55,38 +48,46 @@ QString twoDigits(int n)
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
+// One overload per intent; std::visit refuses an intent without one.
+struct Composer {
+    const Buchrec &pending;
+
+    Buchrec operator()(const PunchIntent::ComingGoing &) const
+    {
+        return firstTab(pending, PunchKind::Automatik, 0, 0);
+    }
+    Buchrec operator()(const PunchIntent::Absence &a) const
+    {
+        return firstTab(pending, PunchKind::Automatik, a.reason, 0);
+    }
+    Buchrec operator()(const PunchIntent::CostCentreBooking &) const
+    {
+        return firstTab(pending, PunchKind::Kostenstelle, 0, 0);
+    }
+    Buchrec operator()(const PunchIntent::CostCentre &c) const
+    {
+        Buchrec b = pending;
+        b.KostSt = c.centre;
+        return b;
+    }
+    Buchrec operator()(const PunchIntent::Project &p) const
+    {
+        Buchrec b = pending;
+        b.Art = PunchKind::Projekt;
+        b.setProject(p.project);
+        b.setWorkType(p.workType);
+        b.Lon = p.at.longitude;
+        b.Lat = p.at.latitude;
+        return b;
+    }
+    Buchrec operator()(const PunchIntent::Correction &c) const { return correction(c); }
+};
+
 } // namespace
 
 Buchrec composePunch(const Buchrec &pending, const Intent &intent)
 {
-    return std::visit(
-        Overloaded{
-            [&](const PunchIntent::ComingGoing &) {
-                return firstTab(pending, PunchKind::Automatik, 0, 0);
-            },
-            [&](const PunchIntent::Absence &a) {
-                return firstTab(pending, PunchKind::Automatik, a.reason, 0);
-            },
-            [&](const PunchIntent::CostCentreBooking &) {
-                return firstTab(pending, PunchKind::Kostenstelle, 0, 0);
-            },
-            [&](const PunchIntent::CostCentre &c) {
-                Buchrec b = pending;
-                b.KostSt = c.centre;
-                return b;
-            },
-            [&](const PunchIntent::Project &p) {
-                Buchrec b = pending;
-                b.Art = PunchKind::Projekt;
-                b.setProject(p.project);
-                b.setWorkType(p.workType);
-                b.Lon = p.at.longitude;
-                b.Lat = p.at.latitude;
-                return b;
-            },
-            [](const PunchIntent::Correction &c) { return correction(c); },
-        },
-        intent);
+    return std::visit(Composer{pending}, intent);
 }
 
 QString correctionProblem(PunchKind type, QTime time, int chosenIndex, DayTime at, DayTime now)

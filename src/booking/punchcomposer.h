@@ -44,9 +44,9 @@ struct Correction {
 };
 } // namespace PunchIntent
 
-using Intent = std::variant<PunchIntent::ComingGoing, PunchIntent::Absence,
-    PunchIntent::CostCentreBooking, PunchIntent::CostCentre, PunchIntent::Project,
-    PunchIntent::Correction>;
+using Intent
+    = std::variant<PunchIntent::ComingGoing, PunchIntent::Absence, PunchIntent::CostCentreBooking,
+        PunchIntent::CostCentre, PunchIntent::Project, PunchIntent::Correction>;
 
 // The punch an intent makes of the pending one. What the intent does not name stays as it
 // was; a punch of the first tab is not set in time until its tap, a correction carries no
@@ -68,8 +68,7 @@ struct PunchPreview {
 };
 // The kind's line (translated), then the reason's TEXT and the cost centre's "KURZ - TEXT"
 // where the master data holds them.
-[[nodiscard]] PunchPreview punchPreview(
-    const Buchrec &punch, Database &db, Translator &translator);
+[[nodiscard]] PunchPreview punchPreview(const Buchrec &punch, Database &db, Translator &translator);
 
 // The last line of a preview: " Lon: " and " Lat: " with five decimals and the device's
 // separator ("8,68245" on German settings).
