@@ -3,7 +3,6 @@
 #include "app/appdialogs.h"
 #include "base/log.h"
 #include "booking/correctionpanel.h"
-#include "booking/punchcomposer.h"
 #include "booking/punchtab.h"
 #include "demoserver.h"
 #include "settings/settingscontroller.h"
@@ -654,25 +653,6 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(boxes.confirm(QStringLiteral("Buchung ausführen?"))));
         QVERIFY(seen);
         QVERIFY(defaultIsNo);
-    }
-
-    void questionText_data()
-    {
-        QTest::addColumn<QLocale>("locale");
-        QTest::addColumn<QString>("first");
-        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany)
-                                << "Sonntag 05.01.2025 23:07";
-        QTest::newRow("Finnish: a dot between hours and minutes")
-            << QLocale(QLocale::Finnish, QLocale::Finland) << "sunnuntaina 05.01.2025 23.07";
-    }
-
-    void questionText()
-    {
-        QFETCH(QLocale, locale);
-        const QString text = correctionQuestion(DayTime::fromDate(QDate(2025, 1, 5), QTime(23, 7)),
-            PunchKind::Kostenstelle, QString(), locale);
-        QFETCH(QString, first);
-        QCOMPARE(text, first + QStringLiteral("\nKostenstelle \n\n\nBuchung ausführen?"));
     }
 };
 

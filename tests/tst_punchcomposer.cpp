@@ -14,6 +14,7 @@
 
 #include <QCoroTask>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTest>
 
 using Reply = FakeServer::Reply;
@@ -81,12 +82,7 @@ DayTime on6th(int hour, int minute)
 class TestPunchComposer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        failOnUnexpectedWarnings();
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    }
-    void cleanup() { QLocale::setDefault(QLocale::c()); }
+    void init() { failOnUnexpectedWarnings(); }
 
     void compose_data()
     {
@@ -175,6 +171,9 @@ private Q_SLOTS:
         QFETCH(Buchrec, pending);
         QFETCH(Intent, intent);
         QFETCH(Buchrec, composed);
+        // The previews write the position with the device's separator: a German device here.
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const auto back = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
         Core core;
         core.fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
 
@@ -215,6 +214,26 @@ private Q_SLOTS:
         QFETCH(QString, request);
         QCOMPARE(core.fake.paths(QStringLiteral("SavePunch")),
             QStringList{QStringLiteral("/datasnap/rest/VYKURest/SavePunch/") + request});
+    }
+
+    // The weekday and the time separator are the device's.
+    void questionText_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany)
+                                << "Sonntag 05.01.2025 23:07";
+        QTest::newRow("Finnish: a dot between hours and minutes")
+            << QLocale(QLocale::Finnish, QLocale::Finland) << "sunnuntaina 05.01.2025 23.07";
+    }
+
+    void questionText()
+    {
+        QFETCH(QLocale, locale);
+        const QString text = correctionQuestion(DayTime::fromDate(QDate(2025, 1, 5), QTime(23, 7)),
+            PunchKind::Kostenstelle, QString(), locale);
+        QFETCH(QString, first);
+        QCOMPARE(text, first + QStringLiteral("\nKostenstelle \n\n\nBuchung ausführen?"));
     }
 
     void correctionChecks_data()

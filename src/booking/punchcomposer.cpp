@@ -9,27 +9,41 @@
 
 namespace {
 
-// A correction keeps its entry where its kind reads it: a cost centre for a cost-centre
-// punch, a status (an absence reason) for the others.
+// What a kind asks of the composer, in the composer's one switch over the kinds: a new kind is
+// refused by the compiler until it has its line here.
+struct KindRules {
+    // Its entry is a cost centre (else a status): a correction puts it there, and the first
+    // tab books it only once it has one.
+    bool costCentre = false;
+    // A correction needs its reason chosen, and takes any time for it.
+    bool reason = false;
+};
+
+KindRules rulesOf(PunchKind kind)
+{
+    switch (kind) {
+    case PunchKind::Kostenstelle:
+        return {.costCentre = true};
+    case PunchKind::Abwesenheit:
+        return {.reason = true};
+    case PunchKind::Automatik:
+    case PunchKind::Projekt:
+    case PunchKind::Kommt:
+    case PunchKind::Geht:
+        return {};
+    }
+    return {}; // a code that names no kind is booked as it stands
+}
+
+// A correction keeps its entry where its kind reads it, and carries no position.
 Buchrec correction(const PunchIntent::Correction &c)
 {
     Buchrec b;
     b.Zeit = c.at;
     b.Art = c.type;
+    (rulesOf(c.type).costCentre ? b.KostSt : b.Stat) = c.chosen;
     b.Lon = -1;
     b.Lat = -1;
-    switch (c.type) {
-    case PunchKind::Kostenstelle:
-        b.KostSt = c.chosen;
-        return b;
-    case PunchKind::Automatik:
-    case PunchKind::Abwesenheit:
-    case PunchKind::Projekt:
-    case PunchKind::Kommt:
-    case PunchKind::Geht:
-        break;
-    }
-    b.Stat = c.chosen;
     return b;
 }
 
@@ -92,18 +106,11 @@ Buchrec composePunch(const Buchrec &pending, const Intent &intent)
 
 QString correctionProblem(PunchKind type, QTime time, int chosenIndex, DayTime at, DayTime now)
 {
-    switch (type) {
-    case PunchKind::Abwesenheit:
+    if (rulesOf(type).reason) {
         // Midnight and days ahead are fine for an absence.
         if (chosenIndex <= 0)
             return QStringLiteral("Bitte Status oder Kostenstelle angeben");
         return {};
-    case PunchKind::Automatik:
-    case PunchKind::Kostenstelle:
-    case PunchKind::Projekt:
-    case PunchKind::Kommt:
-    case PunchKind::Geht:
-        break;
     }
     if (time == QTime(0, 0))
         return QStringLiteral("Bitte Uhrzeit angeben");
@@ -116,20 +123,8 @@ PunchPreview punchPreview(const Buchrec &punch, Database &db, Translator &transl
 {
     // A cost-centre punch waits for its cost centre; every other kind, a code that names none
     // included, is booked as it stands.
-    bool costCentre = false;
-    switch (punch.Art) {
-    case PunchKind::Kostenstelle:
-        costCentre = true;
-        break;
-    case PunchKind::Automatik:
-    case PunchKind::Abwesenheit:
-    case PunchKind::Projekt:
-    case PunchKind::Kommt:
-    case PunchKind::Geht:
-        break;
-    }
     PunchPreview p;
-    if (costCentre) {
+    if (rulesOf(punch.Art).costCentre) {
         p.text = translator.getSprache(QStringLiteral("Kostenstelle"));
         p.bookable = punch.KostSt > 0;
     } else {
