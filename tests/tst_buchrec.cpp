@@ -26,7 +26,7 @@ private Q_SLOTS:
     void kindText()
     {
         QFETCH(int, code);
-        QTEST(PunchKindText(code), "text");
+        QTEST(PunchKindText(PunchKind(code)), "text");
     }
 
     void formatCoord_data()

@@ -230,7 +230,7 @@ private Q_SLOTS:
         QCOMPARE(savePunches(),
             argument.isEmpty() ? QStringList() : QStringList{SavePunchPath + argument});
         // The kind and the time are written at every tap, checked or not.
-        QCOMPARE(tabPage<CorrectionPanel>(form, "RectBuchKorr")->pendingPunch().Art,
+        QCOMPARE(kindCode(tabPage<CorrectionPanel>(form, "RectBuchKorr")->pendingPunch().Art),
             QList<int>({0, 5, 1}).at(type));
         QCOMPARE(tabPage<CorrectionPanel>(form, "RectBuchKorr")->pendingPunch().Zeit.time(), time);
     }
@@ -653,25 +653,6 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(boxes.confirm(QStringLiteral("Buchung ausführen?"))));
         QVERIFY(seen);
         QVERIFY(defaultIsNo);
-    }
-
-    void questionText_data()
-    {
-        QTest::addColumn<QLocale>("locale");
-        QTest::addColumn<QString>("first");
-        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany)
-                                << "Sonntag 05.01.2025 23:07";
-        QTest::newRow("Finnish: a dot between hours and minutes")
-            << QLocale(QLocale::Finnish, QLocale::Finland) << "sunnuntaina 05.01.2025 23.07";
-    }
-
-    void questionText()
-    {
-        QFETCH(QLocale, locale);
-        const QString text = CorrectionPanel::question(
-            DayTime::fromDate(QDate(2025, 1, 5), QTime(23, 7)), 1, QString(), locale);
-        QFETCH(QString, first);
-        QCOMPARE(text, first + QStringLiteral("\nKostenstelle \n\n\nBuchung ausführen?"));
     }
 };
 

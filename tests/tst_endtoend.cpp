@@ -337,7 +337,7 @@ void TstEndToEnd::punch()
         control<Picker>(tab, "CboKostSt")->hidePopup();
         control<QLineEdit>(tab, "EdtKostSt")->setText(costCentre);
         tab->EdtKostStTyping();
-        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, 1);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, PunchKind::Kostenstelle);
     } else {
         tab->BtnKOGEClick();
     }

@@ -264,7 +264,7 @@ private Q_SLOTS:
         QCOMPARE(
             (QList<int>{btyp->number(0), btyp->number(1), btyp->number(2)}), (QList<int>{0, 5, 1}));
         // A fill does not touch the pending punch.
-        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, 0);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, PunchKind::Automatik);
         QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt, 0);
         QVERIFY(!control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")->isEnabled());
     }
@@ -279,8 +279,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("selected");
         QTest::addColumn<int>("kostSt"); // 77: the cost centre left by an earlier choice
 
-        const int automatik = PunchKind::Automatik;
-        const int kostenstelle = PunchKind::Kostenstelle;
+        const int automatik = kindCode(PunchKind::Automatik);
+        const int kostenstelle = kindCode(PunchKind::Kostenstelle);
         QTest::newRow("lower case finds upper case")
             << automatik << QStringList{"0815x"} << 2 << 12;
         QTest::newRow("exact umlaut matches") << automatik << QStringList{"Äuß"} << 3 << 13;
@@ -317,7 +317,7 @@ private Q_SLOTS:
         seed(form.services().db);
         tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
         PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
-        if (kind == PunchKind::Kostenstelle)
+        if (kind == kindCode(PunchKind::Kostenstelle))
             tab->BtnBuKostClick();
         else
             tab->BtnKOGEClick();
@@ -328,7 +328,7 @@ private Q_SLOTS:
         }
         QCOMPARE(control<Picker>(tab, "CboKostSt")->currentIndex(), selected);
         QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt, kostSt);
-        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art,
+        QCOMPARE(kindCode(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art),
             kind); // the kind never changes by a cost centre
         if (selected > 0)
             QVERIFY(control<BookingArea>(tab, "BtnBuchenOK")
@@ -338,7 +338,7 @@ private Q_SLOTS:
             QVERIFY(
                 !control<BookingArea>(tab, "BtnBuchenOK")->text().contains(QLatin1String(" - ")));
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->isEnabled(),
-            kind == PunchKind::Automatik || kostSt > 0);
+            kind == kindCode(PunchKind::Automatik) || kostSt > 0);
     }
 
     void typingAfterARefillSeesTheNewEntries()
@@ -415,7 +415,7 @@ private Q_SLOTS:
         tab->BtnBuKostClick();
         control<Picker>(tab, "CboKostSt")->hidePopup();
         control<Picker>(tab, "CboAWG")->setCurrentIndex(2);
-        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, 0);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, PunchKind::Automatik);
         QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Stat, 2);
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text().section(QLatin1Char('\n'), 0, 1),
             QStringLiteral("Kommen-Gehen\nArzt"));
@@ -438,11 +438,11 @@ private Q_SLOTS:
         control<Picker>(tab, "CboAWG")->setCurrentIndex(1);
         tab->BtnBuKostClick();
         control<Picker>(tab, "CboKostSt")->hidePopup();
-        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, 1);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, PunchKind::Kostenstelle);
         QTest::mouseClick(control<Picker>(tab, "CboAWG"), Qt::LeftButton);
         VY_SETTLE();
         control<Picker>(tab, "CboAWG")->hidePopup();
-        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, 0);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, PunchKind::Automatik);
         QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Stat, 1);
         // The same for the cost centres: the entry shown is taken again by a tap.
         control<Picker>(tab, "CboKostSt")->setCurrentIndex(1);

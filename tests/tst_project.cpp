@@ -132,7 +132,7 @@ private Q_SLOTS:
         TabbedForm &form = m_f->startFor(m_fake->address());
         if (seeded)
             seed(form.services().db);
-        tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Stat = 77;
+        tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().setProject(77);
         const QString before
             = control<BookingArea>(tabPage<ProjectTab>(form, "TIPROJEKT"), "BtnPRBuch")->text();
         QVERIFY(tabPage<ProjectTab>(form, "TIPROJEKT")->FillProjects());
@@ -145,7 +145,7 @@ private Q_SLOTS:
         QCOMPARE(control<QListWidget>(tab, "LbxArbeit")->currentRow(), 0);
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), before);
         QVERIFY(!control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
-        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Stat, 77);
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().project(), 77);
         QVERIFY(m_f->dialogs.messages.isEmpty());
         // Fonts and row height are the lists', the same for every entry.
         QCOMPARE(control<QListWidget>(tab, "LbxProjekte")->font().pointSize(), 10);
@@ -190,7 +190,7 @@ private Q_SLOTS:
         control<QListWidget>(tab, "LbxArbeit")->clearSelection();
         tap(control<QListWidget>(tab, "LbxProjekte"), 1);
         QVERIFY(!control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
-        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Stat, 0);
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().project(), 0);
         QVERIFY(!control<QTimer>(form, "Timer1")->isActive());
 
         tap(control<QListWidget>(tab, "LbxArbeit"), 0);
@@ -200,19 +200,19 @@ private Q_SLOTS:
         QVERIFY(control<BookingArea>(tab, "BtnPRBuch")->isEnabled());
         QVERIFY(control<QTimer>(form, "Timer1")->isActive());
         QCOMPARE(control<QTimer>(form, "Timer1")->interval(), 10000);
-        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Stat, 100);
-        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().KostSt, 0);
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().project(), 100);
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().workType(), 0);
         // The first tab's position rides along until the tap takes the current one.
         QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Lon, 8.5);
         QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Lat, 50.5);
 
         // Enter on an entry is a tap too.
         control<QListWidget>(tab, "LbxArbeit")->setCurrentRow(2);
-        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().KostSt,
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().workType(),
             0); // a change of the selection alone is none
         Q_EMIT control<QListWidget>(tab, "LbxArbeit")
             ->itemActivated(control<QListWidget>(tab, "LbxArbeit")->item(2));
-        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().KostSt, 2);
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().workType(), 2);
         QVERIFY(control<BookingArea>(tab, "BtnPRBuch")
                     ->text()
                     .startsWith(QStringLiteral("P100 - Neubau Halle\nEL - Elektro\n")));
@@ -348,7 +348,7 @@ private Q_SLOTS:
         // A refill keeps the punch and the area; the next tap composes anew.
         tabPage<ProjectTab>(form, "TIPROJEKT")->FillProjects();
         tabPage<ProjectTab>(form, "TIPROJEKT")->FillWorkTypes();
-        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Stat, 200);
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().project(), 200);
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("Projekt buchen"));
         QCOMPARE(control<QListWidget>(tab, "LbxProjekte")->currentRow(), 0);
         QCOMPARE(control<QListWidget>(tab, "LbxArbeit")->currentItem()->text(),
@@ -378,7 +378,7 @@ private Q_SLOTS:
         QVERIFY(scanRefused);
         QVERIFY(labelDuringWait.startsWith(QStringLiteral("P100 - Neubau Halle")));
         QCOMPARE(m_fake->paths(QStringLiteral("SavePunch")).size(), 1);
-        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Stat, 100);
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().project(), 100);
         QCOMPARE(control<BookingArea>(tab, "BtnPRBuch")->text(), QStringLiteral("gebucht!"));
     }
 
@@ -425,14 +425,14 @@ private Q_SLOTS:
         // A pick first: P300 with the work type EL.
         tap(control<QListWidget>(tab, "LbxArbeit"), 2);
         tap(control<QListWidget>(tab, "LbxProjekte"), 2);
-        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().KostSt, 2);
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().workType(), 2);
         const QString before = control<BookingArea>(tab, "BtnPRBuch")->text();
         control<QTimer>(form, "Timer1")->stop();
 
         QTEST(tab->SelectScannedProject(code), "matched");
         QTEST(control<QListWidget>(tab, "LbxProjekte")->currentRow(), "row");
-        QTEST(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Stat, "stat");
-        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().KostSt,
+        QTEST(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().project(), "stat");
+        QCOMPARE(tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().workType(),
             2); // the work type stays
         QFETCH(bool, matched);
         if (matched) {

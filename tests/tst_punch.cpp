@@ -35,6 +35,8 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QSqlRecord>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -371,6 +373,7 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
         addMasterData(form.services().db);
+        QVERIFY(tabPage<PunchTab>(form, "TIVY")->FillCostCentres());
         form.show();
         PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
 
@@ -383,7 +386,7 @@ private Q_SLOTS:
         QVERIFY(!control<QTimer>(form, "Timer1")->isActive());
         QTRY_VERIFY(control<Picker>(tab, "CboKostSt")->view()->isVisible());
         control<Picker>(tab, "CboKostSt")->hidePopup();
-        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, 1);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, PunchKind::Kostenstelle);
 
         // "Kommen - Gehen" with no position: salmon, German decimal commas.
         tab->BtnKOGEClick();
@@ -414,6 +417,59 @@ private Q_SLOTS:
         tab->PreparePunch();
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(),
             QStringLiteral("Kommen-Gehen\n Lon: 0,00000 Lat: 50,11092"));
+    }
+
+    // Before any master data the cost-centre list holds only its header: the punch is
+    // prepared, but no list opens to take the next tap. The button says why; a tap on the tab
+    // header only shows the tab.
+    void costCentreListWithNothingToPick_data()
+    {
+        QTest::addColumn<bool>("button"); // "Kostenstelle buchen", else the tab header
+        QTest::addColumn<bool>("masterData");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("listOpen");
+        const QStringList download{QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")};
+        QTest::newRow("button, nothing to pick") << true << false << download << false;
+        QTest::newRow("tab header, nothing to pick") << false << false << QStringList() << false;
+        QTest::newRow("button, a cost centre to pick") << true << true << QStringList() << true;
+        QTest::newRow("tab header, a cost centre to pick")
+            << false << true << QStringList() << true;
+    }
+    void costCentreListWithNothingToPick()
+    {
+        QFETCH(bool, button);
+        QFETCH(bool, masterData);
+        FormFixture f;
+        TabbedForm &form = f.startFor(closedPortAddress());
+        PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
+        if (masterData) {
+            addMasterData(form.services().db);
+            QVERIFY(tab->FillCostCentres());
+        }
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        f.dialogs.messages.clear();
+        if (button) {
+            QTest::mouseClick(control<CornerButton>(tab, "CBKostBuchen"), Qt::LeftButton);
+        } else {
+            QTabBar *bar = control<QTabWidget>(form, "TC1")->tabBar();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+        }
+        VY_SETTLE();
+        QCOMPARE(tab->pendingPunch().Art, PunchKind::Kostenstelle);
+        QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("Kostenstelle"));
+        QVERIFY(!control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
+        QTEST(f.dialogs.messages, "messages");
+        QFETCH(bool, listOpen);
+        QAbstractItemView *list = control<Picker>(tab, "CboKostSt")->view();
+        if (listOpen) {
+            QTRY_VERIFY(list->isVisible());
+            control<Picker>(tab, "CboKostSt")->hidePopup();
+        } else {
+            // As long as an opening list takes to show where there is one.
+            QTest::qWait(300);
+            QVERIFY(!list->isVisible());
+        }
     }
 
     void serverTime_data()
@@ -601,7 +657,7 @@ private Q_SLOTS:
         QTEST(control<BookingArea>(tab, "BtnBuchenOK")->fill(), "fill");
         QTEST(control<QTimer>(form, "Timer1")->isActive(), "timerRuns");
         QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().KostSt, 0);
-        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, kind);
+        QCOMPARE(kindCode(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art), kind);
         QCOMPARE(control<BookingArea>(tabPage<ProjectTab>(form, "TIPROJEKT"), "BtnPRBuch")->text(),
             QStringLiteral("Projekt buchen"));
         QCOMPARE(control<BookingArea>(tabPage<ProjectTab>(form, "TIPROJEKT"), "BtnPRBuch")->fill(),

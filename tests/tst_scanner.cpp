@@ -680,7 +680,7 @@ private Q_SLOTS:
         QVERIFY(area->isEnabled());
         QVERIFY(control<QTimer>(*m_f->form, "Timer1")->isActive());
         QCOMPARE(control<QTimer>(*m_f->form, "Timer1")->interval(), 10000);
-        QCOMPARE(tabPage<ProjectTab>(*m_f->form, "TIPROJEKT")->pendingPunch().Stat,
+        QCOMPARE(tabPage<ProjectTab>(*m_f->form, "TIPROJEKT")->pendingPunch().project(),
             selected == 0 ? 100 : 200);
     }
 

@@ -465,27 +465,34 @@ private Q_SLOTS:
     {
         FormFixture f;
         TabbedForm &form = f.start();
+        // A cost centre to pick: with none, no list opens.
+        QVERIFY(form.services()
+                    .db
+                    .run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
+                        {QStringLiteral("Lager"), QStringLiteral("4711"), 12, 1})
+                    .ok);
+        QVERIFY(tabPage<PunchTab>(form, "TIVY")->FillCostCentres());
         form.show();
         QTabBar *bar = control<QTabWidget>(form, "TC1")->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
         VY_SETTLE();
-        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, 1);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, PunchKind::Kostenstelle);
         QCOMPARE(control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")->text(),
             QStringLiteral("Kostenstelle"));
         QTRY_VERIFY(
             control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboKostSt")->view()->isVisible());
         control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboKostSt")->hidePopup();
         // Other tab headers prepare nothing.
-        tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art = 0;
+        tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art = PunchKind::Automatik;
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(6).center());
         VY_SETTLE();
-        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, 0);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, PunchKind::Automatik);
         QCOMPARE(control<QTabWidget>(form, "TC1")->currentIndex(), 6);
         // Back from another tab: the tab switches and the cost-centre list opens on it.
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
         VY_SETTLE();
         QCOMPARE(control<QTabWidget>(form, "TC1")->currentIndex(), 0);
-        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, 1);
+        QCOMPARE(tabPage<PunchTab>(form, "TIVY")->pendingPunch().Art, PunchKind::Kostenstelle);
         QTRY_VERIFY(
             control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboKostSt")->view()->isVisible());
         control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboKostSt")->hidePopup();

@@ -324,8 +324,8 @@ private Q_SLOTS:
         Buchrec first;
         Buchrec project;
         project.Art = PunchKind::Projekt;
-        project.Stat = 12;
-        project.KostSt = 3;
+        project.setProject(12);
+        project.setWorkType(3);
         QCoro::Task<PunchSender::Result> a = life.road.book({first, flash(100)});
         QCoro::Task<PunchSender::Result> b = life.road.book({project, flash(100)});
         QCOMPARE(life.queue.ownedNow().size(), 2);

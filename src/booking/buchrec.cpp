@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cmath>
 
-QString PunchKindText(int code)
+QString PunchKindText(PunchKind kind)
 {
-    switch (code) {
+    switch (kind) {
     case PunchKind::Automatik:
         return QStringLiteral("Automatik");
     case PunchKind::Kostenstelle:
@@ -19,9 +19,26 @@ QString PunchKindText(int code)
         return QStringLiteral("Kommt");
     case PunchKind::Geht:
         return QStringLiteral("Geht ");
-    default:
-        return QString::number(code);
     }
+    return QString::number(kindCode(kind));
+}
+
+PunchQueue::Row queueRow(const Buchrec &punch)
+{
+    return {
+        punch.Zeit.sqlText(), kindCode(punch.Art), punch.Stat, punch.KostSt, punch.Lon, punch.Lat};
+}
+
+Buchrec punchOf(const PunchQueue::Row &row)
+{
+    Buchrec b;
+    b.Zeit = DayTime::fromSqlText(row.zeit);
+    b.Art = PunchKind(row.art);
+    b.Stat = row.stat;
+    b.KostSt = row.kostSt;
+    b.Lon = row.lon;
+    b.Lat = row.lat;
+    return b;
 }
 
 namespace {

@@ -1,31 +1,54 @@
 #pragma once
 
 #include "base/daytime.h"
+#include "store/punchqueue.h"
 
 #include <QString>
+
+// The kind of a punch, as the server and the offline table know it. A code read back that
+// names none of these (a row of another version, a server's own kind) is carried as it is:
+// stored, sent and shown with its number, so no switch over a kind has a default.
+enum class PunchKind : int {
+    Automatik = 0, // "Kommen - Gehen": the server decides in or out
+    Kostenstelle = 1,
+    Abwesenheit = 5,
+    Projekt = 9, // the project in Stat, the work type in KostSt
+    Kommt = 1000, // display only
+    Geht = 2000, // display only
+};
+
+// The code of a kind as requests and the offline table carry it.
+[[nodiscard]] constexpr int kindCode(PunchKind kind)
+{
+    return static_cast<int>(kind);
+}
 
 // One punch: a clock-in or -out, a cost-centre, project or absence booking, or a correction.
 // A plain value; whoever sends it gets a copy.
 struct Buchrec {
     DayTime Zeit; // when; not set (0) means the punch cannot be sent
-    int Art = 0; // punch kind, see PunchKind
-    int Stat = 0; // absence reason (kind 9: project), 0 none
-    int KostSt = 0; // cost centre (kind 9: work type), 0 none
+    PunchKind Art = PunchKind::Automatik;
+    int Stat = 0; // absence reason (a project punch: its project), 0 none
+    int KostSt = 0; // cost centre (a project punch: its work type), 0 none
     double Lon = 0; // 0 when no position is known, -1 for a correction
     double Lat = 0;
+
+    // A project punch keeps its project and work type in the columns and request fields of the
+    // absence reason and the cost centre; these name what they hold there.
+    [[nodiscard]] int project() const { return Stat; }
+    [[nodiscard]] int workType() const { return KostSt; }
+    void setProject(int lnr) { Stat = lnr; }
+    void setWorkType(int lnr) { KostSt = lnr; }
 };
 
-namespace PunchKind {
-inline constexpr int Automatik = 0; // "Kommen - Gehen": the server decides in or out
-inline constexpr int Kostenstelle = 1;
-inline constexpr int Abwesenheit = 5;
-inline constexpr int Projekt = 9;
-inline constexpr int Kommt = 1000; // display only
-inline constexpr int Geht = 2000; // display only
-} // namespace PunchKind
+// The display word of a kind; "Kostenstelle " and "Geht " end with a blank, a code that names
+// no kind is written in decimal ("3", "-7").
+[[nodiscard]] QString PunchKindText(PunchKind kind);
 
-// The display word of a kind; "Kostenstelle " and "Geht " end with a blank.
-[[nodiscard]] QString PunchKindText(int code);
+// A punch as the offline table holds it, and back (an invalid time when ZEIT does not read
+// back).
+[[nodiscard]] PunchQueue::Row queueRow(const Buchrec &punch);
+[[nodiscard]] Buchrec punchOf(const PunchQueue::Row &row);
 
 // A coordinate as requests and the offline table carry it: at most 15 significant digits,
 // no trailing zeros, "." as the separator whatever the locale, and scientific notation

@@ -3,7 +3,7 @@
 #include "base/clock.h"
 #include "base/dialogs.h"
 #include "base/log.h"
-#include "base/timeformat.h"
+#include "booking/punchcomposer.h"
 #include "booking/punchroad.h"
 #include "booking/punchsender.h"
 #include "i18n/translator.h"
@@ -23,11 +23,6 @@
 namespace {
 
 constexpr int KostStIndex = 2; // "Kostst.", the third type
-
-QString twoDigits(int n)
-{
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-}
 
 } // namespace
 
@@ -124,8 +119,8 @@ void CorrectionPanel::fillTypes()
     {
         const QSignalBlocker quiet(CboBTyp);
         CboBTyp->fill(QStringLiteral("Ko/Ge"),
-            {{QStringLiteral("Status"), PunchKind::Abwesenheit},
-                {QStringLiteral("Kostst."), PunchKind::Kostenstelle}});
+            {{QStringLiteral("Status"), kindCode(PunchKind::Abwesenheit)},
+                {QStringLiteral("Kostst."), kindCode(PunchKind::Kostenstelle)}});
         CboBTyp->setCurrentIndex(0);
     }
     CboBTypChange();
@@ -145,73 +140,31 @@ void CorrectionPanel::CboBTypChange()
     CboKStat->setCurrentIndex(0);
 }
 
-QString CorrectionPanel::question(DayTime at, int art, const QString &chosen, const QLocale &locale)
-{
-    const QDate d = at.date();
-    const QTime t = at.time();
-    QString text = locale.dayName(d.dayOfWeek(), QLocale::LongFormat) + QLatin1Char(' ')
-        + twoDigits(d.day()) + QLatin1Char('.') + twoDigits(d.month()) + QLatin1Char('.')
-        + QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) + QLatin1Char(' ')
-        + twoDigits(t.hour()) + TimeSeparator(locale) + twoDigits(t.minute()) + QLatin1Char('\n')
-        + PunchKindText(art) + QLatin1Char('\n');
-    if (!chosen.isNull())
-        text += QLatin1Char('\n') + chosen;
-    return text + QStringLiteral("\n\nBuchung ausführen?");
-}
-
 QCoro::Task<> CorrectionPanel::cbBuchClick()
 {
     if (m_sending)
         co_return; // a second tap while the correction is on its way would book it twice
-    Buchrec &b = mBuch;
     // A refused text is no time at all: nothing is booked for it, whatever the type.
     const bool refused = EdtTime->isRefused();
     const QTime time = refused ? QTime(0, 0) : EdtTime->time();
     // The day and time as chosen, digit for digit: 02:30 on the day the clocks go forward
     // is a time the employee can mean, though the device's zone has no such instant.
-    b.Zeit = DayTime::fromDate(m_s.DatBuch ? m_s.DatBuch() : QDate(), time);
-    b.Art = CboBTyp->number(CboBTyp->currentIndex());
+    mBuch.Zeit = DayTime::fromDate(m_s.DatBuch ? m_s.DatBuch() : QDate(), time);
+    mBuch.Art = PunchKind(CboBTyp->number(CboBTyp->currentIndex()));
 
     const int chosen = CboKStat->currentIndex();
-    if (refused) {
-        co_await m_s.dialogs.showMessage(
-            m_s.translator.getSprache(QStringLiteral("Bitte Uhrzeit angeben")));
+    const QString problem = refused ? QStringLiteral("Bitte Uhrzeit angeben")
+                                    : correctionProblem(mBuch.Art, time, chosen, mBuch.Zeit,
+                                        DayTime::fromDateTime(m_s.clock.now()));
+    if (!problem.isNull()) {
+        co_await m_s.dialogs.showMessage(m_s.translator.getSprache(problem));
         co_return;
     }
-    if (b.Art == PunchKind::Abwesenheit) {
-        // Midnight and days ahead are fine for an absence.
-        if (chosen <= 0) {
-            co_await m_s.dialogs.showMessage(m_s.translator.getSprache(
-                QStringLiteral("Bitte Status oder Kostenstelle angeben")));
-            co_return;
-        }
-    } else {
-        if (time == QTime(0, 0)) {
-            co_await m_s.dialogs.showMessage(
-                m_s.translator.getSprache(QStringLiteral("Bitte Uhrzeit angeben")));
-            co_return;
-        }
-        if (!(b.Zeit < DayTime::fromDateTime(m_s.clock.now()))) {
-            co_await m_s.dialogs.showMessage(m_s.translator.getSprache(
-                QStringLiteral("Buchungzeit grösser aktuelle Uhrzeit, bitte korrigieren")));
-            co_return;
-        }
-    }
+    mBuch = composePunch(mBuch,
+        PunchIntent::Correction{mBuch.Art, mBuch.Zeit, chosen < 0 ? 0 : CboKStat->number(chosen)});
 
-    const int number = chosen < 0 ? 0 : CboKStat->number(chosen);
-    if (b.Art == PunchKind::Kostenstelle) {
-        b.KostSt = number;
-        b.Stat = 0;
-    } else {
-        b.KostSt = 0;
-        b.Stat = number;
-    }
-    // A correction carries no position.
-    b.Lon = -1;
-    b.Lat = -1;
-
-    const QString text
-        = question(b.Zeit, b.Art, chosen > 0 ? CboKStat->itemText(chosen) : QString(), QLocale());
+    const QString text = correctionQuestion(
+        mBuch.Zeit, mBuch.Art, chosen > 0 ? CboKStat->itemText(chosen) : QString(), QLocale());
     const QPointer<CorrectionPanel> self(this);
     const bool yes = co_await m_s.dialogs.confirm(text);
     if (!self)

@@ -59,11 +59,6 @@ public:
     // The correction punch mBuch, as composed by the last tap on "Buchen".
     [[nodiscard]] const Buchrec &pendingPunch() const { return mBuch; }
 
-    // The question before a correction is sent: "dddd dd.mm.yyyy hh:nn", the kind's word, an
-    // empty line, the chosen entry's text when one is chosen, an empty line, the question.
-    [[nodiscard]] static QString question(
-        DayTime at, int art, const QString &chosen, const QLocale &locale);
-
 public Q_SLOTS:
     void CboBTypChange();
     QCoro::Task<> cbBuchClick();

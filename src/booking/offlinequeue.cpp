@@ -9,23 +9,6 @@
 #include <QPointer>
 #include <QScopeGuard>
 
-namespace {
-
-// The punch of a stored row; an invalid time when ZEIT does not read back.
-Buchrec punchOf(const PunchQueue::Row &row)
-{
-    Buchrec b;
-    b.Zeit = DayTime::fromSqlText(row.zeit);
-    b.Art = row.art;
-    b.Stat = row.stat;
-    b.KostSt = row.kostSt;
-    b.Lon = row.lon;
-    b.Lat = row.lat;
-    return b;
-}
-
-} // namespace
-
 OfflineQueue::OfflineQueue(
     PunchQueue &queue, PunchSender &sender, PunchNotices &notices, Log &log, QObject *parent)
     : QObject(parent), m_queue(queue), m_sender(sender), m_notices(notices), m_log(log)

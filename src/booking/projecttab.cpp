@@ -6,6 +6,7 @@
 #include "booking/bookingreset.h"
 #include "booking/offlinequeue.h"
 #include "booking/positiontracker.h"
+#include "booking/punchcomposer.h"
 #include "booking/punchroad.h"
 #include "booking/punchsender.h"
 #include "booking/punchtab.h"
@@ -223,21 +224,16 @@ void ProjectTab::restartTimer()
     timer.start();
 }
 
-void ProjectTab::showReady(
-    const QListWidgetItem *project, const QListWidgetItem *workType, const QString &firstLine)
+void ProjectTab::showReady(const QListWidgetItem *project, const QListWidgetItem *workType,
+    int workTypeNumber, const QString &firstLine)
 {
     // The position of this moment; the punch takes the one of the tap on the area.
-    const Location here = m_s.position.location();
-    BtnPRBuch->setText((firstLine.isNull() ? project->text() : firstLine) + QLatin1Char('\n')
-        + (workType ? workType->text() : QString()) + QStringLiteral("\n Lon: ")
-        + PunchSender::localCoord(here.longitude) + QStringLiteral(" Lat: ")
-        + PunchSender::localCoord(here.latitude));
+    BtnPRBuch->setText(projectPreview(firstLine.isNull() ? project->text() : firstLine,
+        workType ? workType->text() : QString(), m_s.position.location()));
     BtnPRBuch->setEnabled(true);
     BtnPRBuch->setFill(BookingArea::LightGreen);
-    aktBuchPR.Stat = numberOf(project);
-    const Location first = m_s.firstTabPosition();
-    aktBuchPR.Lon = first.longitude;
-    aktBuchPR.Lat = first.latitude;
+    aktBuchPR = composePunch(
+        aktBuchPR, PunchIntent::Project{numberOf(project), workTypeNumber, m_s.firstTabPosition()});
     restartTimer();
 }
 
@@ -249,8 +245,7 @@ void ProjectTab::LbxProjekteItemClick()
     const QListWidgetItem *workType = selectedEntry(LbxArbeit);
     if (!project || !workType)
         return;
-    aktBuchPR.KostSt = numberOf(workType);
-    showReady(project, workType);
+    showReady(project, workType, numberOf(workType));
 }
 
 bool ProjectTab::SelectScannedProject(const QString &code)
@@ -268,7 +263,8 @@ bool ProjectTab::SelectScannedProject(const QString &code)
     LbxProjekte->setCurrentRow(i);
     // The employee must see what was picked.
     LbxProjekte->scrollToItem(project);
-    showReady(project, selectedEntry(LbxArbeit));
+    // The work type of the punch stays, whatever the list shows.
+    showReady(project, selectedEntry(LbxArbeit), aktBuchPR.workType());
     return true;
 }
 
@@ -278,7 +274,7 @@ bool ProjectTab::applyScannedProject(const QString &code)
         return false; // the preview stays as it was: a tap must book what it shows
     const QListWidgetItem *project = selectedEntry(LbxProjekte);
     if (project)
-        showReady(project, selectedEntry(LbxArbeit), code);
+        showReady(project, selectedEntry(LbxArbeit), aktBuchPR.workType(), code);
     return true;
 }
 
@@ -302,7 +298,6 @@ QCoro::Task<> ProjectTab::BtnPRBuchClick()
     const QString ready = BtnPRBuch->text();
 
     m_s.log.MemoAdd(m_s.translator.getSprache(QStringLiteral("..sende ProjektBuchung")));
-    aktBuchPR.Art = PunchKind::Projekt;
     // The punch takes the position of the tap (the road reads the same).
     const Location here = m_s.position.location();
     aktBuchPR.Lon = here.longitude;

@@ -43,8 +43,8 @@ struct ProjectTabServices {
 // the QR button and the booking area BtnPRBuch.
 //
 // A tap on an entry of either list (with an entry selected in both) prepares the project punch
-// aktBuchPR (kind 9: the project's number as status, the work type's as cost centre) and shows
-// it in the area; a tap on the area sends it with the server's time and the position of that
+// aktBuchPR (kind 9: the project and the work type in the fields of status and cost centre) and
+// shows it in the area; a tap on the area sends it with the server's time and the position of that
 // moment. The area starts disabled, so a tap before any pick books nothing. One punch per tap:
 // while the punch is on its way the area and the lists ignore taps, the reset timer waits and
 // position fixes are held; a tap while another request is awaited books nothing
@@ -106,9 +106,10 @@ private:
     bool fill(QListWidget *list, int typ, bool noWorkTypeFirst, const char *who);
     // Shares the width between the two lists until the user drags the splitter.
     void placeSplitter();
-    // Shows the punch for the project entry and the selected work type, ready to be tapped.
+    // Shows the punch for the project entry and the work type, ready to be tapped; the
+    // preview shows the work type's entry, the punch takes workTypeNumber.
     void showReady(const QListWidgetItem *project, const QListWidgetItem *workType,
-        const QString &firstLine = QString());
+        int workTypeNumber, const QString &firstLine = QString());
     void restartTimer();
 
     QLabel *Label5 = nullptr;

@@ -27,8 +27,7 @@ QCoro::Task<PunchSender::Result> PunchRoad::book(Tap tap)
     // nothing.
     std::optional<qint64> lnr;
     if (punch.Zeit.isValid())
-        lnr = m_queue.writeOwned(
-            {punch.Zeit.sqlText(), punch.Art, punch.Stat, punch.KostSt, punch.Lon, punch.Lat});
+        lnr = m_queue.writeOwned(queueRow(punch));
     const DayTime written = punch.Zeit;
 
     if (area) {

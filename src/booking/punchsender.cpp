@@ -23,7 +23,7 @@ QCoro::Task<> PunchSender::tell(PunchNotice::Kind kind, bool quiet, Buchrec punc
 QString PunchSender::savePunchArguments(const QString &kennungArg, const Buchrec &p)
 {
     const QStringList fields{kennungArg, QStringLiteral("0"), p.Zeit.stamp(),
-        QString::number(p.Art), QString::number(p.Stat), QString::number(p.KostSt),
+        QString::number(kindCode(p.Art)), QString::number(p.Stat), QString::number(p.KostSt),
         FormatCoord(p.Lon), FormatCoord(p.Lat)};
     return fields.join(QLatin1Char('_')) + QLatin1Char('_');
 }
@@ -126,8 +126,7 @@ QCoro::Task<PunchSender::Result> PunchSender::send(Buchrec punch, bool offlineAl
             stored.ok = true;
         }
     } else if (offlineAllowed) {
-        stored = m_queue.insert(
-            {punch.Zeit.sqlText(), punch.Art, punch.Stat, punch.KostSt, punch.Lon, punch.Lat});
+        stored = m_queue.insert(queueRow(punch));
     }
     if (r.outcome == CallOutcome::Offline)
         co_await tell(Kind::Offline, quiet);

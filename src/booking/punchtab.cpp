@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "booking/offlinequeue.h"
 #include "booking/positiontracker.h"
+#include "booking/punchcomposer.h"
 #include "booking/punchroad.h"
 #include "booking/punchsender.h"
 #include "i18n/translator.h"
@@ -168,19 +169,15 @@ void PunchTab::CboAWGClick()
     const int i = CboAWG->currentIndex();
     if (i < 0)
         return;
-    // A reason always makes a plain kind-0 punch; the header clears the reason.
-    aktBuch.Zeit = DayTime();
-    aktBuch.Art = PunchKind::Automatik;
-    aktBuch.Stat = CboAWG->number(i);
-    aktBuch.KostSt = 0;
+    // The header clears the reason.
+    aktBuch = composePunch(aktBuch, PunchIntent::Absence{CboAWG->number(i)});
     PreparePunch();
 }
 
 void PunchTab::CboKostStClick()
 {
     const int i = CboKostSt->currentIndex();
-    // The kind stays: a cost centre on a kind-0 punch rides along, on kind 1 it is the booking.
-    aktBuch.KostSt = i < 0 ? 0 : CboKostSt->number(i);
+    aktBuch = composePunch(aktBuch, PunchIntent::CostCentre{i < 0 ? 0 : CboKostSt->number(i)});
     PreparePunch();
 }
 
@@ -196,12 +193,12 @@ void PunchTab::EdtKostStTyping()
         // cost-centre punch waits for a match.
         if (aktBuch.KostSt == 0 && CboKostSt->currentIndex() <= 0)
             return;
-        aktBuch.KostSt = 0;
+        aktBuch = composePunch(aktBuch, PunchIntent::CostCentre{0});
         CboKostSt->setCurrentIndex(0);
         PreparePunch();
         return;
     }
-    aktBuch.KostSt = CboKostSt->number(i);
+    aktBuch = composePunch(aktBuch, PunchIntent::CostCentre{CboKostSt->number(i)});
     CboKostSt->setCurrentIndex(i);
     PreparePunch();
 }
@@ -211,48 +208,23 @@ void PunchTab::switchSensor()
     m_s.position.setSensorActive(m_s.settings.locationEnabled());
 }
 
-QString PunchTab::previewLines(bool *bookable)
-{
-    const Buchrec &b = aktBuch;
-    QString text;
-    if (b.Art == PunchKind::Kostenstelle) {
-        text = m_s.translator.getSprache(QStringLiteral("Kostenstelle"));
-        *bookable = b.KostSt > 0;
-    } else {
-        text = m_s.translator.getSprache(QStringLiteral("Kommen-Gehen"));
-        *bookable = true;
-    }
-    // A number without a master-data row adds no line.
-    if (b.Stat > 0) {
-        if (const auto reason = MasterDataStore::find(m_s.db, 0, b.Stat))
-            text += QLatin1Char('\n') + reason->text;
-    }
-    if (b.KostSt > 0) {
-        if (const auto centre = MasterDataStore::find(m_s.db, 1, b.KostSt))
-            text += QLatin1Char('\n') + centre->kurz + QStringLiteral(" - ") + centre->text;
-    }
-    return text;
-}
-
 void PunchTab::PreparePunch()
 {
     if (m_sending)
         return; // the area shows the punch on its way until its result is known
     switchSensor();
     BtnBuchenOK->setEnabled(false);
-    bool bookable = false;
-    QString text = previewLines(&bookable);
-    if (bookable) {
+    PunchPreview preview = punchPreview(aktBuch, m_s.db, m_s.translator);
+    if (preview.bookable) {
         BtnBuchenOK->setEnabled(true);
         const Location here = m_s.position.location();
-        text += QStringLiteral("\n Lon: ") + PunchSender::localCoord(here.longitude)
-            + QStringLiteral(" Lat: ") + PunchSender::localCoord(here.latitude);
+        preview.text += QLatin1Char('\n') + positionLine(here);
         m_s.timer.setInterval(ResetIntervalMs);
         m_s.timer.stop();
         m_s.timer.start();
         BtnBuchenOK->setFill(here.longitude != 0 ? BookingArea::LightGreen : BookingArea::Salmon);
     }
-    BtnBuchenOK->setText(text);
+    BtnBuchenOK->setText(preview.text);
 }
 
 void PunchTab::LSLocationChanged(const Location &location)
@@ -270,20 +242,28 @@ void PunchTab::LSLocationChanged(const Location &location)
 void PunchTab::BtnKOGEClick()
 {
     switchSensor();
-    aktBuch.Zeit = DayTime();
-    aktBuch.Art = PunchKind::Automatik;
-    aktBuch.Stat = 0;
-    aktBuch.KostSt = 0;
+    aktBuch = composePunch(aktBuch, PunchIntent::ComingGoing{});
     PreparePunch();
 }
 
 void PunchTab::BtnBuKostClick()
 {
-    aktBuch.Zeit = DayTime();
-    aktBuch.Art = PunchKind::Kostenstelle;
-    aktBuch.Stat = 0;
-    aktBuch.KostSt = 0;
+    prepareCostCentre(true);
+}
+
+void PunchTab::prepareCostCentre(bool asked)
+{
+    aktBuch = composePunch(aktBuch, PunchIntent::CostCentreBooking{});
     PreparePunch();
+    if (CboKostSt->count() <= 1) {
+        // Only the header: an open list would offer nothing and take the next tap. Who asked
+        // for a cost centre learns where they come from; a tap on the tab header only shows
+        // the tab.
+        if (asked)
+            (void)m_s.dialogs.showMessage(m_s.translator.getSprache(
+                QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen")));
+        return;
+    }
     // The employee picks the cost centre next. A tap on the tab header arrives before the tab
     // is shown, so the list opens once the tab has switched.
     QTimer::singleShot(0, this, [this] {

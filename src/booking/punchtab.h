@@ -72,8 +72,9 @@ public:
     void resetArea();
     // The tab's captions in the language of this run.
     void retranslate(Translator &translator) override;
-    // A tap on the tab header prepares a cost-centre punch and opens the list.
-    void tapped() override { BtnBuKostClick(); }
+    // A tap on the tab header prepares a cost-centre punch and opens the list, as "Kostenstelle
+    // buchen" does, but says nothing when there is no cost centre to pick.
+    void tapped() override { prepareCostCentre(false); }
     // A scanned cost-centre code: into EdtKostSt, then the search a typed code runs.
     void applyScannedCostCentre(const QString &code);
     // The camera has started: the typed code goes, without running its search.
@@ -106,7 +107,10 @@ Q_SIGNALS:
 
 private:
     void switchSensor();
-    [[nodiscard]] QString previewLines(bool *bookable);
+    // A cost-centre punch prepared, and the list opened to pick its cost centre. When the list
+    // holds only its header (no master data yet), none opens; `asked` (the button, not the tab
+    // header) then says that the master data must be downloaded.
+    void prepareCostCentre(bool asked);
 
     CornerButton *CBKoGeBuchen = nullptr;
     Picker *CboAWG = nullptr;
