@@ -99,9 +99,10 @@ void BM_Window_LongLife(benchmark::State &state)
     });
     const auto firstLine = [&serverLog]() -> QString {
         QFile log(serverLog);
-        if (!log.open(QIODevice::ReadOnly) || !log.canReadLine())
+        if (!log.open(QIODevice::ReadOnly))
             return {};
-        return QString::fromLocal8Bit(log.readLine()).trimmed();
+        const QByteArray line = log.readLine();
+        return line.endsWith('\n') ? QString::fromLocal8Bit(line).trimmed() : QString();
     };
     const bool listening = turnUntil(
         [&] { return !firstLine().isEmpty() || server.state() == QProcess::NotRunning; });
