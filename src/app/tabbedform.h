@@ -73,6 +73,11 @@ private:
     QWidget *buildTabs(QWidget *parent);
     void connectParts();
     void TimStart();
+    // TimStart's steps that the window's parts own.
+    [[nodiscard]] bool getAppParams(QString *error);
+    [[nodiscard]] bool CheckTables(QString *error);
+    void fillBookingPickers();
+    void fillProjectLists();
     void tabBarClicked(int index);
     [[nodiscard]] TranslatedParts captions() const;
     // The number of waiting punches in the top bar, hidden at 0.
@@ -83,7 +88,7 @@ private:
     AppOptions m_options;
     AppOptions::Layout m_layout = AppOptions::Layout::Desktop;
     BookingReset *m_reset = nullptr;
-    std::unique_ptr<class Startup> m_startup;
+    std::unique_ptr<class StartFiles> m_files;
     std::unique_ptr<ScanFront> m_scanner;
 
     TopBar *RectTop = nullptr;
