@@ -83,7 +83,7 @@ private Q_SLOTS:
     {
         FormFixture f;
         f.startFor(closedPortAddress()); // the tables exist
-        f.form.reset();
+        f.close();
 
         Locker locker(f.dbPath(), Locker::ReadersAndWriters);
         QVERIFY(locker.isLocked());
@@ -98,7 +98,7 @@ private Q_SLOTS:
         QVERIFY2(linesWith(lines, QStringLiteral("nicht vorhanden")).isEmpty(),
             qPrintable(lines.join(QLatin1Char('\n'))));
         // Each statement waits about a second for the lock, not five.
-        const SqlResult timeout = form.services().db.run(QStringLiteral("PRAGMA busy_timeout"));
+        const SqlResult timeout = f.services().db.run(QStringLiteral("PRAGMA busy_timeout"));
         QVERIFY(timeout.ok);
         QCOMPARE(timeout.rows.value(0).value(0).toInt(), Database::BusyTimeoutMs);
         QCOMPARE(Database::BusyTimeoutMs, 1000);
@@ -125,7 +125,7 @@ private Q_SLOTS:
         QVERIFY(linesWith(again.log().lines(), QStringLiteral("nicht vorhanden")).isEmpty());
         QVERIFY(linesWith(again.log().lines(), QStringLiteral("except@timstart")).isEmpty());
         QVERIFY(linesWith(again.log().lines(), QStringLiteral("WAL@")).isEmpty());
-        QCOMPARE(again.services().db.journalMode(), QStringLiteral("wal"));
+        QCOMPARE(f.services().db.journalMode(), QStringLiteral("wal"));
     }
 
     // With the log, a program that holds the write lock keeps nobody from reading: the start
@@ -134,9 +134,9 @@ private Q_SLOTS:
     {
         FormFixture f;
         f.startFor(closedPortAddress());
-        f.form->services().db.run(QStringLiteral(
+        f.services().db.run(QStringLiteral(
             "insert into VYAPPAWG (TEXT, KURZ, LNR, TYP) values ('Montage', 'M1', 7, 1)"));
-        f.form.reset();
+        f.close();
 
         Locker locker(f.dbPath(), Locker::Writers);
         QVERIFY(locker.isLocked());
@@ -148,7 +148,7 @@ private Q_SLOTS:
             qPrintable(lines.join(QLatin1Char('\n'))));
         QVERIFY2(linesWith(lines, QStringLiteral("except@timstart")).isEmpty(),
             qPrintable(lines.join(QLatin1Char('\n'))));
-        QCOMPARE(form.services().db.journalMode(), QStringLiteral("wal"));
+        QCOMPARE(f.services().db.journalMode(), QStringLiteral("wal"));
         const auto *costCentres
             = tabPage<PunchTab>(form, "TIVY")->findChild<QComboBox *>(QStringLiteral("CboKostSt"));
         QVERIFY(costCentres);
@@ -159,7 +159,7 @@ private Q_SLOTS:
     {
         FormFixture f;
         f.startFor(closedPortAddress());
-        f.form.reset();
+        f.close();
         // A file the other program holds in the rollback-journal mode: nobody may read.
         Locker locker(f.dbPath(), Locker::ReadersAndWriters);
         QVERIFY(locker.isLocked());
@@ -206,7 +206,7 @@ private Q_SLOTS:
         VY_SETTLE(); // the resend an accepted punch starts
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
         const SqlResult stored
-            = form.services().db.run(QStringLiteral("select count(*) from VYAPPBUCH"));
+            = f.services().db.run(QStringLiteral("select count(*) from VYAPPBUCH"));
         QCOMPARE(stored.rows.value(0).value(0).toInt(), 1);
     }
 };

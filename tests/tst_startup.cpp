@@ -84,7 +84,7 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.start();
         for (int i = 0; i < 3 * Log::MemoLines; ++i)
-            form.services().log.MemoAdd(QStringLiteral("line %1").arg(i));
+            f.services().log.MemoAdd(QStringLiteral("line %1").arg(i));
         const QString newest = QStringLiteral("line %1").arg(3 * Log::MemoLines - 1);
         control<LogMemo>(form, "Memo1")->flush();
         QCOMPARE(form.log().lines().size(), Log::MemoLines);
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QVERIFY(at("TimStart:CheckTables") < at("TimStart:SetCbo"));
 
         QVERIFY(QFile::exists(f.dbPath()));
-        QCOMPARE(tables(form.services().db),
+        QCOMPARE(tables(f.services().db),
             QStringList({"VYAPPAWG", "VYAPPBUCH", "VYAPPBUCH2", "VYAPPKONTO", "VYAPPURL"}));
         QVERIFY(!QFile::exists(f.iniPath())); // written only by "Einstellungen sichern"
 
@@ -206,7 +206,7 @@ private Q_SLOTS:
         f.start();
         const QStringList memo2 = f.form->log().lines();
         QCOMPARE(memo2.size(), 1);
-        QCOMPARE(tables(f.form->services().db).size(), 5);
+        QCOMPARE(tables(f.services().db).size(), 5);
     }
 
     void bsaveUpgradeKeepsRows()
@@ -227,7 +227,7 @@ private Q_SLOTS:
         }
         f.start();
         QCOMPARE(count(f.form->log().lines(), QStringLiteral("added > VYAPPBUCH.BSAVE")), 1);
-        Database &db = f.form->services().db;
+        Database &db = f.services().db;
         QVERIFY(db.columnExists(QStringLiteral("VYAPPBUCH"), QStringLiteral("BSAVE")));
         const SqlResult rows = db.run(QStringLiteral("select * from VYAPPBUCH"));
         QCOMPARE(rows.rows.size(), 1);
@@ -243,7 +243,7 @@ private Q_SLOTS:
     {
         FormFixture f;
         f.start();
-        Database &db = f.form->services().db;
+        Database &db = f.services().db;
         QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
                       {QStringLiteral("Verwaltung"), QStringLiteral("0815"), 3, 1})
                     .ok);
@@ -321,12 +321,13 @@ private Q_SLOTS:
         AppOptions o;
         o.documentsDir = f.dir.path();
         o.workDir = f.dir.filePath(QStringLiteral("new/work"));
-        TabbedForm form(o, f.dialogs, f.clock);
+        AppServices services(f.clock, f.dialogs);
+        TabbedForm form(o, services);
         form.FormCreate();
         VY_SETTLE();
         QVERIFY(!form.log().lines().contains(QStringLiteral("except@timstart")));
         QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("new/work/VYAPP.s3db"))));
-        QCOMPARE(tables(form.services().db).size(), 5);
+        QCOMPARE(tables(services.db).size(), 5);
     }
 
     void offlineSettingsButtonsSayNoInternet_data()
@@ -342,7 +343,7 @@ private Q_SLOTS:
         QFETCH(QString, button);
         FormFixture f;
         TabbedForm &form = f.startFor(QStringLiteral("zeit.example.com:5001"));
-        form.services().link.setOnlineOverride(false);
+        f.services().link.setOnlineOverride(false);
         auto *b = form.findChild<QAbstractButton *>(button);
         QVERIFY(b);
         b->click();
@@ -363,7 +364,7 @@ private Q_SLOTS:
             QStringLiteral("0001"));
         QVERIFY(control<QLineEdit>(tabPage<SettingsTab>(form, "TISettings"), "EdtKennung")
                     ->isReadOnly());
-        QCOMPARE(form.services().settings.timeoutSeconds(), 5);
+        QCOMPARE(f.services().settings.timeoutSeconds(), 5);
         // The database part runs regardless.
         QVERIFY(form.timerHandlerAttached());
     }
@@ -375,9 +376,9 @@ private Q_SLOTS:
                    "timeout=9\nlocation=0\n");
         TabbedForm &form = f.start();
         QCOMPARE(control<ElidedLabel>(form, "LblName")->text(), QString::fromUtf8("Müller, Hans"));
-        QCOMPARE(form.services().settings.serverText(), QStringLiteral("10.1.1.1:5001"));
-        QCOMPARE(form.services().settings.timeoutSeconds(), 9);
-        QVERIFY(!form.services().settings.locationEnabled());
+        QCOMPARE(f.services().settings.serverText(), QStringLiteral("10.1.1.1:5001"));
+        QCOMPARE(f.services().settings.timeoutSeconds(), 9);
+        QVERIFY(!f.services().settings.locationEnabled());
         QCOMPARE(form.width(), 450);
     }
 

@@ -157,9 +157,7 @@ struct OneWaiting {
         fake.setDefault(QStringLiteral("getTime"), Reply::envelope("OK_202412090830"));
         fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope("OK_"));
         TabbedForm &form = f.startFor(fake.address());
-        if (!form.services()
-                 .queue.insert({QStringLiteral("2024-12-09 07:00:00"), 0, 0, 0, 0, 0})
-                 .ok)
+        if (!f.services().queue.insert({QStringLiteral("2024-12-09 07:00:00"), 0, 0, 0, 0, 0}).ok)
             qFatal("no waiting punch");
     }
 };
@@ -412,10 +410,9 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("SavePunch"), Reply::raw("down", "text/plain"));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        Database &db = form.services().db;
-        QVERIFY(form.services()
-                    .queue.insert({QStringLiteral("2024-12-09 07:00:00"), 0, 0, 0, 0, 0})
-                    .ok);
+        Database &db = f.services().db;
+        QVERIFY(
+            f.services().queue.insert({QStringLiteral("2024-12-09 07:00:00"), 0, 0, 0, 0, 0}).ok);
         auto *label = form.findChild<QPushButton *>(QStringLiteral("LblOffline"));
         QVERIFY(label);
         QCOMPARE(label->text(), QStringLiteral("Offline: 1"));
@@ -476,9 +473,8 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope("OK_"));
         FormFixture f;
         f.startFor(closedPortAddress());
-        QVERIFY(f.form->services()
-                    .queue.insert({QStringLiteral("2024-12-09 07:00:00"), 0, 0, 0, 0, 0})
-                    .ok);
+        QVERIFY(
+            f.services().queue.insert({QStringLiteral("2024-12-09 07:00:00"), 0, 0, 0, 0, 0}).ok);
         QList<bool> attachedDuringRun;
         f.dialogs.onMessage = [&](const QString &) {
             if (f.form)

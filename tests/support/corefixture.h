@@ -2,9 +2,15 @@
 
 #include "base/livesettings.h"
 #include "base/log.h"
+#include "booking/offlinequeue.h"
+#include "booking/punchmessages.h"
+#include "booking/punchsender.h"
+#include "i18n/translator.h"
 #include "server/serverlink.h"
 #include "store/database.h"
+#include "store/punchqueue.h"
 #include "store/schema.h"
+#include "support/dialogrecorder.h"
 #include "support/fakeserver.h"
 
 #include <QTemporaryDir>
@@ -31,4 +37,17 @@ struct CoreFixture {
             || !Schema::checkTables(db, log, &error))
             qFatal("no database: %s", qPrintable(error));
     }
+};
+
+// The road of a stored punch on top of the core: the offline table, the sender, the offline
+// queue, and what happens to a punch worded in German and shown through a recorder.
+struct PunchCore : CoreFixture {
+    DialogRecorder dialogs;
+    Translator translator{db, log};
+    PunchQueue queue{db};
+    PunchMessages messages{translator, dialogs, log};
+    PunchSender sender{link, queue, messages, log};
+    OfflineQueue offline{queue, sender, messages, log};
+
+    explicit PunchCore(const QString &connectionName) : CoreFixture(connectionName) { }
 };
