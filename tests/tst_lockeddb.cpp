@@ -3,7 +3,9 @@
 #include "base/log.h"
 #include "booking/punchtab.h"
 #include "store/database.h"
+#include "store/scriptrunner.h"
 #include "support/controls.h"
+#include "support/corefixture.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "support/settle.h"
@@ -177,6 +179,27 @@ private Q_SLOTS:
         locker.release();
         QCOMPARE(db.hasTable(QStringLiteral("VYAPPKONTO")), std::optional<bool>(true));
         QCOMPARE(db.hasTable(QStringLiteral("NOPE")), std::optional<bool>(false));
+    }
+
+    // A language file takes the write lock before its first statement: while another program
+    // holds it, nothing of the script runs, and the reason is SQLite's own.
+    void languageScriptTakesTheWriteLockFirst()
+    {
+        CoreFixture c(QStringLiteral("script"));
+        Locker locker(c.db.filePath(), Locker::Writers);
+        QVERIFY(locker.isLocked());
+        QString error;
+        QVERIFY(!RunLanguageScript(
+            c.db, QStringLiteral("select count(*) from sqlite_master;"), {}, &error));
+        QCOMPARE(error, QStringLiteral("database is locked"));
+
+        locker.release();
+        QVERIFY2(RunLanguageScript(c.db,
+                     QStringLiteral("create table VYAPPLANG (GER TEXT);"
+                                    " insert into VYAPPLANG values ('Tag');"),
+                     {}, &error),
+            qPrintable(error));
+        QVERIFY(c.db.tableExists(QStringLiteral("VYAPPLANG")));
     }
 
     // The server cannot be reached and the punch cannot be stored: the employee is told why,

@@ -1,5 +1,6 @@
 // The window's start-up: settings, database, schema, log.
 #include "app/services.h"
+#include "app/startup.h"
 #include "base/log.h"
 #include "booking/punchtab.h"
 #include "server/serverlink.h"
@@ -22,6 +23,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QCoroSignal>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -65,6 +67,78 @@ private:
 
 private Q_SLOTS:
     void init() { failOnUnexpectedWarnings(); }
+
+    // The sequence on its own: each step once, in its order, behind its debug line; a step
+    // that fails ends it; the timer is hooked up once the resend is over, or at once without
+    // the table of waiting punches.
+    void stepsRunInTheirOrder_data()
+    {
+        QTest::addColumn<QString>("failing"); // the step that fails; empty: none
+        QTest::addColumn<bool>("offlineTable");
+        QTest::addColumn<QStringList>("ran");
+        QTest::addColumn<QStringList>("debug");
+        const QStringList all{QStringLiteral("TimStart:getAppParams"),
+            QStringLiteral("TimStart:CheckTables"), QStringLiteral("TimStart:SetCbo")};
+        QTest::newRow("every step")
+            << QString() << true
+            << QStringList{"getAppParams", "CheckTables", "SetCbo", "startJournal",
+                   "offlineTableThere", "SendOfflinePunches", "attachTimer"}
+            << all;
+        QTest::newRow("no table of waiting punches")
+            << QString() << false
+            << QStringList{"getAppParams", "CheckTables", "SetCbo", "startJournal",
+                   "offlineTableThere", "attachTimer"}
+            << all;
+        QTest::newRow("the settings and the database fail")
+            << "getAppParams" << true << QStringList{"getAppParams"} << all.mid(0, 1);
+        QTest::newRow("the schema fails")
+            << "CheckTables" << true << QStringList{"getAppParams", "CheckTables"} << all.mid(0, 2);
+    }
+
+    void stepsRunInTheirOrder()
+    {
+        QFETCH(QString, failing);
+        QFETCH(bool, offlineTable);
+        QFETCH(QStringList, ran);
+        QStringList done;
+        QTimer resendOver; // the resend waits for it
+        resendOver.setSingleShot(true);
+        const auto step = [&done, &failing](const char *name) {
+            return [&done, &failing, name](QString *error) {
+                done << QString::fromLatin1(name);
+                if (failing != QLatin1String(name))
+                    return true;
+                *error = QStringLiteral("disk I/O error");
+                return false;
+            };
+        };
+        Log log;
+        LogCapture capture;
+        const Startup::Result r = Startup::TimStart(log,
+            {step("getAppParams"), step("CheckTables"), [&] { done << QStringLiteral("SetCbo"); },
+                [&] { done << QStringLiteral("startJournal"); },
+                [&] {
+                    done << QStringLiteral("offlineTableThere");
+                    return offlineTable;
+                },
+                [&]() -> QCoro::Task<> {
+                    done << QStringLiteral("SendOfflinePunches");
+                    resendOver.start(0);
+                    co_await qCoro(&resendOver, &QTimer::timeout);
+                },
+                [&] { done << QStringLiteral("attachTimer"); }});
+        QCOMPARE(r.ok, failing.isEmpty());
+        QCOMPARE(r.step, failing);
+        QCOMPARE(r.error, failing.isEmpty() ? QString() : QStringLiteral("disk I/O error"));
+        QFETCH(QStringList, debug);
+        QCOMPARE(capture.lines().filter(QStringLiteral("TimStart:")), debug);
+        if (ran.contains(QStringLiteral("SendOfflinePunches"))) {
+            QCOMPARE(done, ran.mid(0, ran.size() - 1)); // the timer waits for the resend
+            QTRY_COMPARE(done, ran);
+        } else {
+            QCOMPARE(done, ran);
+        }
+    }
     void memoAddCutsTheMemoLineOnly()
     {
         LogCapture capture;
