@@ -56,7 +56,7 @@ private Q_SLOTS:
             QCOMPARE(program.exitStatus(), QProcess::CrashExit);
 
             // The next start has every punch stored so far, this one too.
-            TabbedForm &form = f.start();
+            f.start();
             QCOMPARE(f.services().queue.count().value_or(-1), round);
             const SqlResult rows = f.services().db.run(
                 QStringLiteral("select ART, KOSTST, ZEIT from VYAPPBUCH order by LNR"));

@@ -9,6 +9,7 @@
 #include "settings/settingstab.h"
 #include "store/database.h"
 #include "support/controls.h"
+#include "support/corefixture.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "support/settle.h"
@@ -507,10 +508,10 @@ private Q_SLOTS:
 
     void masterDataLookupUsesTheIndex()
     {
-        TabbedForm &form = m_f->startFor(m_fake->address());
+        CoreFixture core(QStringLiteral("index"));
         const SqlResult plan
-            = m_f->services().db.run(QStringLiteral("EXPLAIN QUERY PLAN select TEXT,KURZ,LNR from "
-                                                    "VYAPPAWG where TYP=? and LNR=? limit 1"),
+            = core.db.run(QStringLiteral("EXPLAIN QUERY PLAN select TEXT,KURZ,LNR from "
+                                         "VYAPPAWG where TYP=? and LNR=? limit 1"),
                 {1, 12});
         QVERIFY(plan.ok);
         QVERIFY(!plan.rows.isEmpty());

@@ -156,7 +156,7 @@ struct OneWaiting {
     {
         fake.setDefault(QStringLiteral("getTime"), Reply::envelope("OK_202412090830"));
         fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope("OK_"));
-        TabbedForm &form = f.startFor(fake.address());
+        f.startFor(fake.address());
         if (!f.services().queue.insert({QStringLiteral("2024-12-09 07:00:00"), 0, 0, 0, 0, 0}).ok)
             qFatal("no waiting punch");
     }

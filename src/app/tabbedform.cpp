@@ -46,13 +46,6 @@ TabbedForm::TabbedForm(const AppOptions &options, AppServices &services, QWidget
     init();
 }
 
-TabbedForm::TabbedForm(const AppOptions &options, Dialogs &dialogs, Clock &clock, QWidget *parent)
-    : QWidget(parent), m_ownServices(std::make_unique<AppServices>(clock, dialogs)),
-      m_s(*m_ownServices), m_options(options)
-{
-    init();
-}
-
 TabbedForm::~TabbedForm()
 {
     // The scanner waits for its decode; the tabs go before the services they were handed.

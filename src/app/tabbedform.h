@@ -9,9 +9,7 @@
 class AccountsTab;
 class AppServices;
 class BookingReset;
-class Clock;
 class CorrectionPanel;
-class Dialogs;
 class ElidedLabel;
 class JournalTab;
 class Log;
@@ -37,10 +35,8 @@ struct TranslatedParts;
 class TabbedForm : public QWidget {
     Q_OBJECT
 public:
+    // The services are the caller's and outlive the window.
     TabbedForm(const AppOptions &options, AppServices &services, QWidget *parent = nullptr);
-    // A window with services of its own.
-    TabbedForm(
-        const AppOptions &options, Dialogs &dialogs, Clock &clock, QWidget *parent = nullptr);
     ~TabbedForm() override;
 
     // The window's creation handler; runs TimStart. Called once, right after construction.
@@ -83,7 +79,6 @@ private:
     // The number of waiting punches in the top bar, hidden at 0.
     void showWaitingCount();
 
-    std::unique_ptr<AppServices> m_ownServices;
     AppServices &m_s;
     AppOptions m_options;
     AppOptions::Layout m_layout = AppOptions::Layout::Desktop;
