@@ -9,6 +9,7 @@
 #include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
+#include "support/offlinerows.h"
 #include "support/settle.h"
 #include "support/warnings.h"
 #include "views/journaltab.h"
@@ -33,28 +34,9 @@ namespace {
 const QString Sent1 = QStringLiteral("1 Buchung(en) gesendet");
 const QString Sent2 = QStringLiteral("2 Buchung(en) gesendet");
 const QString Sent3 = QStringLiteral("3 Buchung(en) gesendet");
-const QString NoConnection = QStringLiteral("Keine Verbindung ..");
-const QString Prefix = QStringLiteral("/datasnap/rest/VYKURest/SavePunch/");
 
-void store(Database &db, const QString &zeit, int art, int stat, int kostSt, double lon = 0,
-    double lat = 0)
-{
-    QVERIFY(db.run(
-        QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT) values (?,?,?,?,?,?)"),
-        {zeit, art, stat, kostSt, lon, lat}));
-}
-
-// The waiting punches as "ZEIT ART STAT KOSTST", in the order of storing.
-QStringList waiting(Database &db)
-{
-    QStringList out;
-    for (const QSqlRecord &r :
-        db.run(QStringLiteral("select ZEIT,ART,STAT,KOSTST from VYAPPBUCH order by LNR")).rows)
-        out << QStringLiteral("%1 %2 %3 %4")
-                   .arg(r.value(0).toString(), r.value(1).toString(), r.value(2).toString(),
-                       r.value(3).toString());
-    return out;
-}
+using OfflineRows::store;
+using OfflineRows::waiting;
 
 // A window on a fake server with three stored punches; the start-up's own run is over.
 struct Queue {
@@ -66,9 +48,7 @@ struct Queue {
     {
         form = &f.startFor(server.isEmpty() ? fake.address() : server);
         Database &db = f.services().db;
-        store(db, QStringLiteral("2024-12-09 07:58:00"), 0, 0, 0, 8.68245, 50.11092);
-        store(db, QStringLiteral("2024-12-09 08:15:42"), 1, 0, 4711);
-        store(db, QStringLiteral("2024-12-09 12:01:00"), 5, 3, 0);
+        OfflineRows::storeThree(db);
         f.dialogs.messages.clear();
         fake.clearRequests();
     }

@@ -5,6 +5,7 @@
 #include "store/punchqueue.h"
 #include "support/corefixture.h"
 #include "support/fakeserver.h"
+#include "support/offlinerows.h"
 #include "support/warnings.h"
 
 #include <QCoroTask>
@@ -21,25 +22,8 @@ const QString Sent3 = QStringLiteral("3 Buchung(en) gesendet");
 const QString NoConnection = QStringLiteral("Keine Verbindung ..");
 const QString Prefix = QStringLiteral("/datasnap/rest/VYKURest/SavePunch/");
 
-void store(Database &db, const QString &zeit, int art, int stat, int kostSt, double lon = 0,
-    double lat = 0)
-{
-    QVERIFY(db.run(
-        QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT) values (?,?,?,?,?,?)"),
-        {zeit, art, stat, kostSt, lon, lat}));
-}
-
-// The waiting punches as "ZEIT ART STAT KOSTST", in the order of storing.
-QStringList waiting(Database &db)
-{
-    QStringList out;
-    for (const QSqlRecord &r :
-        db.run(QStringLiteral("select ZEIT,ART,STAT,KOSTST from VYAPPBUCH order by LNR")).rows)
-        out << QStringLiteral("%1 %2 %3 %4")
-                   .arg(r.value(0).toString(), r.value(1).toString(), r.value(2).toString(),
-                       r.value(3).toString());
-    return out;
-}
+using OfflineRows::store;
+using OfflineRows::waiting;
 
 // The queue on a fake server with three stored punches.
 struct Queue : PunchCore {
@@ -47,9 +31,7 @@ struct Queue : PunchCore {
     {
         if (!server.isEmpty())
             settings.server = server;
-        store(db, QStringLiteral("2024-12-09 07:58:00"), 0, 0, 0, 8.68245, 50.11092);
-        store(db, QStringLiteral("2024-12-09 08:15:42"), 1, 0, 4711);
-        store(db, QStringLiteral("2024-12-09 12:01:00"), 5, 3, 0);
+        OfflineRows::storeThree(db);
     }
 };
 

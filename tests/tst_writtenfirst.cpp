@@ -102,22 +102,16 @@ private:
 
 // The services of a punch without a window, as a life of the app has them; the database file
 // outlives them, so a test can start "the next life" on it.
-struct Life {
-    Database &db;
-    Log &log;
-    ServerLink &link;
-    FixedClock &clock;
-    DialogRecorder dialogs;
-    Translator translator{db, log};
-    PunchQueue queue{db};
-    PunchMessages messages{translator, dialogs, log};
-    PunchSender sender{link, queue, messages, log};
-    OfflineQueue offline{queue, sender, messages, log};
-    ServerTime serverTime{link, clock, log};
-    PositionTracker position{log};
-    PunchRoad road{queue, sender, serverTime, position, clock};
+struct Life : PunchServices {
+    ServerTime serverTime;
+    PositionTracker position;
+    PunchRoad road;
 
-    Life(Database &d, Log &l, ServerLink &k, FixedClock &c) : db(d), log(l), link(k), clock(c) { }
+    Life(Database &db, Log &log, ServerLink &link, FixedClock &clock)
+        : PunchServices(db, log, link), serverTime(link, clock, log), position(log),
+          road(queue, sender, serverTime, position, clock)
+    {
+    }
 
     // A tap on a booking area: the flash answers at once, after `atFlash` has looked.
     PunchSender::Result tap(const std::function<void()> &atFlash = {})

@@ -39,15 +39,28 @@ struct CoreFixture {
     }
 };
 
-// The road of a stored punch on top of the core: the offline table, the sender, the offline
-// queue, and what happens to a punch worded in German and shown through a recorder.
-struct PunchCore : CoreFixture {
+// The road of a stored punch over a database, a log and a link: the offline table, the
+// sender, the offline queue, and what happens to a punch worded in German and shown through a
+// recorder.
+struct PunchServices {
     DialogRecorder dialogs;
-    Translator translator{db, log};
-    PunchQueue queue{db};
-    PunchMessages messages{translator, dialogs, log};
-    PunchSender sender{link, queue, messages, log};
-    OfflineQueue offline{queue, sender, messages, log};
+    Translator translator;
+    PunchQueue queue;
+    PunchMessages messages;
+    PunchSender sender;
+    OfflineQueue offline;
 
-    explicit PunchCore(const QString &connectionName) : CoreFixture(connectionName) { }
+    PunchServices(Database &db, Log &log, ServerLink &link)
+        : translator(db, log), queue(db), messages(translator, dialogs, log),
+          sender(link, queue, messages, log), offline(queue, sender, messages, log)
+    {
+    }
+};
+
+// The same on top of the core.
+struct PunchCore : CoreFixture, PunchServices {
+    explicit PunchCore(const QString &connectionName)
+        : CoreFixture(connectionName), PunchServices(db, log, link)
+    {
+    }
 };
