@@ -131,42 +131,11 @@ void tightenFiles(TabbedForm &form, const QString &databasePath)
         form.log().debug(QStringLiteral("chmod@start ") + path);
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// The app on its database, the lock held: the services, the end, the window, the event loop.
+int runApp(const AppOptions &options, Dialogs &dialogs, MessageBoxDialogs &boxes,
+    DatabaseLock &lock, const QString &databasePath, const QString &moved)
 {
-    // Everything the app makes (the settings file, the database, its log, the lock) is for
-    // its user alone.
-    PrivateFiles::restrictNewFiles();
-    AppOptions options;
-    if (const std::optional<int> answered = readOptions(argc, argv, &options))
-        return *answered;
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("VY.app"));
-    // Qt's own buttons (Yes, No, OK) in the device's language.
-    installQtTranslation(app);
-
     Clock clock;
-    MessageBoxDialogs boxes;
-    PrintingDialogs printing;
-    Dialogs &dialogs = options.selfTest ? static_cast<Dialogs &>(printing) : boxes;
-
-    // One app per database: a second app on the same folder would send the same waiting
-    // punches. It says so and ends before it reads or writes anything. A folder where no lock
-    // file can be made takes no database either; the start-up says why.
-    const QString oldDatabaseDir = chooseDatabaseFolder(options);
-    if (!options.workDir.isEmpty())
-        QDir().mkpath(options.workDir);
-    const QString databasePath = StartFiles::databasePathFor(options);
-    DatabaseLock lock(databasePath);
-    const DatabaseLock::Outcome held = lock.tryLock();
-    if (held == DatabaseLock::Outcome::HeldByAnother)
-        return refuseSecondApp(dialogs, databasePath, lock);
-    const QString moved = oldDatabaseDir.isEmpty() || held != DatabaseLock::Outcome::Taken
-        ? QString()
-        : DataFolder::moveOldDatabase(oldDatabaseDir, options.workDir);
-
     AppServices services(clock, dialogs);
     // The one end: the end button, the window closed, SIGTERM (a logout, a shutdown), SIGINT
     // and SIGHUP. Watched from here on, before the start-up opens the database.
@@ -200,4 +169,42 @@ int main(int argc, char *argv[])
     // not send it again (when this fails too, it is sent again: a copy, nothing lost).
     services.queue.retryDeletes();
     return end.complete(code);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Everything the app makes (the settings file, the database, its log, the lock) is for
+    // its user alone.
+    PrivateFiles::restrictNewFiles();
+    AppOptions options;
+    if (const std::optional<int> answered = readOptions(argc, argv, &options))
+        return *answered;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VY.app"));
+    // Qt's own buttons (Yes, No, OK) in the device's language.
+    installQtTranslation(app);
+
+    MessageBoxDialogs boxes;
+    PrintingDialogs printing;
+    Dialogs &dialogs = options.selfTest ? static_cast<Dialogs &>(printing) : boxes;
+
+    // One app per database: a second app on the same folder would send the same waiting
+    // punches. It says so and ends before it reads or writes anything. A folder where no lock
+    // file can be made takes no database either; the start-up says why.
+    const QString oldDatabaseDir = chooseDatabaseFolder(options);
+    if (!options.workDir.isEmpty())
+        QDir().mkpath(options.workDir);
+    const QString databasePath = StartFiles::databasePathFor(options);
+    DatabaseLock lock(databasePath);
+    const DatabaseLock::Outcome held = lock.tryLock();
+    if (held == DatabaseLock::Outcome::HeldByAnother)
+        return refuseSecondApp(dialogs, databasePath, lock);
+    const QString moved = oldDatabaseDir.isEmpty() || held != DatabaseLock::Outcome::Taken
+        ? QString()
+        : DataFolder::moveOldDatabase(oldDatabaseDir, options.workDir);
+
+    return runApp(options, dialogs, boxes, lock, databasePath, moved);
 }
