@@ -23,13 +23,14 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
-#include <QCoroSignal>
+#include <QCoroFuture>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPromise>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
@@ -101,8 +102,8 @@ private Q_SLOTS:
         QFETCH(bool, offlineTable);
         QFETCH(QStringList, ran);
         QStringList done;
-        QTimer resendOver; // the resend waits for it
-        resendOver.setSingleShot(true);
+        QPromise<void> resendOver; // the resend waits for it
+        resendOver.start();
         const auto step = [&done, &failing](const char *name) {
             return [&done, &failing, name](QString *error) {
                 done << QString::fromLatin1(name);
@@ -123,8 +124,7 @@ private Q_SLOTS:
                 },
                 [&]() -> QCoro::Task<> {
                     done << QStringLiteral("SendOfflinePunches");
-                    resendOver.start(0);
-                    co_await qCoro(&resendOver, &QTimer::timeout);
+                    co_await resendOver.future();
                 },
                 [&] { done << QStringLiteral("attachTimer"); }});
         QCOMPARE(r.ok, failing.isEmpty());
@@ -134,6 +134,7 @@ private Q_SLOTS:
         QCOMPARE(capture.lines().filter(QStringLiteral("TimStart:")), debug);
         if (ran.contains(QStringLiteral("SendOfflinePunches"))) {
             QCOMPARE(done, ran.mid(0, ran.size() - 1)); // the timer waits for the resend
+            resendOver.finish();
             QTRY_COMPARE(done, ran);
         } else {
             QCOMPARE(done, ran);
