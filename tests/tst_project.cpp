@@ -132,7 +132,7 @@ private Q_SLOTS:
         QFETCH(bool, seeded);
         TabbedForm &form = m_f->startFor(m_fake->address());
         if (seeded)
-            seed(m_f->services().db);
+            seed(form.services().db);
         tabPage<ProjectTab>(form, "TIPROJEKT")->pendingPunch().Stat = 77;
         const QString before
             = control<BookingArea>(tabPage<ProjectTab>(form, "TIPROJEKT"), "BtnPRBuch")->text();
