@@ -1,6 +1,7 @@
 #include "store/scriptrunner.h"
 
 #include "store/database.h"
+#include "store/tables.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -106,7 +107,7 @@ bool named(const char *name, const char *wanted)
 
 bool isLang(const char *table)
 {
-    return named(table, "VYAPPLANG");
+    return named(table, Tables::Lang.data());
 }
 
 bool isSchemaTable(const char *table)

@@ -11,5 +11,6 @@ inline constexpr QLatin1String Buch2("VYAPPBUCH2"); // the journal's bookings
 inline constexpr QLatin1String Konto("VYAPPKONTO"); // the time accounts
 inline constexpr QLatin1String Url("VYAPPURL"); // the vacation accounts
 inline constexpr QLatin1String Awg("VYAPPAWG"); // absence reasons, cost centres, projects
+inline constexpr QLatin1String Lang("VYAPPLANG"); // the translations, from the language file
 
 } // namespace Tables
