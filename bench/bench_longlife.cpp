@@ -77,9 +77,9 @@ bool tap(TabbedForm &form)
     return area->text() == QLatin1String("gebucht!");
 }
 
-int waiting(TabbedForm &form)
+int waiting(FormFixture &f)
 {
-    return form.services().queue.count().value_or(-1);
+    return f.services().queue.count().value_or(-1);
 }
 
 void BM_Window_LongLife(benchmark::State &state)
@@ -117,7 +117,7 @@ void BM_Window_LongLife(benchmark::State &state)
     const QString down = closedPortAddress();
     FormFixture f;
     TabbedForm &form = f.startFor(up);
-    LiveSettings &settings = form.services().settings;
+    LiveSettings &settings = f.services().settings;
     auto *send = control<CornerButton>(form, "cbSendBuch");
 
     long long settledKb = -1;
@@ -138,14 +138,14 @@ void BM_Window_LongLife(benchmark::State &state)
                     return;
                 }
             }
-            if (waiting(form) != Round / 2) {
+            if (waiting(f) != Round / 2) {
                 state.SkipWithError("the refused punches are not waiting");
                 return;
             }
             settings.server = up;
             send->click();
             if (!turnUntil([&] {
-                    return waiting(form) == 0 && !form.services().offline.isRunning()
+                    return waiting(f) == 0 && !f.services().offline.isRunning()
                         && ServerLink::awaitedCalls() == 0 && !send->isChecked();
                 })) {
                 state.SkipWithError("the stored punches were not sent");

@@ -255,7 +255,7 @@ struct WindowWithCostCentres {
         form = &f.start();
         QString error;
         ok = MasterData::store(
-                 form->services().db, MasterData::CostCentres, costCentres(CostCentreCount), &error)
+                 f.services().db, MasterData::CostCentres, costCentres(CostCentreCount), &error)
             && tabPage<PunchTab>(*form, "TIVY")->fillCostCentres(&error)
             && costCentrePicker()->count() == CostCentreCount + 1;
     }

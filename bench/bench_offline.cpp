@@ -38,8 +38,8 @@ void BM_Offline_Resend200(benchmark::State &state)
     f.writeIni(QStringLiteral("[vyapp]\nkennung=0001\nconn=127.0.0.1:%1\ntimeout=2\nlocation=0\n")
                    .arg(server.port())
                    .toUtf8());
-    TabbedForm &form = f.start();
-    AppServices &s = form.services();
+    f.start();
+    AppServices &s = f.services();
 
     std::vector<qint64> nanos;
     std::vector<qint64> floors;

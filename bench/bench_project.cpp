@@ -93,7 +93,7 @@ void BM_Project_Sent(benchmark::State &state)
     }
     FormFixture f;
     TabbedForm &form = startWindow(f, demo.address());
-    if (!form.services()
+    if (!f.services()
              .db
              .run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values "
                                  "('Neubau Halle','P100',100,2),('Maurerarbeiten','MA',1,3)"))
@@ -133,7 +133,7 @@ void BM_Project_Sent(benchmark::State &state)
             return;
         }
     }
-    if (!form.services().db.run(QStringLiteral("select * from VYAPPBUCH")).rows.isEmpty()) {
+    if (!f.services().db.run(QStringLiteral("select * from VYAPPBUCH")).rows.isEmpty()) {
         state.SkipWithError("a punch went to the offline table instead of the server");
         return;
     }
@@ -146,8 +146,8 @@ void BM_Project_Fill10k(benchmark::State &state)
     quietLog();
     FormFixture f;
     TabbedForm &form = startWindow(f, closedPortAddress());
-    if (!addRows(form.services().db, 2, 10000, QStringLiteral("P"), 1)
-        || !addRows(form.services().db, 3, 1000, QStringLiteral("A"), 1)) {
+    if (!addRows(f.services().db, 2, 10000, QStringLiteral("P"), 1)
+        || !addRows(f.services().db, 3, 1000, QStringLiteral("A"), 1)) {
         state.SkipWithError("master data not stored");
         return;
     }
@@ -231,10 +231,10 @@ void BM_Correction_Booked(benchmark::State &state)
         }
     }
     const SqlResult copy
-        = form.services().db.run(QStringLiteral("select count(*) from VYAPPBUCH2 where LNR>0"));
+        = f.services().db.run(QStringLiteral("select count(*) from VYAPPBUCH2 where LNR>0"));
     const int rows = copy.rows.isEmpty() ? -1 : copy.rows.first().value(0).toInt();
     state.counters["journal_rows"] = rows;
-    if (!form.services().db.run(QStringLiteral("select * from VYAPPBUCH")).rows.isEmpty()) {
+    if (!f.services().db.run(QStringLiteral("select * from VYAPPBUCH")).rows.isEmpty()) {
         state.SkipWithError("a correction went to the offline table instead of the server");
         return;
     }
@@ -254,7 +254,7 @@ void positionUpdate(benchmark::State &state, Feed feed)
     quietLog();
     FormFixture f;
     TabbedForm &form = startWindow(f, closedPortAddress(), true);
-    Database &db = form.services().db;
+    Database &db = f.services().db;
     if (!addRows(db, 1, 10000, QStringLiteral("K"), 1)
         || !addRows(db, 0, 50, QStringLiteral("G"), 1)
         || (feed == Feed::SourceNoIndex
@@ -266,10 +266,10 @@ void positionUpdate(benchmark::State &state, Feed feed)
     std::optional<Nmea::BufferSource> nmea;
     if (feed == Feed::Nmea) {
         nmea.emplace();
-        form.services().position.setSource(nmea->source);
+        f.services().position.setSource(nmea->source);
     } else {
         scripted = new ScriptedSource;
-        form.services().position.setSource(scripted);
+        f.services().position.setSource(scripted);
     }
     PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
     const BookingArea *area = tab->findChild<BookingArea *>(QStringLiteral("BtnBuchenOK"));

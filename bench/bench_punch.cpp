@@ -113,9 +113,9 @@ qint64 flashNanos()
     return t.nsecsElapsed();
 }
 
-int storedPunches(TabbedForm &form)
+int storedPunches(FormFixture &f)
 {
-    return int(form.services().db.run(QStringLiteral("select * from VYAPPBUCH")).rows.size());
+    return int(f.services().db.run(QStringLiteral("select * from VYAPPBUCH")).rows.size());
 }
 
 // Prepares a coming/going punch and times the tap on the area until the handler has set the
@@ -163,7 +163,7 @@ void BM_Punch_Sent(benchmark::State &state)
     std::vector<qint64> nanos;
     std::vector<qint64> floors;
     DiskCounts disk{f.dbPath()};
-    ServerLink &link = form.services().link;
+    ServerLink &link = f.services().link;
     for (auto _ : state) {
         if (!disk.count([&] { return timedTap(form, nanos); })) {
             state.SkipWithError("punch not booked");
@@ -179,7 +179,7 @@ void BM_Punch_Sent(benchmark::State &state)
         floors.push_back(flashNanos() + time + punch);
         state.ResumeTiming();
     }
-    if (storedPunches(form) != 0) {
+    if (storedPunches(f) != 0) {
         state.SkipWithError("a punch went to the offline table instead of the server");
         return;
     }
@@ -198,13 +198,13 @@ void BM_Punch_StoredRefused(benchmark::State &state)
         state.SkipWithError("warm-up punch not stored");
         return;
     }
-    const int before = storedPunches(form);
+    const int before = storedPunches(f);
 
     std::vector<qint64> nanos;
     std::vector<qint64> floors;
     DiskCounts disk{f.dbPath()};
     Floor::Commits floorCommits(f.dir.path());
-    ServerLink &link = form.services().link;
+    ServerLink &link = f.services().link;
     for (auto _ : state) {
         if (!disk.count([&] { return timedTap(form, nanos); })) {
             state.SkipWithError("punch not stored");
@@ -224,7 +224,7 @@ void BM_Punch_StoredRefused(benchmark::State &state)
         floors.push_back(flashNanos() + connect + commit);
         state.ResumeTiming();
     }
-    const int stored = storedPunches(form) - before;
+    const int stored = storedPunches(f) - before;
     if (stored != int(nanos.size())) {
         state.SkipWithError("not every tap left a row in VYAPPBUCH");
         return;

@@ -93,7 +93,7 @@ private Q_SLOTS:
         TabbedForm &form = f.startFor(fake.address());
         for (const auto &[text, kurz, lnr, typ] : QList<std::tuple<QString, QString, int, int>>{
                  {"Arzt", "A", 3, 0}, {"Lager", "4711", 11, 1}})
-            QVERIFY(form.services()
+            QVERIFY(f.services()
                         .db
                         .run(QStringLiteral(
                                  "insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values (?,?,?,?)"),
@@ -128,8 +128,8 @@ private Q_SLOTS:
     {
         FormFixture f;
         TabbedForm &form = f.start();
-        form.services().log.MemoAdd(QStringLiteral("erste Zeile"));
-        form.services().log.MemoAdd(QStringLiteral("letzte Zeile"));
+        f.services().log.MemoAdd(QStringLiteral("erste Zeile"));
+        f.services().log.MemoAdd(QStringLiteral("letzte Zeile"));
         QAccessibleInterface *memo
             = QAccessible::queryAccessibleInterface(control<QPlainTextEdit>(form, "Memo1"));
         QVERIFY(memo);

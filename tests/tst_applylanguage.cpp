@@ -2,6 +2,7 @@
 #include "app/appdialogs.h"
 #include "app/applylanguage.h"
 #include "app/qttranslation.h"
+#include "app/services.h"
 #include "app/tabbedform.h"
 #include "base/clock.h"
 #include "base/log.h"
@@ -190,7 +191,8 @@ void TstApplyLanguage::startTranslatesCaptions()
             {"Transfer Language File", "Transfer"},
             {QStringLiteral("Müller, Hans"), "Miller, Hans"}, {"Deutsch", "German"},
             {"Kostenstellen", "Cost centres"}, {"Projekt buchen ...", "Book project ..."}});
-    TabbedForm form(install.options, install.dialogs, install.clock);
+    AppServices services(install.clock, install.dialogs);
+    TabbedForm form(install.options, services);
     form.FormCreate();
 
     QCOMPARE(child<QLabel>(&form, "Label5")->text(), QStringLiteral("Projects"));
@@ -256,12 +258,13 @@ void TstApplyLanguage::captionsInWindowOrder()
     QFETCH(QStringList, collected);
 
     Install install("[vyapp]\r\n", {});
-    TabbedForm form(install.options, install.dialogs, install.clock);
+    AppServices services(install.clock, install.dialogs);
+    TabbedForm form(install.options, services);
     // As at start-up: the first tab's booking label is empty when the captions are translated.
     control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")->setText(QString());
     // The window's own translator on the installed database, without the rest of the start-up.
-    QVERIFY(form.services().db.open(install.dbPath()));
-    Translator &translator = form.services().translator;
+    QVERIFY(services.db.open(install.dbPath()));
+    Translator &translator = services.translator;
     translator.setLanguage(language);
 
     form.ApplyLanguage();
@@ -269,14 +272,15 @@ void TstApplyLanguage::captionsInWindowOrder()
     QVERIFY(translator.isOpen());
     QCOMPARE(install.collected(), collected);
     QCOMPARE(control<QTabWidget>(form, "TC1")->tabText(0), QStringLiteral("VY"));
-    QVERIFY(form.services().log.lines().isEmpty());
+    QVERIFY(services.log.lines().isEmpty());
 }
 
 void TstApplyLanguage::pickerWritesCodeForNextStart()
 {
     Install install(
         EnglishIni, {{"Projekte", "Projects"}, {"Erfordert Neustart der APP", "Restart required"}});
-    TabbedForm form(install.options, install.dialogs, install.clock);
+    AppServices services(install.clock, install.dialogs);
+    TabbedForm form(install.options, services);
     form.FormCreate();
     QCOMPARE(
         control<QComboBox>(tabPage<SettingsTab>(form, "TISettings"), "CboSprache")->currentIndex(),
@@ -304,9 +308,9 @@ void TstApplyLanguage::pickerWritesCodeForNextStart()
     // The notice in the language still in force, shown and logged; this run stays English.
     QCOMPARE(install.dialogs.messages, QStringList{QStringLiteral("Restart required")});
     QCOMPARE(form.log().lines().last(), QStringLiteral("Restart required"));
-    QCOMPARE(form.services().translator.language(), QStringLiteral("ENG"));
-    QCOMPARE(form.services().translator.getSprache(QStringLiteral("Projekte")),
-        QStringLiteral("Projects"));
+    QCOMPARE(services.translator.language(), QStringLiteral("ENG"));
+    QCOMPARE(
+        services.translator.getSprache(QStringLiteral("Projekte")), QStringLiteral("Projects"));
     QCOMPARE(child<QLabel>(&form, "Label5")->text(), QStringLiteral("Projects"));
 }
 

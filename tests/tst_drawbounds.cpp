@@ -134,7 +134,7 @@ private Q_SLOTS:
                 QStringLiteral("OK_10000|") + huge + QStringLiteral("0|in Bearbeitung1|")));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        Database &db = form.services().db;
+        Database &db = f.services().db;
         QByteArray why;
         // What each place holds, and where the local copy keeps the whole text.
         QStringList held;

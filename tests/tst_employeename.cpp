@@ -1,21 +1,62 @@
 // The employee's name when the server cannot tell it: saving the settings asks the server for
 // the name, and a time-out, a refusal or a missing network leave the name the employee had, in
-// the top bar and in the settings file. Only the server's "OK_" reply is a name.
+// the name label and in the settings file. Only the server's "OK_" reply is a name. The settings
+// handlers with their tab and the name label, without the window.
+#include "base/clock.h"
 #include "base/log.h"
+#include "server/masterdata.h"
 #include "server/serverlink.h"
+#include "server/servertime.h"
 #include "settings/appparams.h"
+#include "settings/settingscontroller.h"
 #include "settings/settingstab.h"
 #include "support/controls.h"
+#include "support/corefixture.h"
 #include "support/fakeserver.h"
-#include "support/formfixture.h"
 #include "support/settle.h"
 #include "support/warnings.h"
 #include "widgets/cornerbutton.h"
 #include "widgets/elidedlabel.h"
 
+#include <QFile>
+#include <QLineEdit>
 #include <QTest>
 
 using Reply = FakeServer::Reply;
+
+namespace {
+
+// The settings tab, the name label and their handlers on the core, started from a settings
+// file as the start-up does: the fields and the label from the file.
+struct Settings : PunchCore {
+    FixedClock clock{QDateTime(QDate(2024, 12, 9), QTime(8, 15, 42))};
+    ServerTime serverTime{link, clock, log};
+    MasterDataDownload masterData{link, db};
+    SettingsTab tab{settings};
+    ElidedLabel name{QStringLiteral("LblName")};
+    SettingsController controller{
+        {log, translator, dialogs, db, link, serverTime, masterData, offline}, tab, name};
+
+    explicit Settings(const QByteArray &ini) : PunchCore(QStringLiteral("employeename"))
+    {
+        QFile f(iniPath());
+        if (!f.open(QIODevice::WriteOnly) || f.write(ini) != ini.size())
+            qFatal("no settings file");
+        f.close();
+        const AppParams params = AppParamsFile::read(iniPath(), {}).params;
+        tab.applyParams(params);
+        name.setFullText(params.name);
+        controller.setSettingsPath(iniPath());
+    }
+    QString iniPath() const { return dir.filePath(QStringLiteral("VYAPP.INI")); }
+    void save()
+    {
+        control<CornerButton>(tab, "CBSaveParams")->click();
+        VY_SETTLE();
+    }
+};
+
+} // namespace
 
 class TestEmployeeName : public QObject {
     Q_OBJECT
@@ -55,25 +96,22 @@ private Q_SLOTS:
             : server == QLatin1String("silent")                 ? silent.address()
                                                                 : closedPortAddress();
         const QString name = QStringLiteral("Müller, Hans");
-        FormFixture f;
-        f.writeIni(
+        Settings f(
             QStringLiteral("[vyapp]\nkennung=0001\nname=%1\nconn=%2\ntimeout=2\nlocation=0\n")
                 .arg(name, address)
                 .toUtf8());
-        TabbedForm &form = f.start();
-        QCOMPARE(control<ElidedLabel>(form, "LblName")->fullText(), name);
+        QCOMPARE(f.name.fullText(), name);
         if (server == QLatin1String("offline"))
-            form.services().link.setOnlineOverride(false);
+            f.link.setOnlineOverride(false);
 
-        control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBSaveParams")->click();
-        VY_SETTLE();
+        f.save();
 
-        QCOMPARE(control<ElidedLabel>(form, "LblName")->fullText(), name);
+        QCOMPARE(f.name.fullText(), name);
         const AppParamsFile::ReadResult saved = AppParamsFile::read(f.iniPath(), {});
         QCOMPARE(saved.params.name, name);
         QCOMPARE(saved.params.kennung, QStringLiteral("0001"));
-        QVERIFY2(form.log().lines().contains(logLine),
-            qPrintable(form.log().lines().join(QLatin1Char('\n'))));
+        QVERIFY2(
+            f.log.lines().contains(logLine), qPrintable(f.log.lines().join(QLatin1Char('\n'))));
         if (server == QLatin1String("fake"))
             QCOMPARE(
                 fake.paths(), QStringList{QStringLiteral("/datasnap/rest/VYKURest/getName/0001")});
@@ -82,19 +120,16 @@ private Q_SLOTS:
     // The next name the server does tell replaces the kept one.
     void nameAfterFailure()
     {
-        FakeServer fake;
-        fake.enqueue(QStringLiteral("getName"), Reply::raw("Fehler 17"));
-        fake.enqueue(QStringLiteral("getName"), Reply::envelope(QStringLiteral("OK_W\\u00f3jcik")));
-        FormFixture f;
-        TabbedForm &form = f.startFor(fake.address());
-        const QString before = control<ElidedLabel>(form, "LblName")->fullText();
+        Settings f("[vyapp]\nkennung=0001\nname=Kowalski\ntimeout=2\nlocation=0\n");
+        f.tab.findChild<QLineEdit *>(QStringLiteral("EdtServer"))->setText(f.fake.address());
+        f.fake.enqueue(QStringLiteral("getName"), Reply::raw("Fehler 17"));
+        f.fake.enqueue(
+            QStringLiteral("getName"), Reply::envelope(QStringLiteral("OK_W\\u00f3jcik")));
 
-        control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBSaveParams")->click();
-        VY_SETTLE();
-        QCOMPARE(control<ElidedLabel>(form, "LblName")->fullText(), before);
-        control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBSaveParams")->click();
-        VY_SETTLE();
-        QCOMPARE(control<ElidedLabel>(form, "LblName")->fullText(), QStringLiteral("Wójcik"));
+        f.save();
+        QCOMPARE(f.name.fullText(), QStringLiteral("Kowalski"));
+        f.save();
+        QCOMPARE(f.name.fullText(), QStringLiteral("Wójcik"));
         QCOMPARE(AppParamsFile::read(f.iniPath(), {}).params.name, QStringLiteral("Wójcik"));
     }
 };

@@ -101,10 +101,10 @@ int countStartingWith(const QStringList &lines, const QString &prefix)
 }
 
 // The booking journal of one day as the server keeps it.
-QString journalOf(TabbedForm &form, const QString &kennung)
+QString journalOf(ServerLink &link, const QString &kennung)
 {
-    const ServerLink::Result r = QCoro::waitFor(form.services().link.call(
-        QStringLiteral("getZeitBuch/"), kennung + QStringLiteral("_20241209_20241209_")));
+    const ServerLink::Result r = QCoro::waitFor(
+        link.call(QStringLiteral("getZeitBuch/"), kennung + QStringLiteral("_20241209_20241209_")));
     return r.ok() ? r.reply : QStringLiteral("failed: ") + r.detail;
 }
 
@@ -170,7 +170,7 @@ void TstEndToEnd::masterData()
     Demo demo;
     FormFixture f;
     TabbedForm &form = startWindow(f, demo.address());
-    Database &db = form.services().db;
+    Database &db = f.services().db;
 
     control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")->click();
     VY_SETTLE();
@@ -360,7 +360,7 @@ void TstEndToEnd::punch()
     QTEST(control<BookingArea>(tab, "BtnBuchenOK")->text(), "label");
     QVERIFY(!control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
     QTEST(f.dialogs.messages, "messages");
-    QCOMPARE(rowsAsText(form.services().db,
+    QCOMPARE(rowsAsText(f.services().db,
                  QStringLiteral("select ZEIT, ART, STAT, KOSTST, LON, LAT from VYAPPBUCH")),
         stored.isEmpty() ? QStringList() : QStringList{stored});
     QStringList lines = form.log().lines();
@@ -383,7 +383,8 @@ void TstEndToEnd::punch()
             5000);
     }
     demo.server->setOptions({});
-    QCOMPARE(journalOf(form, kennung == QLatin1String("9999") ? QStringLiteral("0001") : kennung),
+    QCOMPARE(journalOf(f.services().link,
+                 kennung == QLatin1String("9999") ? QStringLiteral("0001") : kennung),
         journal);
 }
 
@@ -418,24 +419,24 @@ void TstEndToEnd::languageFileFromServer()
     Demo demo;
     FormFixture f;
     TabbedForm &form = startWindow(f, demo.address());
-    QVERIFY(!form.services().db.tableExists(QStringLiteral("VYAPPLANG")));
+    QVERIFY(!f.services().db.tableExists(QStringLiteral("VYAPPLANG")));
 
     control<QPushButton>(tabPage<SettingsTab>(form, "TISettings"), "BtnSprache")->click();
     VY_SETTLE();
 
     QVERIFY(f.dialogs.messages.isEmpty());
     QCOMPARE(countStartingWith(form.log().lines(), QStringLiteral("Error@")), 0);
-    QVERIFY(form.services().translator.isOpen());
+    QVERIFY(f.services().translator.isOpen());
     const QStringList rows = rowsAsText(
-        form.services().db, QStringLiteral("select GER, ENG, FRA, SPA, ITA, POL from VYAPPLANG"));
+        f.services().db, QStringLiteral("select GER, ENG, FRA, SPA, ITA, POL from VYAPPLANG"));
     QVERIFY(rows.size() > 50);
     for (const QString &row : rows) {
         QVERIFY2(!row.contains(QLatin1Char('\\')), qPrintable(row));
         QVERIFY2(!row.contains(QLatin1Char('\n')), qPrintable(row));
     }
 
-    form.services().translator.setLanguage(language);
-    QCOMPARE(form.services().translator.getSprache(german), translated);
+    f.services().translator.setLanguage(language);
+    QCOMPARE(f.services().translator.getSprache(german), translated);
     // What the window shows from now on is in the new language.
     if (language == QLatin1String("ENG")) {
         tabPage<PunchTab>(form, "TIVY")->BtnKOGEClick();
@@ -497,25 +498,25 @@ void TstEndToEnd::languageScript()
         QStringLiteral("getLangFile"), FakeServer::Reply::envelope(QStringLiteral("OK_") + script));
     FormFixture f;
     TabbedForm &form = startWindow(f, fake.address());
-    Database &db = form.services().db;
+    Database &db = f.services().db;
     QVERIFY(db.run(QStringLiteral("insert into VYAPPBUCH (ZEIT, ART, STAT, KOSTST, LON, LAT)"
                                   " values (?, 0, 0, 0, 8.68245, 50.11092)"),
                   {QStringLiteral("2024-12-09 07:58:12")})
                 .ok);
     control<QPushButton>(tabPage<SettingsTab>(form, "TISettings"), "BtnSprache")->click();
     VY_SETTLE();
-    QVERIFY(form.services().translator.isOpen());
+    QVERIFY(f.services().translator.isOpen());
     QVERIFY(f.dialogs.messages.isEmpty());
-    form.services().translator.setLanguage(QStringLiteral("ENG"));
-    QCOMPARE(form.services().translator.getSprache(QStringLiteral("Tag")), QStringLiteral("Day"));
+    f.services().translator.setLanguage(QStringLiteral("ENG"));
+    QCOMPARE(f.services().translator.getSprache(QStringLiteral("Tag")), QStringLiteral("Day"));
     form.log().MemoAdd(QStringLiteral("--"));
 
     control<QPushButton>(tabPage<SettingsTab>(form, "TISettings"), "BtnSprache")->click();
     VY_SETTLE();
 
     // Read at once, without a restart.
-    QVERIFY(form.services().translator.isOpen());
-    QTEST(form.services().translator.getSprache(german), "english");
+    QVERIFY(f.services().translator.isOpen());
+    QTEST(f.services().translator.getSprache(german), "english");
     QTEST(rowsAsText(db,
               QStringLiteral("select GER, ENG, FRA from VYAPPLANG"
                              " where ENG is not null order by rowid")),
@@ -551,10 +552,11 @@ void TstEndToEnd::storedPunchesWhenTheServerIsBack()
         VY_SETTLE(); // the resend an accepted punch starts
         form.Timer1Timer();
     }
-    QCOMPARE(form.services().queue.count().value_or(-1), 3);
-    form.services().settings.server = demo.address();
+    QCOMPARE(f.services().queue.count().value_or(-1), 3);
+    control<QLineEdit>(tabPage<SettingsTab>(form, "TISettings"), "EdtServer")
+        ->setText(demo.address());
     const auto bookings = [&] {
-        return journalOf(form, QStringLiteral("0001"))
+        return journalOf(f.services().link, QStringLiteral("0001"))
             .split(QLatin1Char(';'), Qt::SkipEmptyParts)
             .size();
     };
@@ -568,14 +570,14 @@ void TstEndToEnd::storedPunchesWhenTheServerIsBack()
         demo.server.get(), &DemoServer::requestLogged, demo.server.get(),
         [&demo] { demo.server->setOptions({}); }, Qt::SingleShotConnection);
     f.dialogs.messages.clear();
-    QCOMPARE(QCoro::waitFor(form.services().offline.SendOfflinePunches()).sent, 0);
+    QCOMPARE(QCoro::waitFor(f.services().offline.SendOfflinePunches()).sent, 0);
     QCOMPARE(f.dialogs.messages, QStringList{QStringLiteral("Keine Verbindung ..")});
-    QCOMPARE(form.services().queue.count().value_or(-1), 3);
+    QCOMPARE(f.services().queue.count().value_or(-1), 3);
     QCOMPARE(bookings(), onServer + 1);
 
     f.dialogs.messages.clear();
-    QCOMPARE(QCoro::waitFor(form.services().offline.SendOfflinePunches()).sent, 3);
+    QCOMPARE(QCoro::waitFor(f.services().offline.SendOfflinePunches()).sent, 3);
     QCOMPARE(f.dialogs.messages.size(), 3);
-    QCOMPARE(form.services().queue.count().value_or(-1), 0);
+    QCOMPARE(f.services().queue.count().value_or(-1), 0);
     QCOMPARE(bookings(), onServer + 4);
 }

@@ -292,7 +292,7 @@ private Q_SLOTS:
                 .arg(T)
                 .toUtf8());
         TabbedForm &form = f.start();
-        Database &db = form.services().db;
+        Database &db = f.services().db;
         for (int typ = 0; typ < 4; ++typ) {
             QVERIFY(
                 db.run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
@@ -345,7 +345,7 @@ private Q_SLOTS:
         QVERIFY2(ms <= calls * T * 1000 + MarginMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
         QCOMPARE(server.requestCount(function), calls);
         QCOMPARE(elsewhere.requestCount(), 0);
-        QVERIFY(!form.services().link.isBusy());
+        QVERIFY(!f.services().link.isBusy());
         // The log says what happened in lines a person can read: a huge reply is cut.
         for (const QString &line : debugLog.lines())
             QVERIFY2(line.size() <= MaxLogLine, qPrintable(line.left(100)));

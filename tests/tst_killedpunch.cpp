@@ -56,9 +56,9 @@ private Q_SLOTS:
             QCOMPARE(program.exitStatus(), QProcess::CrashExit);
 
             // The next start has every punch stored so far, this one too.
-            TabbedForm &form = f.start();
-            QCOMPARE(form.services().queue.count().value_or(-1), round);
-            const SqlResult rows = form.services().db.run(
+            f.start();
+            QCOMPARE(f.services().queue.count().value_or(-1), round);
+            const SqlResult rows = f.services().db.run(
                 QStringLiteral("select ART, KOSTST, ZEIT from VYAPPBUCH order by LNR"));
             QVERIFY2(rows.ok, qPrintable(rows.error));
             QCOMPARE(rows.rows.size(), round);
@@ -68,7 +68,7 @@ private Q_SLOTS:
             QVERIFY(QDateTime::fromString(
                 last.value(2).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                         .isValid());
-            f.form.reset(); // the next program gets the file to itself
+            f.close(); // the next program gets the file to itself
         }
     }
 };

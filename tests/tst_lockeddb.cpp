@@ -3,7 +3,9 @@
 #include "base/log.h"
 #include "booking/punchtab.h"
 #include "store/database.h"
+#include "store/scriptrunner.h"
 #include "support/controls.h"
+#include "support/corefixture.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "support/settle.h"
@@ -83,7 +85,7 @@ private Q_SLOTS:
     {
         FormFixture f;
         f.startFor(closedPortAddress()); // the tables exist
-        f.form.reset();
+        f.close();
 
         Locker locker(f.dbPath(), Locker::ReadersAndWriters);
         QVERIFY(locker.isLocked());
@@ -98,7 +100,7 @@ private Q_SLOTS:
         QVERIFY2(linesWith(lines, QStringLiteral("nicht vorhanden")).isEmpty(),
             qPrintable(lines.join(QLatin1Char('\n'))));
         // Each statement waits about a second for the lock, not five.
-        const SqlResult timeout = form.services().db.run(QStringLiteral("PRAGMA busy_timeout"));
+        const SqlResult timeout = f.services().db.run(QStringLiteral("PRAGMA busy_timeout"));
         QVERIFY(timeout.ok);
         QCOMPARE(timeout.rows.value(0).value(0).toInt(), Database::BusyTimeoutMs);
         QCOMPARE(Database::BusyTimeoutMs, 1000);
@@ -125,7 +127,7 @@ private Q_SLOTS:
         QVERIFY(linesWith(again.log().lines(), QStringLiteral("nicht vorhanden")).isEmpty());
         QVERIFY(linesWith(again.log().lines(), QStringLiteral("except@timstart")).isEmpty());
         QVERIFY(linesWith(again.log().lines(), QStringLiteral("WAL@")).isEmpty());
-        QCOMPARE(again.services().db.journalMode(), QStringLiteral("wal"));
+        QCOMPARE(f.services().db.journalMode(), QStringLiteral("wal"));
     }
 
     // With the log, a program that holds the write lock keeps nobody from reading: the start
@@ -134,9 +136,9 @@ private Q_SLOTS:
     {
         FormFixture f;
         f.startFor(closedPortAddress());
-        f.form->services().db.run(QStringLiteral(
+        f.services().db.run(QStringLiteral(
             "insert into VYAPPAWG (TEXT, KURZ, LNR, TYP) values ('Montage', 'M1', 7, 1)"));
-        f.form.reset();
+        f.close();
 
         Locker locker(f.dbPath(), Locker::Writers);
         QVERIFY(locker.isLocked());
@@ -148,7 +150,7 @@ private Q_SLOTS:
             qPrintable(lines.join(QLatin1Char('\n'))));
         QVERIFY2(linesWith(lines, QStringLiteral("except@timstart")).isEmpty(),
             qPrintable(lines.join(QLatin1Char('\n'))));
-        QCOMPARE(form.services().db.journalMode(), QStringLiteral("wal"));
+        QCOMPARE(f.services().db.journalMode(), QStringLiteral("wal"));
         const auto *costCentres
             = tabPage<PunchTab>(form, "TIVY")->findChild<QComboBox *>(QStringLiteral("CboKostSt"));
         QVERIFY(costCentres);
@@ -159,7 +161,7 @@ private Q_SLOTS:
     {
         FormFixture f;
         f.startFor(closedPortAddress());
-        f.form.reset();
+        f.close();
         // A file the other program holds in the rollback-journal mode: nobody may read.
         Locker locker(f.dbPath(), Locker::ReadersAndWriters);
         QVERIFY(locker.isLocked());
@@ -177,6 +179,27 @@ private Q_SLOTS:
         locker.release();
         QCOMPARE(db.hasTable(QStringLiteral("VYAPPKONTO")), std::optional<bool>(true));
         QCOMPARE(db.hasTable(QStringLiteral("NOPE")), std::optional<bool>(false));
+    }
+
+    // A language file takes the write lock before its first statement: while another program
+    // holds it, nothing of the script runs, and the reason is SQLite's own.
+    void languageScriptTakesTheWriteLockFirst()
+    {
+        CoreFixture c(QStringLiteral("script"));
+        Locker locker(c.db.filePath(), Locker::Writers);
+        QVERIFY(locker.isLocked());
+        QString error;
+        QVERIFY(!RunLanguageScript(
+            c.db, QStringLiteral("select count(*) from sqlite_master;"), {}, &error));
+        QCOMPARE(error, QStringLiteral("database is locked"));
+
+        locker.release();
+        QVERIFY2(RunLanguageScript(c.db,
+                     QStringLiteral("create table VYAPPLANG (GER TEXT);"
+                                    " insert into VYAPPLANG values ('Tag');"),
+                     {}, &error),
+            qPrintable(error));
+        QVERIFY(c.db.tableExists(QStringLiteral("VYAPPLANG")));
     }
 
     // The server cannot be reached and the punch cannot be stored: the employee is told why,
@@ -206,7 +229,7 @@ private Q_SLOTS:
         VY_SETTLE(); // the resend an accepted punch starts
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
         const SqlResult stored
-            = form.services().db.run(QStringLiteral("select count(*) from VYAPPBUCH"));
+            = f.services().db.run(QStringLiteral("select count(*) from VYAPPBUCH"));
         QCOMPARE(stored.rows.value(0).value(0).toInt(), 1);
     }
 };

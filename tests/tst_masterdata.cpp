@@ -1,5 +1,5 @@
-// Master data: splitting and storing the server's lists, the download buttons, and the
-// pickers of the first tab that show them.
+// Master data: splitting and storing the server's lists (on the core), the download buttons,
+// and the pickers of the first tab that show them.
 #include "base/log.h"
 #include "booking/punchtab.h"
 #include "server/masterdata.h"
@@ -7,6 +7,7 @@
 #include "settings/settingstab.h"
 #include "store/database.h"
 #include "support/controls.h"
+#include "support/corefixture.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "support/settle.h"
@@ -121,27 +122,24 @@ private Q_SLOTS:
     {
         QFETCH(int, kind);
         QFETCH(QString, payload);
-        FakeServer fake;
+        CoreFixture c(QStringLiteral("masterdata"));
         const QString function = MasterData::functionOf(MasterData::Kind(kind)).chopped(1);
-        fake.setDefault(function, Reply::envelope(QStringLiteral("OK_") + payload));
-        FormFixture f;
-        TabbedForm &form = f.startFor(fake.address());
-        seed(form.services().db);
-        const QList<Row> others = rows(form.services().db, QStringLiteral("TYP<>%1").arg(kind));
+        c.fake.setDefault(function, Reply::envelope(QStringLiteral("OK_") + payload));
+        seed(c.db);
+        const QList<Row> others = rows(c.db, QStringLiteral("TYP<>%1").arg(kind));
 
-        MasterDataDownload download(form.services().link, form.services().db);
+        MasterDataDownload download(c.link, c.db);
         const MasterDataDownload::Result result
             = QCoro::waitFor(download.fetchAndStore(MasterData::Kind(kind)));
         QCOMPARE(result.outcome, MasterDataDownload::Outcome::Stored);
         QCOMPARE(result.function, function);
-        QCOMPARE(fake.paths(),
+        QCOMPARE(c.fake.paths(),
             QStringList{
                 QStringLiteral("/datasnap/rest/VYKURest/") + function + QStringLiteral("/0001")});
-        QTEST(rows(form.services().db, QStringLiteral("TYP=%1").arg(kind)), "stored");
-        QCOMPARE(rows(form.services().db, QStringLiteral("TYP<>%1").arg(kind)), others);
+        QTEST(rows(c.db, QStringLiteral("TYP=%1").arg(kind)), "stored");
+        QCOMPARE(rows(c.db, QStringLiteral("TYP<>%1").arg(kind)), others);
         // Skipped records are counted (the settings handler logs one tagged line a reply).
         QTEST(int(result.cut.skipped), "skipped");
-        QVERIFY(f.dialogs.messages.isEmpty());
     }
 
     void failureInTheMiddleKeepsTheOldRows()
@@ -151,10 +149,10 @@ private Q_SLOTS:
             Reply::envelope(QStringLiteral("OK_Neu;N;1;Boom;B;2;Auch neu;A;3;")));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        seed(form.services().db);
-        const QList<Row> before = rows(form.services().db);
+        seed(f.services().db);
+        const QList<Row> before = rows(f.services().db);
         // The second insert fails, as a full disk would.
-        QVERIFY(form.services()
+        QVERIFY(f.services()
                     .db
                     .run(QStringLiteral(
                         "create trigger boom before insert on VYAPPAWG when new.TEXT='Boom' "
@@ -162,7 +160,7 @@ private Q_SLOTS:
                     .ok);
         control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")->click();
         VY_SETTLE();
-        QCOMPARE(rows(form.services().db), before);
+        QCOMPARE(rows(f.services().db), before);
         QVERIFY(
             !control<CornerButton>(tabPage<SettingsTab>(form, "TISettings"), "CBAwg")->isChecked());
         QCOMPARE(f.dialogs.messages.size(), 1);
@@ -183,10 +181,10 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("getArbeit"), Reply::envelope(QStringLiteral("OK_")));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        seed(form.services().db);
+        seed(f.services().db);
         tabPage<PunchTab>(form, "TIVY")->FillAbsenceReasons();
         tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
-        Database &db = form.services().db;
+        Database &db = f.services().db;
         const QList<Row> kinds023 = rows(db, QStringLiteral("TYP in (0,2,3)"));
 
         // A failed getAWG, a good getKostST: only the cost centres change; both pickers reload.
@@ -230,7 +228,7 @@ private Q_SLOTS:
         FakeServer fake;
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        form.services().link.setOnlineOverride(false);
+        f.services().link.setOnlineOverride(false);
         auto *b = form.findChild<CornerButton *>(button);
         b->click();
         VY_SETTLE();
@@ -243,7 +241,7 @@ private Q_SLOTS:
     {
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        seed(form.services().db);
+        seed(f.services().db);
         tabPage<PunchTab>(form, "TIVY")->FillAbsenceReasons();
         tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
         Picker *awg = control<Picker>(tabPage<PunchTab>(form, "TIVY"), "CboAWG");
@@ -314,7 +312,7 @@ private Q_SLOTS:
         QFETCH(int, kostSt);
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        seed(form.services().db);
+        seed(f.services().db);
         tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
         PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
         if (kind == kindCode(PunchKind::Kostenstelle))
@@ -345,13 +343,13 @@ private Q_SLOTS:
     {
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        seed(form.services().db);
+        seed(f.services().db);
         tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
         PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
         control<QLineEdit>(tab, "EdtKostSt")->setText(QStringLiteral("1200n"));
         tab->EdtKostStTyping();
         QCOMPARE(control<Picker>(tab, "CboKostSt")->currentIndex(), 5);
-        QVERIFY(MasterData::store(form.services().db, MasterData::CostCentres,
+        QVERIFY(MasterData::store(f.services().db, MasterData::CostCentres,
             {{QStringLiteral("Halle Nord"), QStringLiteral("H1"), 31},
                 {QStringLiteral("Montage Nord"), QStringLiteral("1200N"), 32}}));
         tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
@@ -405,7 +403,7 @@ private Q_SLOTS:
     {
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        seed(form.services().db);
+        seed(f.services().db);
         tabPage<PunchTab>(form, "TIVY")->FillAbsenceReasons();
         tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
         form.show();
@@ -462,7 +460,7 @@ private Q_SLOTS:
             QStringLiteral("getKostST"), Reply::envelope(QStringLiteral("OK_Lager;4711;11;")));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        seed(form.services().db);
+        seed(f.services().db);
         tabPage<PunchTab>(form, "TIVY")->FillAbsenceReasons();
         tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
         PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
@@ -483,7 +481,7 @@ private Q_SLOTS:
     {
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        QVERIFY(form.services().db.run(QStringLiteral("drop table VYAPPAWG")).ok);
+        QVERIFY(f.services().db.run(QStringLiteral("drop table VYAPPAWG")).ok);
         tabPage<PunchTab>(form, "TIVY")->FillAbsenceReasons();
         tabPage<PunchTab>(form, "TIVY")->FillCostCentres();
         QCOMPARE(f.dialogs.messages,

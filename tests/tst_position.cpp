@@ -7,6 +7,7 @@
 #include "booking/positiontracker.h"
 #include "booking/projecttab.h"
 #include "booking/punchtab.h"
+#include "settings/settingstab.h"
 #include "store/database.h"
 #include "support/controls.h"
 #include "support/fakeserver.h"
@@ -17,6 +18,7 @@
 #include "support/warnings.h"
 #include "widgets/bookingarea.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QGeoPositionInfo>
@@ -69,7 +71,7 @@ class TestPosition : public QObject {
                 .arg(m_fake->address(), location ? QStringLiteral("1") : QStringLiteral("0"))
                 .toUtf8());
         TabbedForm &form = m_f->start();
-        form.services().position.setSource(source);
+        m_f->services().position.setSource(source);
         return form;
     }
     QString lastSavePunch() const
@@ -103,7 +105,7 @@ private Q_SLOTS:
         PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
         tab->BtnKOGEClick();
         QCOMPARE(source->starts, 0);
-        QVERIFY(!form.services().position.sensorActive());
+        QVERIFY(!m_f->services().position.sensorActive());
         source->deliver(Lat, Lon); // a source that talks anyway is not listened to
         settle();
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::Salmon);
@@ -118,16 +120,16 @@ private Q_SLOTS:
         Nmea::BufferSource nmea;
         TabbedForm &form = start(true, nmea.source);
         PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
-        QSignalSpy passed(&form.services().position, &PositionTracker::locationChanged);
+        QSignalSpy passed(&m_f->services().position, &PositionTracker::locationChanged);
 
         tab->BtnKOGEClick();
-        QVERIFY(form.services().position.sensorActive());
+        QVERIFY(m_f->services().position.sensorActive());
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::Salmon);
         control<QTimer>(form, "Timer1")->stop();
         nmea.write(Nmea::rmc(Lat, Lon));
         QTRY_COMPARE(passed.size(), 1);
-        QCOMPARE(form.services().position.location().latitude, Lat);
-        QCOMPARE(form.services().position.location().longitude, Lon);
+        QCOMPARE(m_f->services().position.location().latitude, Lat);
+        QCOMPARE(m_f->services().position.location().longitude, Lon);
         QVERIFY(form.log().lines().contains(QStringLiteral(" Lon: 8.68245Lat: 50.11092")));
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(),
             QStringLiteral("Kommen-Gehen\n Lon: 8,68245 Lat: 50,11092"));
@@ -138,7 +140,7 @@ private Q_SLOTS:
         nmea.write(Nmea::rmc(Nmea::north(Lat, 3), Lon, 43));
         nmea.write(Nmea::rmc(Nmea::north(Lat, 6), Lon, 44));
         QTRY_COMPARE(passed.size(), 2);
-        QVERIFY(qAbs(form.services().position.location().latitude - Nmea::north(Lat, 6)) < 1e-6);
+        QVERIFY(qAbs(m_f->services().position.location().latitude - Nmea::north(Lat, 6)) < 1e-6);
         settle();
         QCOMPARE(passed.size(), 2);
         QCOMPARE(countLines(form.log().lines(), QStringLiteral(" Lon: ")), 2);
@@ -146,9 +148,9 @@ private Q_SLOTS:
         // A booking stops the sensor; a fix then changes nothing.
         QCoro::waitFor(tab->BtnBuchenOKClick());
         VY_SETTLE(); // the resend an accepted punch starts
-        QVERIFY(!form.services().position.sensorActive());
+        QVERIFY(!m_f->services().position.sensorActive());
         QVERIFY(lastSavePunch().endsWith(QStringLiteral("_8.68245_")
-            + FormatCoord(form.services().position.location().latitude) + QLatin1Char('_')));
+            + FormatCoord(m_f->services().position.location().latitude) + QLatin1Char('_')));
         nmea.write(Nmea::rmc(Nmea::north(Lat, 50), Lon, 45));
         settle();
         QCOMPARE(passed.size(), 2);
@@ -156,10 +158,10 @@ private Q_SLOTS:
 
         // The reset stops it too (it was started again by a preparation).
         tab->BtnKOGEClick();
-        QVERIFY(form.services().position.sensorActive());
+        QVERIFY(m_f->services().position.sensorActive());
         form.Timer1Timer();
         VY_SETTLE();
-        QVERIFY(!form.services().position.sensorActive());
+        QVERIFY(!m_f->services().position.sensorActive());
     }
 
     void disabledLightGreenAreaTurnsSalmon()
@@ -167,13 +169,13 @@ private Q_SLOTS:
         Nmea::BufferSource nmea;
         TabbedForm &form = start(true, nmea.source);
         PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
-        form.services().position.setLocation({Lat, Lon});
+        m_f->services().position.setLocation({Lat, Lon});
         tab->BtnKOGEClick();
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::LightGreen);
         tab->BtnBuKostClick(); // no cost centre: disabled, the fill stays
         QVERIFY(!control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::LightGreen);
-        QSignalSpy passed(&form.services().position, &PositionTracker::locationChanged);
+        QSignalSpy passed(&m_f->services().position, &PositionTracker::locationChanged);
         nmea.write(Nmea::rmc(Nmea::north(Lat, 20), Lon));
         QTRY_COMPARE(passed.size(), 1);
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::Salmon);
@@ -187,12 +189,13 @@ private Q_SLOTS:
         TabbedForm &form = start(true, nmea.source);
         tabPage<PunchTab>(form, "TIVY")->BtnKOGEClick();
         nmea.write(Nmea::rmc(Lat, Lon));
-        QTRY_VERIFY(near(form.services().position.location().longitude, Lon));
+        QTRY_VERIFY(near(m_f->services().position.location().longitude, Lon));
 
-        form.services().settings.location = false;
+        control<QCheckBox>(tabPage<SettingsTab>(form, "TISettings"), "CkbLocation")
+            ->setChecked(false);
         tabPage<PunchTab>(form, "TIVY")->BtnKOGEClick();
-        QVERIFY(!form.services().position.sensorActive());
-        QCOMPARE(form.services().position.location().latitude, Lat);
+        QVERIFY(!m_f->services().position.sensorActive());
+        QCOMPARE(m_f->services().position.location().latitude, Lat);
 
         // A project booking while the sensor is off carries the last fix.
         seedProject(form);
@@ -203,7 +206,7 @@ private Q_SLOTS:
         VY_SETTLE(); // the resend an accepted punch starts
         QVERIFY2(lastSavePunch().endsWith(QStringLiteral("_9_100_0_8.68245_50.11092_")),
             qPrintable(lastSavePunch()));
-        QVERIFY(!form.services().position.sensorActive());
+        QVERIFY(!m_f->services().position.sensorActive());
     }
 
     void unusableFixIsIgnored_data()
@@ -224,13 +227,13 @@ private Q_SLOTS:
         QFETCH(double, longitude);
         auto *source = new ScriptedSource;
         TabbedForm &form = start(true, source);
-        QSignalSpy passed(&form.services().position, &PositionTracker::locationChanged);
+        QSignalSpy passed(&m_f->services().position, &PositionTracker::locationChanged);
         tabPage<PunchTab>(form, "TIVY")->BtnKOGEClick();
         QCOMPARE(source->starts, 1);
         source->deliver(latitude, longitude);
         source->deliver(Lat, Lon); // a good one after it is taken
         QTRY_COMPARE(passed.size(), 1);
-        QCOMPARE(form.services().position.location().latitude, Lat);
+        QCOMPARE(m_f->services().position.location().latitude, Lat);
         QCoro::waitFor(tabPage<PunchTab>(form, "TIVY")->BtnBuchenOKClick());
         VY_SETTLE(); // the resend an accepted punch starts
         QVERIFY(lastSavePunch().endsWith(QStringLiteral("_8.68245_50.11092_")));
@@ -291,14 +294,14 @@ private Q_SLOTS:
             nullptr);
         QVERIFY(options.nmeaFile.endsWith(QStringLiteral("track.nmea")));
         TabbedForm &form = start(true, PositionTracker::createSource(options.nmeaFile));
-        QCOMPARE(form.services().position.sourceName(), QStringLiteral("nmea"));
+        QCOMPARE(m_f->services().position.sourceName(), QStringLiteral("nmea"));
         PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
         tab->BtnKOGEClick();
         // The first fix is read inside the start, but handled only once the preparation is done.
-        QCOMPARE(form.services().position.location().longitude, 0.0);
+        QCOMPARE(m_f->services().position.location().longitude, 0.0);
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::Salmon);
         QTRY_COMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::LightGreen);
-        QCOMPARE(form.services().position.location().latitude, Lat);
+        QCOMPARE(m_f->services().position.location().latitude, Lat);
         QCOMPARE(dumpState(&form).last(),
             QStringLiteral("Location: 50.11092 8.68245 | sensor on | nmea"));
     }
@@ -311,7 +314,7 @@ private Q_SLOTS:
             QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")).delayed(200));
         Nmea::BufferSource nmea;
         TabbedForm &form = start(true, nmea.source);
-        QVERIFY(form.services()
+        QVERIFY(m_f->services()
                     .db
                     .run(QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT) "
                                         "values ('2024-12-09 07:00:00',0,0,0,0,0)"))
@@ -319,7 +322,7 @@ private Q_SLOTS:
         PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
         tab->BtnKOGEClick();
         nmea.write(Nmea::rmc(Lat, Lon));
-        QTRY_VERIFY(near(form.services().position.location().longitude, Lon));
+        QTRY_VERIFY(near(m_f->services().position.location().longitude, Lon));
 
         int written = 0;
         connect(m_fake, &FakeServer::requestReceived, tab, [&](const QString &path) {
@@ -334,7 +337,7 @@ private Q_SLOTS:
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->text(), QStringLiteral("gebucht!"));
         QCOMPARE(control<BookingArea>(tab, "BtnBuchenOK")->fill(), BookingArea::SpringGreen);
         QVERIFY(!control<BookingArea>(tab, "BtnBuchenOK")->isEnabled());
-        QCOMPARE(form.services().position.location().latitude, Lat);
+        QCOMPARE(m_f->services().position.location().latitude, Lat);
         QVERIFY(m_fake->paths(QStringLiteral("SavePunch"))
                     .first()
                     .endsWith(QStringLiteral("_8.68245_50.11092_")));
@@ -349,7 +352,7 @@ private Q_SLOTS:
         seedProject(form);
         tabPage<PunchTab>(form, "TIVY")->BtnKOGEClick();
         nmea.write(Nmea::rmc(Lat, Lon));
-        QTRY_VERIFY(near(form.services().position.location().longitude, Lon));
+        QTRY_VERIFY(near(m_f->services().position.location().longitude, Lon));
         const QString firstTab
             = control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")->text();
 
@@ -365,16 +368,16 @@ private Q_SLOTS:
         VY_SETTLE();
         QCOMPARE(
             control<BookingArea>(tabPage<PunchTab>(form, "TIVY"), "BtnBuchenOK")->text(), firstTab);
-        QCOMPARE(form.services().position.location().latitude, Lat);
-        QVERIFY(form.services().position.sensorActive()); // the project tab leaves the sensor alone
+        QCOMPARE(m_f->services().position.location().latitude, Lat);
+        QVERIFY(m_f->services().position.sensorActive()); // the project tab leaves the sensor alone
         QCOMPARE(control<BookingArea>(tabPage<ProjectTab>(form, "TIPROJEKT"), "BtnPRBuch")->text(),
             QStringLiteral("gebucht!"));
     }
 
 private:
-    static void seedProject(TabbedForm &form)
+    void seedProject(TabbedForm &form)
     {
-        QVERIFY(form.services()
+        QVERIFY(m_f->services()
                     .db
                     .run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values "
                                         "('Neubau Halle','P100',100,2)"))

@@ -9,6 +9,7 @@
 #include "settings/settingstab.h"
 #include "store/database.h"
 #include "support/controls.h"
+#include "support/corefixture.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "support/settle.h"
@@ -60,9 +61,9 @@ QStringList entries(const QListWidget *list)
     return out;
 }
 
-int rowCount(TabbedForm &form, const QString &table)
+int rowCount(Database &db, const QString &table)
 {
-    return int(form.services().db.run(QStringLiteral("select * from ") + table).rows.size());
+    return int(db.run(QStringLiteral("select * from ") + table).rows.size());
 }
 
 // A tap on an entry, through the list's own click handling.
@@ -87,7 +88,7 @@ class TestProject : public QObject {
     {
         m_f->startFor(server.isEmpty() ? m_fake->address() : server);
         TabbedForm &form = *m_f->form;
-        seed(form.services().db);
+        seed(m_f->services().db);
         tabPage<ProjectTab>(form, "TIPROJEKT")->FillProjects();
         tabPage<ProjectTab>(form, "TIPROJEKT")->FillWorkTypes();
         form.show();
@@ -165,7 +166,7 @@ private Q_SLOTS:
     void failedFillKeepsEntries()
     {
         TabbedForm &form = start();
-        QVERIFY(form.services().db.run(QStringLiteral("drop table VYAPPAWG")).ok);
+        QVERIFY(m_f->services().db.run(QStringLiteral("drop table VYAPPAWG")).ok);
         QVERIFY(!tabPage<ProjectTab>(form, "TIPROJEKT")->FillProjects());
         QVERIFY(!tabPage<ProjectTab>(form, "TIPROJEKT")->FillWorkTypes());
         const QString please = QStringLiteral("Bitte Einstellungen>Aktualisieren aufrufen");
@@ -181,7 +182,7 @@ private Q_SLOTS:
     {
         TabbedForm &form = start();
         ProjectTab *tab = tabPage<ProjectTab>(form, "TIPROJEKT");
-        form.services().position.setLocation({50.11092, 8.68245});
+        m_f->services().position.setLocation({50.11092, 8.68245});
         tabPage<PunchTab>(form, "TIVY")->pendingPunch().Lon = 8.5;
         tabPage<PunchTab>(form, "TIVY")->pendingPunch().Lat = 50.5;
         control<QTimer>(form, "Timer1")->stop();
@@ -218,7 +219,7 @@ private Q_SLOTS:
                     .startsWith(QStringLiteral("P100 - Neubau Halle\nEL - Elektro\n")));
 
         // The project tab never touches the sensor.
-        QVERIFY(!form.services().position.sensorActive());
+        QVERIFY(!m_f->services().position.sensorActive());
     }
 
     void outcome_data()
@@ -258,14 +259,14 @@ private Q_SLOTS:
         m_fake->setDefault(QStringLiteral("SavePunch"), Reply::raw(savePunch, "application/json"));
         TabbedForm &form = start(server == QLatin1String("fake") ? QString() : closedPortAddress());
         // A punch stored earlier waits for the next accepted one.
-        QVERIFY(form.services()
+        QVERIFY(m_f->services()
                     .db
                     .run(QStringLiteral("insert into VYAPPBUCH (ZEIT,ART,STAT,KOSTST,LON,LAT) "
                                         "values ('2024-12-09 07:00:00',0,0,0,0,0)"))
                     .ok);
         if (dropTable)
-            QVERIFY(form.services().db.run(QStringLiteral("drop table VYAPPBUCH")).ok);
-        form.services().position.setLocation({50.11092, 8.68245});
+            QVERIFY(m_f->services().db.run(QStringLiteral("drop table VYAPPBUCH")).ok);
+        m_f->services().position.setLocation({50.11092, 8.68245});
         ProjectTab *tab = tabPage<ProjectTab>(form, "TIPROJEKT");
         QSignalSpy accepted(tab, &ProjectTab::punchAccepted);
         tap(control<QListWidget>(tab, "LbxProjekte"), 1);
@@ -289,9 +290,9 @@ private Q_SLOTS:
         QCOMPARE(accepted.size(), savePunches == 2 ? 1 : 0);
         QFETCH(int, waiting);
         if (waiting >= 0)
-            QCOMPARE(rowCount(form, QStringLiteral("VYAPPBUCH")), waiting);
+            QCOMPARE(rowCount(m_f->services().db, QStringLiteral("VYAPPBUCH")), waiting);
         if (server == QLatin1String("closed") && !dropTable) {
-            const SqlResult row = form.services().db.run(QStringLiteral(
+            const SqlResult row = m_f->services().db.run(QStringLiteral(
                 "select ART,STAT,KOSTST,LON,LAT from VYAPPBUCH order by LNR desc limit 1"));
             QCOMPARE(row.rows.size(), 1);
             QCOMPARE(row.rows[0].value(0).toInt(), 9);
@@ -310,10 +311,10 @@ private Q_SLOTS:
         m_fake->setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
         TabbedForm &form = start();
         ProjectTab *tab = tabPage<ProjectTab>(form, "TIPROJEKT");
-        form.services().position.setLocation({50.11092, 8.68245});
+        m_f->services().position.setLocation({50.11092, 8.68245});
         tap(control<QListWidget>(tab, "LbxProjekte"), 1);
         tap(control<QListWidget>(tab, "LbxArbeit"), 1);
-        form.services().position.setLocation({48.5, 9.25});
+        m_f->services().position.setLocation({48.5, 9.25});
         QCoro::waitFor(tab->BtnPRBuchClick());
         VY_SETTLE(); // the resend an accepted punch starts
         QCOMPARE(m_fake->paths(QStringLiteral("SavePunch")),
@@ -421,7 +422,7 @@ private Q_SLOTS:
         QFETCH(QString, code);
         TabbedForm &form = start();
         ProjectTab *tab = tabPage<ProjectTab>(form, "TIPROJEKT");
-        form.services().position.setLocation({50.11092, 8.68245});
+        m_f->services().position.setLocation({50.11092, 8.68245});
         // A pick first: P300 with the work type EL.
         tap(control<QListWidget>(tab, "LbxArbeit"), 2);
         tap(control<QListWidget>(tab, "LbxProjekte"), 2);
@@ -451,9 +452,9 @@ private Q_SLOTS:
     {
         TabbedForm &form = m_f->startFor(m_fake->address());
         for (int i = 0; i < 300; ++i)
-            addRow(form.services().db, QStringLiteral("X%1").arg(i), QStringLiteral("Filler"),
+            addRow(m_f->services().db, QStringLiteral("X%1").arg(i), QStringLiteral("Filler"),
                 1000 + i, 2);
-        addRow(form.services().db, QStringLiteral("P999"), QStringLiteral("Ganz unten"), 999, 2);
+        addRow(m_f->services().db, QStringLiteral("P999"), QStringLiteral("Ganz unten"), 999, 2);
         tabPage<ProjectTab>(form, "TIPROJEKT")->FillProjects();
         tabPage<ProjectTab>(form, "TIPROJEKT")->FillWorkTypes();
         form.show();
@@ -507,10 +508,10 @@ private Q_SLOTS:
 
     void masterDataLookupUsesTheIndex()
     {
-        TabbedForm &form = m_f->startFor(m_fake->address());
+        CoreFixture core(QStringLiteral("index"));
         const SqlResult plan
-            = form.services().db.run(QStringLiteral("EXPLAIN QUERY PLAN select TEXT,KURZ,LNR from "
-                                                    "VYAPPAWG where TYP=? and LNR=? limit 1"),
+            = core.db.run(QStringLiteral("EXPLAIN QUERY PLAN select TEXT,KURZ,LNR from "
+                                         "VYAPPAWG where TYP=? and LNR=? limit 1"),
                 {1, 12});
         QVERIFY(plan.ok);
         QVERIFY(!plan.rows.isEmpty());

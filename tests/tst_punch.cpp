@@ -17,6 +17,7 @@
 #include "store/database.h"
 #include "store/punchqueue.h"
 #include "support/controls.h"
+#include "support/corefixture.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "support/settle.h"
@@ -173,13 +174,13 @@ private Q_SLOTS:
         settings.kennungValue = kennung;
         settings.server = fake.address();
         Log log;
-        FormFixture f;
-        f.start();
-        Database &db = f.form->services().db;
+        CoreFixture core(QStringLiteral("punch"));
+        Database &db = core.db;
+        DialogRecorder dialogs;
         Translator tr(db, log);
         ServerLink link(settings, log);
         PunchQueue queue(db);
-        PunchMessages messages(tr, f.dialogs, log);
+        PunchMessages messages(tr, dialogs, log);
         PunchSender sender(link, queue, messages, log);
 
         Buchrec punch;

@@ -125,7 +125,7 @@ private Q_SLOTS:
         if (countSql.isEmpty())
             QCOMPARE(gridOf(tab)->rowCount(), limit + 1); // the stamp row and the limit
         else
-            QCOMPARE(tableCount(form.services().db, countSql),
+            QCOMPARE(tableCount(f.services().db, countSql),
                 countSql.contains(QLatin1String("BUCH2")) ? limit + 1 : limit);
         const QString cutLine = QStringLiteral("cut@%1 %2").arg(handler).arg(Extra);
         QCOMPARE(log.filter(QStringLiteral("cut@")), QStringList{cutLine});
@@ -150,8 +150,8 @@ private Q_SLOTS:
         QCOMPARE(skipped.size(), 1);
         QCOMPARE(skipped.first(), QStringLiteral("skip@getAWG %1").arg(RecordLimit::MasterData));
         QCOMPARE(log.filter(QStringLiteral("cut@getAWG ")).size(), 1);
-        QCOMPARE(tableCount(form.services().db,
-                     QStringLiteral("select count(*) from VYAPPAWG where TYP=0")),
+        QCOMPARE(tableCount(
+                     f.services().db, QStringLiteral("select count(*) from VYAPPAWG where TYP=0")),
             0);
         QVERIFY(log.size() <= Log::MemoLines);
     }

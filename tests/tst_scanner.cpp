@@ -157,7 +157,7 @@ private:
     void addCostCentre(const QString &kurz, const QString &text, int lnr)
     {
         QVERIFY(
-            m_f->form->services()
+            m_f->services()
                 .db
                 .run(QStringLiteral("insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values (?,?,?,1)"),
                     {text, kurz, lnr})
@@ -647,7 +647,7 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(int, selected);
         startForm();
-        Database &db = m_f->form->services().db;
+        Database &db = m_f->services().db;
         for (const auto &[kurz, text, lnr, typ] :
             QList<std::tuple<QString, QString, int, int>>{{"P100", "Neubau Halle", 100, 2},
                 {"P200", "<b>X</b>", 200, 2}, {"MA", "Maurerarbeiten", 7, 3}})
@@ -691,7 +691,7 @@ private Q_SLOTS:
         m_f = std::make_unique<FormFixture>();
         m_f->cameraImagesDir = sampleDir() + QStringLiteral("/projekt-P300");
         m_f->start();
-        Database &db = m_f->form->services().db;
+        Database &db = m_f->services().db;
         QVERIFY(db.run(QStringLiteral(
                            "insert into VYAPPAWG (TEXT,KURZ,LNR,TYP) values"
                            " ('Neubau Halle','P100',100,2), ('Sanierung Schule','P300',300,2)"))

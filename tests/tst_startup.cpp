@@ -1,5 +1,6 @@
 // The window's start-up: settings, database, schema, log.
 #include "app/services.h"
+#include "app/startup.h"
 #include "base/log.h"
 #include "booking/punchtab.h"
 #include "server/serverlink.h"
@@ -22,12 +23,14 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QCoroFuture>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPromise>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
@@ -65,6 +68,78 @@ private:
 
 private Q_SLOTS:
     void init() { failOnUnexpectedWarnings(); }
+
+    // The sequence on its own: each step once, in its order, behind its debug line; a step
+    // that fails ends it; the timer is hooked up once the resend is over, or at once without
+    // the table of waiting punches.
+    void stepsRunInTheirOrder_data()
+    {
+        QTest::addColumn<QString>("failing"); // the step that fails; empty: none
+        QTest::addColumn<bool>("offlineTable");
+        QTest::addColumn<QStringList>("ran");
+        QTest::addColumn<QStringList>("debug");
+        const QStringList all{QStringLiteral("TimStart:getAppParams"),
+            QStringLiteral("TimStart:CheckTables"), QStringLiteral("TimStart:SetCbo")};
+        QTest::newRow("every step")
+            << QString() << true
+            << QStringList{"getAppParams", "CheckTables", "SetCbo", "startJournal",
+                   "offlineTableThere", "SendOfflinePunches", "attachTimer"}
+            << all;
+        QTest::newRow("no table of waiting punches")
+            << QString() << false
+            << QStringList{"getAppParams", "CheckTables", "SetCbo", "startJournal",
+                   "offlineTableThere", "attachTimer"}
+            << all;
+        QTest::newRow("the settings and the database fail")
+            << "getAppParams" << true << QStringList{"getAppParams"} << all.mid(0, 1);
+        QTest::newRow("the schema fails")
+            << "CheckTables" << true << QStringList{"getAppParams", "CheckTables"} << all.mid(0, 2);
+    }
+
+    void stepsRunInTheirOrder()
+    {
+        QFETCH(QString, failing);
+        QFETCH(bool, offlineTable);
+        QFETCH(QStringList, ran);
+        QStringList done;
+        QPromise<void> resendOver; // the resend waits for it
+        resendOver.start();
+        const auto step = [&done, &failing](const char *name) {
+            return [&done, &failing, name](QString *error) {
+                done << QString::fromLatin1(name);
+                if (failing != QLatin1String(name))
+                    return true;
+                *error = QStringLiteral("disk I/O error");
+                return false;
+            };
+        };
+        Log log;
+        LogCapture capture;
+        const Startup::Result r = Startup::TimStart(log,
+            {step("getAppParams"), step("CheckTables"), [&] { done << QStringLiteral("SetCbo"); },
+                [&] { done << QStringLiteral("startJournal"); },
+                [&] {
+                    done << QStringLiteral("offlineTableThere");
+                    return offlineTable;
+                },
+                [&]() -> QCoro::Task<> {
+                    done << QStringLiteral("SendOfflinePunches");
+                    co_await resendOver.future();
+                },
+                [&] { done << QStringLiteral("attachTimer"); }});
+        QCOMPARE(r.ok, failing.isEmpty());
+        QCOMPARE(r.step, failing);
+        QCOMPARE(r.error, failing.isEmpty() ? QString() : QStringLiteral("disk I/O error"));
+        QFETCH(QStringList, debug);
+        QCOMPARE(capture.lines().filter(QStringLiteral("TimStart:")), debug);
+        if (ran.contains(QStringLiteral("SendOfflinePunches"))) {
+            QCOMPARE(done, ran.mid(0, ran.size() - 1)); // the timer waits for the resend
+            resendOver.finish();
+            QTRY_COMPARE(done, ran);
+        } else {
+            QCOMPARE(done, ran);
+        }
+    }
     void memoAddCutsTheMemoLineOnly()
     {
         LogCapture capture;
@@ -84,7 +159,7 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.start();
         for (int i = 0; i < 3 * Log::MemoLines; ++i)
-            form.services().log.MemoAdd(QStringLiteral("line %1").arg(i));
+            f.services().log.MemoAdd(QStringLiteral("line %1").arg(i));
         const QString newest = QStringLiteral("line %1").arg(3 * Log::MemoLines - 1);
         control<LogMemo>(form, "Memo1")->flush();
         QCOMPARE(form.log().lines().size(), Log::MemoLines);
@@ -170,7 +245,7 @@ private Q_SLOTS:
         QVERIFY(at("TimStart:CheckTables") < at("TimStart:SetCbo"));
 
         QVERIFY(QFile::exists(f.dbPath()));
-        QCOMPARE(tables(form.services().db),
+        QCOMPARE(tables(f.services().db),
             QStringList({"VYAPPAWG", "VYAPPBUCH", "VYAPPBUCH2", "VYAPPKONTO", "VYAPPURL"}));
         QVERIFY(!QFile::exists(f.iniPath())); // written only by "Einstellungen sichern"
 
@@ -206,7 +281,7 @@ private Q_SLOTS:
         f.start();
         const QStringList memo2 = f.form->log().lines();
         QCOMPARE(memo2.size(), 1);
-        QCOMPARE(tables(f.form->services().db).size(), 5);
+        QCOMPARE(tables(f.services().db).size(), 5);
     }
 
     void bsaveUpgradeKeepsRows()
@@ -227,7 +302,7 @@ private Q_SLOTS:
         }
         f.start();
         QCOMPARE(count(f.form->log().lines(), QStringLiteral("added > VYAPPBUCH.BSAVE")), 1);
-        Database &db = f.form->services().db;
+        Database &db = f.services().db;
         QVERIFY(db.columnExists(QStringLiteral("VYAPPBUCH"), QStringLiteral("BSAVE")));
         const SqlResult rows = db.run(QStringLiteral("select * from VYAPPBUCH"));
         QCOMPARE(rows.rows.size(), 1);
@@ -243,7 +318,7 @@ private Q_SLOTS:
     {
         FormFixture f;
         f.start();
-        Database &db = f.form->services().db;
+        Database &db = f.services().db;
         QVERIFY(db.run(QStringLiteral("insert into VYAPPAWG values (?,?,?,?)"),
                       {QStringLiteral("Verwaltung"), QStringLiteral("0815"), 3, 1})
                     .ok);
@@ -321,12 +396,13 @@ private Q_SLOTS:
         AppOptions o;
         o.documentsDir = f.dir.path();
         o.workDir = f.dir.filePath(QStringLiteral("new/work"));
-        TabbedForm form(o, f.dialogs, f.clock);
+        AppServices services(f.clock, f.dialogs);
+        TabbedForm form(o, services);
         form.FormCreate();
         VY_SETTLE();
         QVERIFY(!form.log().lines().contains(QStringLiteral("except@timstart")));
         QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("new/work/VYAPP.s3db"))));
-        QCOMPARE(tables(form.services().db).size(), 5);
+        QCOMPARE(tables(services.db).size(), 5);
     }
 
     void offlineSettingsButtonsSayNoInternet_data()
@@ -342,7 +418,7 @@ private Q_SLOTS:
         QFETCH(QString, button);
         FormFixture f;
         TabbedForm &form = f.startFor(QStringLiteral("zeit.example.com:5001"));
-        form.services().link.setOnlineOverride(false);
+        f.services().link.setOnlineOverride(false);
         auto *b = form.findChild<QAbstractButton *>(button);
         QVERIFY(b);
         b->click();
@@ -363,7 +439,7 @@ private Q_SLOTS:
             QStringLiteral("0001"));
         QVERIFY(control<QLineEdit>(tabPage<SettingsTab>(form, "TISettings"), "EdtKennung")
                     ->isReadOnly());
-        QCOMPARE(form.services().settings.timeoutSeconds(), 5);
+        QCOMPARE(f.services().settings.timeoutSeconds(), 5);
         // The database part runs regardless.
         QVERIFY(form.timerHandlerAttached());
     }
@@ -375,9 +451,9 @@ private Q_SLOTS:
                    "timeout=9\nlocation=0\n");
         TabbedForm &form = f.start();
         QCOMPARE(control<ElidedLabel>(form, "LblName")->text(), QString::fromUtf8("Müller, Hans"));
-        QCOMPARE(form.services().settings.serverText(), QStringLiteral("10.1.1.1:5001"));
-        QCOMPARE(form.services().settings.timeoutSeconds(), 9);
-        QVERIFY(!form.services().settings.locationEnabled());
+        QCOMPARE(f.services().settings.serverText(), QStringLiteral("10.1.1.1:5001"));
+        QCOMPARE(f.services().settings.timeoutSeconds(), 9);
+        QVERIFY(!f.services().settings.locationEnabled());
         QCOMPARE(form.width(), 450);
     }
 

@@ -178,7 +178,7 @@ private Q_SLOTS:
         FormFixture f;
         f.clock.set(morningOf(stamp));
         TabbedForm &form = f.startFor(fake.address());
-        Database &db = form.services().db;
+        Database &db = f.services().db;
         PunchTab *tab = tabPage<PunchTab>(form, "TIVY");
         tab->BtnKOGEClick();
         QCoro::waitFor(tab->BtnBuchenOKClick());
@@ -211,7 +211,7 @@ private Q_SLOTS:
         // The next run sends it with the same digits, and it leaves the table.
         fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));
         fake.clearRequests();
-        QCOMPARE(QCoro::waitFor(form.services().offline.SendOfflinePunches()).sent, 1);
+        QCOMPARE(QCoro::waitFor(f.services().offline.SendOfflinePunches()).sent, 1);
         QCOMPARE(fake.paths(QStringLiteral("SavePunch")), QStringList{path});
         QVERIFY(db.run(QStringLiteral("select ZEIT from VYAPPBUCH")).rows.isEmpty());
     }

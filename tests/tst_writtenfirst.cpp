@@ -102,22 +102,16 @@ private:
 
 // The services of a punch without a window, as a life of the app has them; the database file
 // outlives them, so a test can start "the next life" on it.
-struct Life {
-    Database &db;
-    Log &log;
-    ServerLink &link;
-    FixedClock &clock;
-    DialogRecorder dialogs;
-    Translator translator{db, log};
-    PunchQueue queue{db};
-    PunchMessages messages{translator, dialogs, log};
-    PunchSender sender{link, queue, messages, log};
-    OfflineQueue offline{queue, sender, messages, log};
-    ServerTime serverTime{link, clock, log};
-    PositionTracker position{log};
-    PunchRoad road{queue, sender, serverTime, position, clock};
+struct Life : PunchServices {
+    ServerTime serverTime;
+    PositionTracker position;
+    PunchRoad road;
 
-    Life(Database &d, Log &l, ServerLink &k, FixedClock &c) : db(d), log(l), link(k), clock(c) { }
+    Life(Database &db, Log &log, ServerLink &link, FixedClock &clock)
+        : PunchServices(db, log, link), serverTime(link, clock, log), position(log),
+          road(queue, sender, serverTime, position, clock)
+    {
+    }
 
     // A tap on a booking area: the flash answers at once, after `atFlash` has looked.
     PunchSender::Result tap(const std::function<void()> &atFlash = {})
@@ -156,10 +150,8 @@ struct OneWaiting {
     {
         fake.setDefault(QStringLiteral("getTime"), Reply::envelope("OK_202412090830"));
         fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope("OK_"));
-        TabbedForm &form = f.startFor(fake.address());
-        if (!form.services()
-                 .queue.insert({QStringLiteral("2024-12-09 07:00:00"), 0, 0, 0, 0, 0})
-                 .ok)
+        f.startFor(fake.address());
+        if (!f.services().queue.insert({QStringLiteral("2024-12-09 07:00:00"), 0, 0, 0, 0, 0}).ok)
             qFatal("no waiting punch");
     }
 };
@@ -412,10 +404,9 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("SavePunch"), Reply::raw("down", "text/plain"));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        Database &db = form.services().db;
-        QVERIFY(form.services()
-                    .queue.insert({QStringLiteral("2024-12-09 07:00:00"), 0, 0, 0, 0, 0})
-                    .ok);
+        Database &db = f.services().db;
+        QVERIFY(
+            f.services().queue.insert({QStringLiteral("2024-12-09 07:00:00"), 0, 0, 0, 0, 0}).ok);
         auto *label = form.findChild<QPushButton *>(QStringLiteral("LblOffline"));
         QVERIFY(label);
         QCOMPARE(label->text(), QStringLiteral("Offline: 1"));
@@ -476,9 +467,8 @@ private Q_SLOTS:
         fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope("OK_"));
         FormFixture f;
         f.startFor(closedPortAddress());
-        QVERIFY(f.form->services()
-                    .queue.insert({QStringLiteral("2024-12-09 07:00:00"), 0, 0, 0, 0, 0})
-                    .ok);
+        QVERIFY(
+            f.services().queue.insert({QStringLiteral("2024-12-09 07:00:00"), 0, 0, 0, 0, 0}).ok);
         QList<bool> attachedDuringRun;
         f.dialogs.onMessage = [&](const QString &) {
             if (f.form)

@@ -3,6 +3,7 @@
 #include "app/applylanguage.h"
 #include "app/layouts.h"
 #include "app/services.h"
+#include "app/startfiles.h"
 #include "app/startup.h"
 #include "base/clock.h"
 #include "base/dialogs.h"
@@ -29,6 +30,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabBar>
@@ -40,13 +42,6 @@
 
 TabbedForm::TabbedForm(const AppOptions &options, AppServices &services, QWidget *parent)
     : QWidget(parent), m_s(services), m_options(options)
-{
-    init();
-}
-
-TabbedForm::TabbedForm(const AppOptions &options, Dialogs &dialogs, Clock &clock, QWidget *parent)
-    : QWidget(parent), m_ownServices(std::make_unique<AppServices>(clock, dialogs)),
-      m_s(*m_ownServices), m_options(options)
 {
     init();
 }
@@ -66,7 +61,7 @@ void TabbedForm::init()
     setObjectName(QStringLiteral("TabbedForm"));
     m_layout = Layouts::choose(m_options.layout);
     m_reset = new BookingReset(m_s.position, this);
-    m_startup = std::make_unique<Startup>(m_s, m_options);
+    m_files = std::make_unique<StartFiles>(m_s.log, m_s.translator, m_s.db, m_options);
     Timer1 = &m_reset->timer();
     buildUi();
     connectParts();
@@ -158,14 +153,10 @@ void TabbedForm::connectParts()
                                           m_s.serverTime, m_s.masterData, m_s.offline},
         *settingsTab, *LblName, this);
     settings->setObjectName(QStringLiteral("SettingsController"));
-    connect(settings, &SettingsController::bookingPickersChanged, this, [this] {
-        punchTab->FillAbsenceReasons();
-        punchTab->FillCostCentres();
-    });
-    connect(settings, &SettingsController::projectListsChanged, this, [this] {
-        projectTab->FillProjects();
-        projectTab->FillWorkTypes();
-    });
+    connect(settings, &SettingsController::bookingPickersChanged, this,
+        &TabbedForm::fillBookingPickers);
+    connect(
+        settings, &SettingsController::projectListsChanged, this, &TabbedForm::fillProjectLists);
     // The correction panel offers the same reasons, and its three punch types.
     connect(
         punchTab, &PunchTab::absenceReasonsFilled, correctionPanel, &CorrectionPanel::fillTypes);
@@ -203,19 +194,80 @@ void TabbedForm::FormCreate()
     correctionPanel->clearTime();
 }
 
+namespace {
+
+// The queue is a service: it outlives the window and the run.
+QCoro::Task<> sendStored(OfflineQueue &offline)
+{
+    co_await offline.SendOfflinePunches();
+}
+
+} // namespace
+
 void TabbedForm::TimStart()
 {
-    const Startup::Result r = m_startup->TimStart({*this, m_layout, *LblName, *settingsTab,
-        *punchTab, *projectTab, *journalTab, *accountsTab, *vacationTab, *m_reset, captions()});
-    settings->setSettingsPath(m_startup->settingsPath());
+    // Run after the stored punches are through: the window may have gone by then.
+    const QPointer<BookingReset> reset = m_reset;
+    const Startup::Result r = Startup::TimStart(m_s.log,
+        {[this](QString *error) { return getAppParams(error); },
+            [this](QString *error) { return CheckTables(error); },
+            [this] {
+                fillBookingPickers();
+                fillProjectLists();
+            },
+            [this] { journalTab->startAt(m_s.clock.now().date()); },
+            [this] { return m_files->offlineTableThere(); },
+            [&offline = m_s.offline] { return sendStored(offline); },
+            [reset] {
+                if (reset)
+                    reset->attach();
+            }});
+    settings->setSettingsPath(m_files->settingsPath());
     showWaitingCount();
     if (!r.ok)
         m_s.log.MemoAdd(QStringLiteral("except@timstart"));
 }
 
+bool TabbedForm::getAppParams(QString *error)
+{
+    if (const std::optional<AppParams> params = m_files->readSettings()) {
+        settingsTab->applyParams(*params);
+        LblName->setFullText(params->name);
+        m_s.translator.setLanguage(params->sprache);
+    }
+    if (!m_files->openDatabase(error))
+        return false;
+    // The database is open: the window's width, and every report grid in the accounts' font.
+    if (m_layout == AppOptions::Layout::Desktop)
+        resize(450, height());
+    vacationTab->setGridFont(accountsTab->gridFont());
+    journalTab->setGridFont(accountsTab->gridFont());
+    return true;
+}
+
+bool TabbedForm::CheckTables(QString *error)
+{
+    if (!m_files->checkTables(error))
+        return false;
+    ApplyLanguage();
+    return true;
+}
+
+void TabbedForm::fillBookingPickers()
+{
+    punchTab->FillAbsenceReasons();
+    punchTab->FillCostCentres();
+}
+
+void TabbedForm::fillProjectLists()
+{
+    projectTab->FillProjects();
+    projectTab->FillWorkTypes();
+}
+
 QString TabbedForm::settingsPath() const
 {
-    return m_startup->settingsPath();
+    return m_files->settingsPath();
 }
 
 void TabbedForm::tabBarClicked(int index)

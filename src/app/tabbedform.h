@@ -9,9 +9,7 @@
 class AccountsTab;
 class AppServices;
 class BookingReset;
-class Clock;
 class CorrectionPanel;
-class Dialogs;
 class ElidedLabel;
 class JournalTab;
 class Log;
@@ -37,10 +35,8 @@ struct TranslatedParts;
 class TabbedForm : public QWidget {
     Q_OBJECT
 public:
+    // The services are the caller's and outlive the window.
     TabbedForm(const AppOptions &options, AppServices &services, QWidget *parent = nullptr);
-    // A window with services of its own.
-    TabbedForm(
-        const AppOptions &options, Dialogs &dialogs, Clock &clock, QWidget *parent = nullptr);
     ~TabbedForm() override;
 
     // The window's creation handler; runs TimStart. Called once, right after construction.
@@ -73,17 +69,21 @@ private:
     QWidget *buildTabs(QWidget *parent);
     void connectParts();
     void TimStart();
+    // TimStart's steps that the window's parts own.
+    [[nodiscard]] bool getAppParams(QString *error);
+    [[nodiscard]] bool CheckTables(QString *error);
+    void fillBookingPickers();
+    void fillProjectLists();
     void tabBarClicked(int index);
     [[nodiscard]] TranslatedParts captions() const;
     // The number of waiting punches in the top bar, hidden at 0.
     void showWaitingCount();
 
-    std::unique_ptr<AppServices> m_ownServices;
     AppServices &m_s;
     AppOptions m_options;
     AppOptions::Layout m_layout = AppOptions::Layout::Desktop;
     BookingReset *m_reset = nullptr;
-    std::unique_ptr<class Startup> m_startup;
+    std::unique_ptr<class StartFiles> m_files;
     std::unique_ptr<ScanFront> m_scanner;
 
     TopBar *RectTop = nullptr;

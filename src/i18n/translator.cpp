@@ -3,12 +3,13 @@
 #include "base/drawntext.h"
 #include "base/log.h"
 #include "store/database.h"
+#include "store/tables.h"
 #include "store/translationstore.h"
 
 #include <QSqlRecord>
 
 namespace {
-const QString Table = QStringLiteral("VYAPPLANG");
+const QString Table = Tables::Lang;
 const QString German = QStringLiteral("GER");
 } // namespace
 

@@ -287,12 +287,23 @@ sqlite3 *Database::handle() const
     return *static_cast<sqlite3 *const *>(v.data());
 }
 
-Transaction::Transaction(Database &db) : m_db(db)
+Transaction::Transaction(Database &db, Lock lock) : m_db(db), m_lock(lock)
 {
     QSqlDatabase c = db.connection();
-    m_active = c.isOpen() && c.transaction();
+    if (!c.isOpen()) {
+        m_error = QStringLiteral("database not open");
+        return;
+    }
+    if (lock == Lock::Deferred) {
+        m_active = c.transaction();
+        if (!m_active)
+            m_error = c.lastError().text();
+        return;
+    }
+    QSqlQuery begin(c);
+    m_active = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
     if (!m_active)
-        m_error = c.isOpen() ? c.lastError().text() : QStringLiteral("database not open");
+        m_error = begin.lastError().databaseText();
 }
 
 Transaction::~Transaction()
@@ -307,7 +318,7 @@ bool Transaction::commit()
         return false;
     QSqlDatabase c = m_db.connection();
     if (!c.commit()) {
-        m_error = c.lastError().text();
+        m_error = m_lock == Lock::Immediate ? c.lastError().databaseText() : c.lastError().text();
         c.rollback();
         m_active = false;
         return false;

@@ -124,7 +124,12 @@ private:
 // Rolls back unless committed: statements that change several rows run inside one.
 class Transaction {
 public:
-    explicit Transaction(Database &db);
+    // Deferred takes the write lock at the first write. Immediate takes it at the start, so
+    // that a file another program holds fails before anything ran, with SQLite's own reason in
+    // error(), not halfway through.
+    enum class Lock { Deferred, Immediate };
+
+    explicit Transaction(Database &db, Lock lock = Lock::Deferred);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
@@ -135,6 +140,7 @@ public:
 
 private:
     Database &m_db;
+    Lock m_lock;
     bool m_active = false;
     QString m_error;
 };

@@ -1,6 +1,7 @@
 #include "store/reportcache.h"
 
 #include "store/database.h"
+#include "store/tables.h"
 
 #include <QSqlRecord>
 #include <sqlite3.h>
@@ -14,14 +15,14 @@ struct TableLayout {
 
 const TableLayout &layoutOf(ReportCache::Table table)
 {
-    static const TableLayout journal{QStringLiteral("VYAPPBUCH2"),
+    static const TableLayout journal{Tables::Buch2,
         {QStringLiteral("ZEIT"), QStringLiteral("ART"), QStringLiteral("STAT"),
             QStringLiteral("KOSTST")}};
-    static const TableLayout accounts{QStringLiteral("VYAPPKONTO"),
+    static const TableLayout accounts{Tables::Konto,
         {QStringLiteral("KONTO"), QStringLiteral("TAG"), QStringLiteral("WOCHE"),
             QStringLiteral("ABRECH"), QStringLiteral("JAHR")}};
     static const TableLayout vacation{
-        QStringLiteral("VYAPPURL"), {QStringLiteral("TEXT"), QStringLiteral("JAHR")}};
+        Tables::Url, {QStringLiteral("TEXT"), QStringLiteral("JAHR")}};
     switch (table) {
     case ReportCache::Table::Journal:
         break;

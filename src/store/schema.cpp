@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "store/database.h"
+#include "store/tables.h"
 
 #include <optional>
 
@@ -77,7 +78,7 @@ const QList<Step> &steps()
         // Codes keep their leading zeros: "0815" stays "0815", not the number 815.
         {2, QStringLiteral("VYAPPAWG TEXT,KURZ"),
             [](Database &db, const Transaction &, QString *error) {
-                return rebuild(db, QStringLiteral("VYAPPAWG"),
+                return rebuild(db, Tables::Awg,
                     QStringLiteral("TEXT TEXT, KURZ TEXT, LNR Integer, TYP Integer"),
                     QStringLiteral("TEXT,KURZ,LNR,TYP"), error);
             }},
@@ -85,7 +86,7 @@ const QList<Step> &steps()
         // ZEIT keeps its numeric affinity, the period queries compare it.
         {3, QStringLiteral("VYAPPBUCH2 ART,STAT,KOSTST"),
             [](Database &db, const Transaction &, QString *error) {
-                return rebuild(db, QStringLiteral("VYAPPBUCH2"),
+                return rebuild(db, Tables::Buch2,
                     QStringLiteral("ZEIT STRING, ART TEXT, STAT TEXT, KOSTST TEXT,"
                                    " LNR INTEGER PRIMARY KEY"),
                     QStringLiteral("ZEIT,ART,STAT,KOSTST,LNR"), error);
@@ -94,11 +95,11 @@ const QList<Step> &steps()
         // as the numbers 4.5 and 1.
         {4, QStringLiteral("VYAPPKONTO,VYAPPURL TEXT"),
             [](Database &db, const Transaction &, QString *error) {
-                return rebuild(db, QStringLiteral("VYAPPKONTO"),
+                return rebuild(db, Tables::Konto,
                            QStringLiteral("KONTO TEXT, TAG TEXT, WOCHE TEXT, ABRECH TEXT,"
                                           " JAHR TEXT, LNR INTEGER PRIMARY KEY"),
                            QStringLiteral("KONTO,TAG,WOCHE,ABRECH,JAHR,LNR"), error)
-                    && rebuild(db, QStringLiteral("VYAPPURL"),
+                    && rebuild(db, Tables::Url,
                         QStringLiteral("TEXT TEXT, JAHR TEXT, LNR INTEGER PRIMARY KEY"),
                         QStringLiteral("TEXT,JAHR,LNR"), error);
             }},
@@ -183,7 +184,7 @@ bool checkTables(Database &db, Log &log, QString *error)
     };
 
     // The offline table: files from before BSAVE existed get the column, rows kept.
-    const auto buch = has(QStringLiteral("VYAPPBUCH"));
+    const auto buch = has(Tables::Buch);
     if (!buch)
         return false;
     // A new file gets every step too, without a word in the log: nothing was upgraded.
@@ -192,8 +193,7 @@ bool checkTables(Database &db, Log &log, QString *error)
         if (!run(createVyappBuch()))
             return false;
     } else {
-        const auto bsave
-            = db.hasColumn(QStringLiteral("VYAPPBUCH"), QStringLiteral("BSAVE"), &askError);
+        const auto bsave = db.hasColumn(Tables::Buch, QStringLiteral("BSAVE"), &askError);
         if (!bsave) {
             if (error)
                 *error = askError;
@@ -205,15 +205,15 @@ bool checkTables(Database &db, Log &log, QString *error)
             log.MemoAdd(QStringLiteral("added > VYAPPBUCH.BSAVE"));
         }
     }
-    const auto konto = has(QStringLiteral("VYAPPKONTO"));
+    const auto konto = has(Tables::Konto);
     if (!konto || (!*konto && !run(createVyappKonto())))
         return false;
     if (!run(createVyappAwg()))
         return false;
-    const auto url = has(QStringLiteral("VYAPPURL"));
+    const auto url = has(Tables::Url);
     if (!url || (!*url && !run(createVyappUrl())))
         return false;
-    const auto buch2 = has(QStringLiteral("VYAPPBUCH2"));
+    const auto buch2 = has(Tables::Buch2);
     if (!buch2 || (!*buch2 && !run(createVyappBuch2())))
         return false;
     return runSteps(db, log, steps(), error, fresh);

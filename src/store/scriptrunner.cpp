@@ -1,6 +1,7 @@
 #include "store/scriptrunner.h"
 
 #include "store/database.h"
+#include "store/tables.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -106,7 +107,7 @@ bool named(const char *name, const char *wanted)
 
 bool isLang(const char *table)
 {
-    return named(table, "VYAPPLANG");
+    return named(table, Tables::Lang.data());
 }
 
 bool isSchemaTable(const char *table)
@@ -188,91 +189,103 @@ int authorize(
     }
 }
 
-// Runs the script statement by statement inside one transaction under the guard and within
-// the limits. On any failure everything the script did is rolled back.
-bool runGuarded(sqlite3 *db, const QString &script, const ScriptLimits &limits, QString *error)
+// The guard for one script: its time budget and, in WAL mode, how far the -wal file may grow.
+void startWatch(ScriptGuard &guard, sqlite3 *db, const ScriptLimits &limits)
 {
-    if (!db) {
-        *error = QStringLiteral("database not open");
-        return false;
-    }
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        *error = QString::fromUtf8(sqlite3_errmsg(db));
-        return false;
-    }
-
-    ScriptGuard guard;
     guard.deadline = std::chrono::steady_clock::now() + limits.time;
-    if (const char *file = sqlite3_db_filename(db, "main"); file && *file) {
-        const QString walPath = QString::fromUtf8(file) + QStringLiteral("-wal");
-        const QFileInfo wal(walPath);
-        if (wal.exists()) {
-            guard.walPath = walPath;
-            guard.walLimit = wal.size() + limits.maxGrowthBytes;
-        }
+    const char *file = sqlite3_db_filename(db, "main");
+    if (!file || !*file)
+        return;
+    const QString walPath = QString::fromUtf8(file) + QStringLiteral("-wal");
+    const QFileInfo wal(walPath);
+    if (wal.exists()) {
+        guard.walPath = walPath;
+        guard.walLimit = wal.size() + limits.maxGrowthBytes;
     }
-    const SizeLimits sizeLimits(db, limits);
-    sqlite3_progress_handler(db, ProgressSteps, checkDeadline, &guard);
-    sqlite3_set_authorizer(db, authorize, &guard);
-    const QByteArray utf8 = script.toUtf8();
+}
+
+// The authorizer and the progress handler watch every statement while the object lives.
+class Watched {
+public:
+    Watched(sqlite3 *db, ScriptGuard &guard) : m_db(db)
+    {
+        sqlite3_progress_handler(db, ProgressSteps, checkDeadline, &guard);
+        sqlite3_set_authorizer(db, authorize, &guard);
+    }
+    ~Watched()
+    {
+        sqlite3_set_authorizer(m_db, nullptr, nullptr);
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    }
+    Watched(const Watched &) = delete;
+    Watched &operator=(const Watched &) = delete;
+
+private:
+    sqlite3 *m_db;
+};
+
+// How one statement ended.
+enum class Ran { Done, Failed, Full };
+
+// Prepares the next statement at *tail and steps it to its end; *tail moves past it.
+Ran runNext(sqlite3 *db, const char **tail, ScriptGuard &guard, QString *error)
+{
+    guard.dropsLang = false;
+    guard.indexesLang = false;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, *tail, -1, &stmt, tail) != SQLITE_OK) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        return Ran::Failed;
+    }
+    if (!stmt)
+        return Ran::Done; // only blanks or a comment were left
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE)
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        return (rc & 0xff) == SQLITE_FULL ? Ran::Full : Ran::Failed;
+    return Ran::Done;
+}
+
+// Runs the statements one by one until the end or the first failure. Many short statements
+// never reach the progress handler's step count: the time and the log's size are also looked
+// at between statements.
+Ran runStatements(sqlite3 *db, const QByteArray &utf8, ScriptGuard &guard, QString *error)
+{
     const char *tail = utf8.constData();
-    bool ok = true;
-    bool full = false;
-    while (ok && *tail) {
-        // Many short statements never reach the progress handler's step count.
+    while (*tail) {
         if (checkDeadline(&guard)) {
             *error = QStringLiteral("interrupted");
-            ok = false;
-            break;
+            return Ran::Failed;
         }
-        guard.dropsLang = false;
-        guard.indexesLang = false;
-        sqlite3_stmt *stmt = nullptr;
-        const char *next = nullptr;
-        if (sqlite3_prepare_v2(db, tail, -1, &stmt, &next) != SQLITE_OK) {
-            *error = QString::fromUtf8(sqlite3_errmsg(db));
-            ok = false;
-            break;
-        }
-        tail = next;
-        if (!stmt)
-            continue; // only blanks or a comment were left
-        int rc = SQLITE_ROW;
-        while (rc == SQLITE_ROW)
-            rc = sqlite3_step(stmt);
-        if (rc != SQLITE_DONE) {
-            *error = QString::fromUtf8(sqlite3_errmsg(db));
-            full = (rc & 0xff) == SQLITE_FULL;
-            ok = false;
-        }
-        sqlite3_finalize(stmt);
-        // Also after each statement: many short ones never reach the progress handler.
-        if (ok && guard.walLimit >= 0 && QFileInfo(guard.walPath).size() > guard.walLimit)
+        const Ran ran = runNext(db, &tail, guard, error);
+        if (ran == Ran::Done && guard.walLimit >= 0
+            && QFileInfo(guard.walPath).size() > guard.walLimit)
             guard.walFull = true;
         if (guard.walFull) {
             // The same outcome as the page limit: the script would make the database too big.
             *error = QString::fromUtf8(sqlite3_errstr(SQLITE_FULL));
-            full = true;
-            ok = false;
+            return Ran::Full;
         }
+        if (ran != Ran::Done)
+            return ran;
     }
-    sqlite3_set_authorizer(db, nullptr, nullptr);
-    sqlite3_progress_handler(db, 0, nullptr, nullptr);
-    if (!ok && !guard.refused.isEmpty())
+    return Ran::Done;
+}
+
+// SQLite's reason, with what the guard knows: the refused action, the time, the size.
+void explain(QString *error, const ScriptGuard &guard, const ScriptLimits &limits, Ran ran)
+{
+    if (!guard.refused.isEmpty())
         *error += QStringLiteral(" (") + guard.refused + QLatin1Char(')');
-    if (!ok && guard.outOfTime)
+    if (guard.outOfTime)
         *error += QStringLiteral(" (longer than %1 ms)").arg(limits.time.count());
-    if (!ok && full)
+    if (ran == Ran::Full)
         *error += QStringLiteral(" (file would grow by more than %1 bytes)")
                       .arg(limits.maxGrowthBytes);
-
-    if (ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        *error = QString::fromUtf8(sqlite3_errmsg(db));
-        ok = false;
-    }
-    if (!ok && !sqlite3_get_autocommit(db))
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    return ok;
 }
 
 } // namespace
@@ -280,5 +293,32 @@ bool runGuarded(sqlite3 *db, const QString &script, const ScriptLimits &limits, 
 bool RunLanguageScript(
     Database &db, const QString &script, const ScriptLimits &limits, QString *error)
 {
-    return runGuarded(db.handle(), script, limits, error);
+    sqlite3 *handle = db.handle();
+    if (!handle) {
+        *error = QStringLiteral("database not open");
+        return false;
+    }
+    // Everything the script does is one transaction: rolled back on any failure.
+    Transaction transaction(db, Transaction::Lock::Immediate);
+    if (!transaction.isActive()) {
+        *error = transaction.error();
+        return false;
+    }
+    ScriptGuard guard;
+    startWatch(guard, handle, limits);
+    Ran ran = Ran::Done;
+    {
+        const SizeLimits sizeLimits(handle, limits);
+        const Watched watched(handle, guard);
+        ran = runStatements(handle, script.toUtf8(), guard, error);
+    }
+    if (ran != Ran::Done) {
+        explain(error, guard, limits, ran);
+        return false;
+    }
+    if (!transaction.commit()) {
+        *error = transaction.error();
+        return false;
+    }
+    return true;
 }

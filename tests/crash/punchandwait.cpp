@@ -28,7 +28,7 @@
 #include "app/appoptions.h"
 #include "app/endsequence.h"
 #include "app/services.h"
-#include "app/startup.h"
+#include "app/startfiles.h"
 #include "app/tabbedform.h"
 #include "base/clock.h"
 #include "base/ending.h"
@@ -127,7 +127,7 @@ int main(int argc, char *argv[])
 
     Clock clock;
     YesDialogs dialogs;
-    DatabaseLock lock(Startup::databasePathFor(options));
+    DatabaseLock lock(StartFiles::databasePathFor(options));
     if (lock.tryLock() == DatabaseLock::Outcome::HeldByAnother) {
         std::fprintf(stderr, "database held by %s\n", qPrintable(lock.holder()));
         return 1;

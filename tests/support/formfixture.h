@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/appoptions.h"
+#include "app/services.h"
 #include "app/tabbedform.h"
 #include "base/clock.h"
 #include "support/dialogrecorder.h"
@@ -10,11 +11,13 @@
 #include <memory>
 
 // A window started on a folder of its own: VYAPP.INI and VYAPP.s3db in a temporary
-// directory, messages recorded, the clock fixed.
+// directory, messages recorded, the clock fixed. Like main(), the fixture owns the services
+// and hands them to the window; each start has new ones.
 struct FormFixture {
     QTemporaryDir dir;
     DialogRecorder dialogs;
     FixedClock clock{QDateTime(QDate(2024, 12, 9), QTime(8, 15, 42))};
+    std::unique_ptr<AppServices> appServices;
     std::unique_ptr<TabbedForm> form;
     QString cameraImagesDir; // --camera-images
 
@@ -41,14 +44,25 @@ struct FormFixture {
     // Builds the window and runs its creation handler (the start-up sequence).
     TabbedForm &start(AppOptions::Layout layout = AppOptions::Layout::Desktop)
     {
-        form.reset();
+        close();
         AppOptions o;
         o.documentsDir = dir.path();
         o.workDir = dir.path();
         o.layout = layout;
         o.cameraImagesDir = cameraImagesDir;
-        form = std::make_unique<TabbedForm>(o, dialogs, clock);
+        appServices = std::make_unique<AppServices>(clock, dialogs);
+        form = std::make_unique<TabbedForm>(o, *appServices);
         form->FormCreate();
         return *form;
     }
+
+    // The window closed and its services gone: the database file is closed.
+    void close()
+    {
+        form.reset();
+        appServices.reset();
+    }
+
+    // The services of the window started last.
+    [[nodiscard]] AppServices &services() { return *appServices; }
 };
