@@ -31,7 +31,7 @@
 #include <QStyleOptionSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -258,7 +258,7 @@ private Q_SLOTS:
         TabbedForm &form = f.start(layout);
         QVERIFY(shown(form));
         tabPage<JournalTab>(form, "TIBuchungen")->ShowOfflinePunches(QList<PunchQueue::Stored>());
-        auto *table = form.findChild<QTableWidget *>(grid);
+        auto *table = form.findChild<QTableView *>(grid);
         QVERIFY(table);
         const int needed = table->fontMetrics().horizontalAdvance(text) + 5; // the cell's insets
         QVERIFY2(table->columnWidth(column) >= needed,
@@ -280,13 +280,13 @@ private Q_SLOTS:
         tabPage<VacationTab>(form, "TIUrlaub")->TIUrlaubClick();
         int read = 0;
         const auto check = [&](QWidget *page, int tab) {
-            for (auto *grid : page->findChildren<QTableWidget *>()) {
+            for (auto *grid : page->findChildren<QTableView *>()) {
                 if (!grid->isVisible())
                     continue;
                 QHeaderView *header = grid->horizontalHeader();
                 const int margins
                     = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-                for (int c = 0; c < grid->columnCount(); ++c) {
+                for (int c = 0; c < grid->model()->columnCount(); ++c) {
                     const QString text = grid->model()->headerData(c, Qt::Horizontal).toString();
                     if (text.isEmpty() || header->isSectionHidden(c))
                         continue;
