@@ -103,4 +103,25 @@ void WorkflowTab::showApplications(const QList<Application> &applications)
     FitColumnWidth(grid(), 1);
     FitColumnWidth(grid(), 2);
     WidenToHeaders(grid());
+    giveRoomToTexts();
+}
+
+void WorkflowTab::giveRoomToTexts()
+{
+    // The box column's design width is made for the desktop window; on a narrow one (the phone
+    // layout on a small screen) it gives way to the texts, which are what is read, down to
+    // what the box itself needs.
+    QTableView *SGAntrag = grid();
+    if (!SGAntrag->isVisible())
+        return;
+    const int room
+        = SGAntrag->viewport()->width() - SGAntrag->columnWidth(1) - SGAntrag->columnWidth(2);
+    if (room >= SGAntrag->columnWidth(0))
+        return;
+    QStyleOptionViewItem option;
+    option.initFrom(SGAntrag->viewport());
+    option.font = SGAntrag->font();
+    const QModelIndex box = m_rows->index(0, 0);
+    const int boxWidth = SGAntrag->itemDelegateForIndex(box)->sizeHint(option, box).width();
+    SGAntrag->setColumnWidth(0, std::max(boxWidth, room));
 }

@@ -43,6 +43,7 @@ public Q_SLOTS:
 
 private:
     void showApplications(const QList<Application> &applications);
+    void giveRoomToTexts();
 
     WorkflowTabServices m_s;
     ApplicationsModel *m_rows;
