@@ -3,7 +3,8 @@
 // loopback FakeServer, the local copy replaced, the grid drawn), and a month of that copy
 // (about 1,250 rows) drawn again. Each call is timed on its own; median_ms is the median.
 // A copy of 20,000 bookings (160 a day over the whole fetch window): a month (about 4,960
-// rows) and a week shown from ShowJournal to the first paint of the grid.
+// rows) and a week shown from ShowJournal to the first paint of the grid, wall and thread CPU
+// time each.
 #include "base/log.h"
 #include "benchutil.h"
 #include "store/database.h"
@@ -21,6 +22,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -139,19 +141,36 @@ QList<ReportCache::Row> manyBookings(QDate firstDay, int count, int perDay)
     return rows;
 }
 
-// Times ShowJournal until the grid has painted once, `runs` times; the median in ms.
-double showToPaintMs(JournalTab *tab, QWidget *viewport, int runs)
+// The CPU time of the calling thread so far, in nanoseconds: on a busy machine the wall time
+// of a few milliseconds mostly measures the other processes.
+qint64 threadCpuNanos()
 {
-    std::vector<qint64> nanos;
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+struct ShowTimes {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+// Times ShowJournal until the grid has painted once, `runs` times; the medians in ms.
+ShowTimes showToPaint(JournalTab *tab, QWidget *viewport, int runs)
+{
+    std::vector<qint64> wall;
+    std::vector<qint64> cpu;
     QElapsedTimer t;
     for (int i = 0; i < runs; ++i) {
+        const qint64 cpuStart = threadCpuNanos();
         t.start();
         tab->ShowJournal();
         QCoreApplication::sendPostedEvents(); // the layout the view asked for
         viewport->repaint();
-        nanos.push_back(t.nsecsElapsed());
+        wall.push_back(t.nsecsElapsed());
+        cpu.push_back(threadCpuNanos() - cpuStart);
     }
-    return medianMs(nanos);
+    return {medianMs(wall), medianMs(cpu)};
 }
 
 void BM_Journal_Show20000(benchmark::State &state)
@@ -188,23 +207,27 @@ void BM_Journal_Show20000(benchmark::State &state)
             qPrintable(QStringLiteral("week %1, month %2 rows").arg(weekRows).arg(monthRows)));
         return;
     }
-    double monthMs = 0;
-    double weekMs = 0;
+    ShowTimes month;
+    ShowTimes week;
     for (auto _ : state) {
-        monthMs = showToPaintMs(w.tab, grid->viewport(), 10);
+        month = showToPaint(w.tab, grid->viewport(), 20);
         for (int i = 0; i < 2; ++i)
             w.tab->BtnBuchplusClick(); // back to December
         w.tab->BtnBuchTagClick(1);
-        weekMs = showToPaintMs(w.tab, grid->viewport(), 10);
+        week = showToPaint(w.tab, grid->viewport(), 20);
     }
-    state.counters["month_ms"] = monthMs;
+    state.counters["month_ms"] = month.wallMs;
+    state.counters["month_cpu_ms"] = month.cpuMs;
     state.counters["month_rows"] = monthRows;
-    state.counters["week_ms"] = weekMs;
+    state.counters["week_ms"] = week.wallMs;
+    state.counters["week_cpu_ms"] = week.cpuMs;
     state.counters["week_rows"] = weekRows;
-    std::printf("BM_Journal_Show20000 month (%d rows): median %.3f ms (goal <= 15 ms) %s\n",
-        monthRows, monthMs, monthMs <= 15 ? "met" : "MISSED");
-    std::printf("BM_Journal_Show20000 week (%d rows): median %.3f ms (goal <= 3 ms) %s\n", weekRows,
-        weekMs, weekMs <= 3 ? "met" : "MISSED");
+    std::printf("BM_Journal_Show20000 month (%d rows): median %.3f ms, CPU %.3f ms (goal <= 15 ms) "
+                "%s\n",
+        monthRows, month.wallMs, month.cpuMs, month.wallMs <= 15 ? "met" : "MISSED");
+    std::printf("BM_Journal_Show20000 week (%d rows): median %.3f ms, CPU %.3f ms (goal <= 3 ms) "
+                "%s\n",
+        weekRows, week.wallMs, week.cpuMs, week.wallMs <= 3 ? "met" : "MISSED");
     std::fflush(stdout);
 }
 

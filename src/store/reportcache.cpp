@@ -2,7 +2,7 @@
 
 #include "store/database.h"
 
-#include <QSqlRecord>
+#include <QLocale>
 #include <sqlite3.h>
 
 namespace {
@@ -40,20 +40,64 @@ QString selectFrom(const TableLayout &layout)
         + QStringLiteral(" from ") + layout.name;
 }
 
-ReportCache::Rows rowsOf(const TableLayout &layout, const SqlResult &r)
+// A value as the Qt driver would hand it over and QVariant::toString write it: integers and
+// reals in their shortest form, text as stored.
+QString columnText(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QString::number(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return QLocale::c().toString(
+            sqlite3_column_double(statement, column), 'g', QLocale::FloatingPointShortest);
+    case SQLITE_NULL:
+        return {};
+    default:
+        break;
+    }
+    const auto *text = static_cast<const QChar *>(sqlite3_column_text16(statement, column));
+    return QString(text, sqlite3_column_bytes16(statement, column) / 2);
+}
+
+// The rows of a select, every value bound, straight through SQLite's own API: a month of the
+// journal is thousands of rows, and the Qt driver's per-row cost is several times SQLite's.
+ReportCache::Rows selectRows(
+    Database &db, const TableLayout &layout, const QString &select, const QStringList &values = {})
 {
     ReportCache::Rows out;
-    out.ok = r.ok;
-    out.error = r.error;
-    out.rows.reserve(r.rows.size());
-    const qsizetype n = layout.columns.size();
-    for (const QSqlRecord &record : r.rows) {
+    sqlite3 *handle = db.handle();
+    if (!handle) {
+        out.error = QStringLiteral("database not open");
+        return out;
+    }
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray sql = select.toUtf8();
+    const auto fail = [&out, handle, &statement] {
+        out.error = QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_finalize(statement);
+        return out;
+    };
+    if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &statement, nullptr)
+        != SQLITE_OK)
+        return fail();
+    for (int i = 0; i < values.size(); ++i) {
+        const QString &value = values.at(i);
+        sqlite3_bind_text16(
+            statement, i + 1, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
+    }
+    const int n = int(layout.columns.size());
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
         ReportCache::Row row;
         row.reserve(n);
         for (int c = 0; c < n; ++c)
-            row.append(record.value(c).toString());
+            row.append(columnText(statement, c));
         out.rows.append(std::move(row));
     }
+    if (step != SQLITE_DONE)
+        return fail();
+    sqlite3_finalize(statement);
+    out.ok = true;
     return out;
 }
 
@@ -163,7 +207,7 @@ bool ReportCache::replace(
 std::optional<ReportCache::Row> ReportCache::stampRow(Table table, QString *error)
 {
     const TableLayout &layout = layoutOf(table);
-    const Rows r = rowsOf(layout, m_db.run(selectFrom(layout) + QStringLiteral(" where LNR=0")));
+    const Rows r = selectRows(m_db, layout, selectFrom(layout) + QStringLiteral(" where LNR=0"));
     if (!r.ok) {
         if (error)
             *error = r.error;
@@ -177,14 +221,14 @@ std::optional<ReportCache::Row> ReportCache::stampRow(Table table, QString *erro
 ReportCache::Rows ReportCache::records(Table table)
 {
     const TableLayout &layout = layoutOf(table);
-    return rowsOf(
-        layout, m_db.run(selectFrom(layout) + QStringLiteral(" where LNR>0 order by LNR")));
+    return selectRows(
+        m_db, layout, selectFrom(layout) + QStringLiteral(" where LNR>0 order by LNR"));
 }
 
 ReportCache::Rows ReportCache::allRows(Table table)
 {
     const TableLayout &layout = layoutOf(table);
-    return rowsOf(layout, m_db.run(selectFrom(layout) + QStringLiteral(" order by LNR")));
+    return selectRows(m_db, layout, selectFrom(layout) + QStringLiteral(" order by LNR"));
 }
 
 std::optional<bool> ReportCache::exists(Table table, QString *error) const
@@ -195,9 +239,8 @@ std::optional<bool> ReportCache::exists(Table table, QString *error) const
 ReportCache::Rows ReportCache::journalBetween(const QString &from, const QString &to)
 {
     const TableLayout &layout = layoutOf(Table::Journal);
-    return rowsOf(layout,
-        m_db.run(selectFrom(layout)
-                + QStringLiteral(" where LNR>0 and ZEIT >= ? and ZEIT < ?"
-                                 " order by ZEIT, LNR"),
-            {from, to}));
+    return selectRows(m_db, layout,
+        selectFrom(layout)
+            + QStringLiteral(" where LNR>0 and ZEIT >= ? and ZEIT < ? order by ZEIT, LNR"),
+        {from, to});
 }

@@ -67,6 +67,14 @@ bool rebuild(Database &db, const QString &table, const QString &columns, const Q
     return true;
 }
 
+bool createIndex(Database &db, const QString &sql, QString *error)
+{
+    const SqlResult r = db.run(sql);
+    if (!r.ok && error)
+        *error = r.error;
+    return r.ok;
+}
+
 } // namespace
 
 const QList<Step> &steps()
@@ -106,11 +114,19 @@ const QList<Step> &steps()
         // changes nothing a user sees, so the step logs nothing.
         {5, QString(),
             [](Database &db, const Transaction &, QString *error) {
-                const SqlResult r = db.run(QStringLiteral(
-                    "CREATE INDEX if not exists VYAPPAWG_TYP_LNR on VYAPPAWG (TYP, LNR)"));
-                if (!r.ok && error)
-                    *error = r.error;
-                return r.ok;
+                return createIndex(db,
+                    QStringLiteral(
+                        "CREATE INDEX if not exists VYAPPAWG_TYP_LNR on VYAPPAWG (TYP, LNR)"),
+                    error);
+            }},
+        // The journal shows a period of its copy by time: a month of a full fetch window is
+        // thousands of rows read in order, not a sorted scan of the whole copy.
+        {6, QString(),
+            [](Database &db, const Transaction &, QString *error) {
+                return createIndex(db,
+                    QStringLiteral(
+                        "CREATE INDEX if not exists VYAPPBUCH2_ZEIT_LNR on VYAPPBUCH2 (ZEIT, LNR)"),
+                    error);
             }},
     };
     return list;

@@ -48,14 +48,22 @@ int FittedColumnWidth(const QStringList &cells, const QFontMetricsF &metrics)
     QHash<QString, double> measured;
     double widest = 0;
     bool any = false;
+    const auto measure = [&measured, &metrics](const QString &text) {
+        auto it = measured.constFind(text);
+        if (it == measured.constEnd())
+            it = measured.insert(text, metrics.horizontalAdvance(text));
+        return *it;
+    };
     for (const QString &cell : cells) {
+        // A cell of one short line (nearly all of them) is measured as it is, without a copy.
+        if (cell.size() <= MeasuredLineLength && !cell.contains(u'\n') && !cell.endsWith(u'\r')) {
+            widest = std::max(widest, measure(cell));
+            any = true;
+            continue;
+        }
         for (const QStringView line : QStringView(cell).tokenize(u'\n')) {
             const QStringView whole = line.endsWith(u'\r') ? line.chopped(1) : line;
-            const QString text = whole.left(MeasuredLineLength).toString();
-            auto it = measured.constFind(text);
-            if (it == measured.constEnd())
-                it = measured.insert(text, metrics.horizontalAdvance(text));
-            widest = std::max(widest, *it);
+            widest = std::max(widest, measure(whole.left(MeasuredLineLength).toString()));
             any = true;
         }
     }
