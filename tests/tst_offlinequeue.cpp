@@ -303,17 +303,11 @@ private Q_SLOTS:
         store(q.db(), QStringLiteral("2024-12-06 00:00:00"), 5, 3, 0, -1, -1); // a correction
         QTableView *grid = gridOf(tabPage<JournalTab>(*q.form, "TIBuchungen"));
         tabPage<JournalTab>(*q.form, "TIBuchungen")->ShowOfflinePunches();
-        QStringList rows;
-        for (int r = 0; r < rowCount(grid); ++r) {
-            QStringList cells;
-            for (int col = 0; col < columnCount(grid); ++col)
-                cells << cellText(grid, r, col);
-            rows << cells.join(QLatin1Char('|'));
-        }
         // Listed by time, the correction stored last first; "hh:nn." without seconds.
-        QCOMPARE(rows,
-            (QStringList{"Offline|.|.|.|.", "06.12.|00:00.|5|3|0", "09.12.|07:58.|0|0|0",
-                "09.12.|08:15.|1|0|4711", "09.12.|12:01.|5|3|0"}));
+        QCOMPARE(gridRows(grid),
+            (QStringList{"Offline | . | . | . | .", "06.12. | 00:00. | 5 | 3 | 0",
+                "09.12. | 07:58. | 0 | 0 | 0", "09.12. | 08:15. | 1 | 0 | 4711",
+                "09.12. | 12:01. | 5 | 3 | 0"}));
         QCOMPARE(grid->columnWidth(0), 85);
         QCOMPARE(grid->columnWidth(1), 50);
         QCOMPARE(headerAlignment(grid, 0) & Qt::AlignHorizontal_Mask, int(Qt::AlignLeft));

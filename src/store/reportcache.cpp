@@ -59,86 +59,93 @@ QString columnText(sqlite3_stmt *statement, int column)
     return QString(text, sqlite3_column_bytes16(statement, column) / 2);
 }
 
-// The rows of a select, every value bound, straight through SQLite's own API: a month of the
-// journal is thousands of rows, and the Qt driver's per-row cost is several times SQLite's.
+// A statement on the connection's own SQLite handle, past the Qt driver, whose per-row cost is
+// several times SQLite's: a refresh writes thousands of rows, a month of the journal reads
+// them. Finalized when it goes; error() says why it could not be prepared or stepped.
+class Statement {
+public:
+    Statement(Database &db, const QString &sql) : m_handle(db.handle())
+    {
+        if (!m_handle) {
+            m_error = QStringLiteral("database not open");
+            return;
+        }
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_handle, utf8.constData(), int(utf8.size()), &m_statement, nullptr)
+            != SQLITE_OK)
+            failed();
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    [[nodiscard]] bool ok() const { return m_error.isEmpty(); }
+    [[nodiscard]] const QString &error() const { return m_error; }
+    [[nodiscard]] sqlite3_stmt *get() const { return m_statement; }
+
+    // Binds a text to the placeholder `index` (from 1).
+    void bind(int index, const QString &value)
+    {
+        sqlite3_bind_text16(
+            m_statement, index, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
+    }
+    // SQLITE_ROW, SQLITE_DONE, or the failure, kept in error().
+    int step()
+    {
+        const int result = sqlite3_step(m_statement);
+        if (result != SQLITE_ROW && result != SQLITE_DONE)
+            failed();
+        return result;
+    }
+
+private:
+    void failed() { m_error = QString::fromUtf8(sqlite3_errmsg(m_handle)); }
+
+    sqlite3 *m_handle;
+    sqlite3_stmt *m_statement = nullptr;
+    QString m_error;
+};
+
+// The rows of a select, every value bound.
 ReportCache::Rows selectRows(
     Database &db, const TableLayout &layout, const QString &select, const QStringList &values = {})
 {
     ReportCache::Rows out;
-    sqlite3 *handle = db.handle();
-    if (!handle) {
-        out.error = QStringLiteral("database not open");
-        return out;
-    }
-    sqlite3_stmt *statement = nullptr;
-    const QByteArray sql = select.toUtf8();
-    const auto fail = [&out, handle, &statement] {
-        out.error = QString::fromUtf8(sqlite3_errmsg(handle));
-        sqlite3_finalize(statement);
-        return out;
-    };
-    if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &statement, nullptr)
-        != SQLITE_OK)
-        return fail();
-    for (int i = 0; i < values.size(); ++i) {
-        const QString &value = values.at(i);
-        sqlite3_bind_text16(
-            statement, i + 1, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
-    }
+    Statement statement(db, select);
+    for (int i = 0; statement.ok() && i < values.size(); ++i)
+        statement.bind(i + 1, values.at(i));
     const int n = int(layout.columns.size());
-    int step = SQLITE_ROW;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+    while (statement.ok() && statement.step() == SQLITE_ROW) {
         ReportCache::Row row;
         row.reserve(n);
         for (int c = 0; c < n; ++c)
-            row.append(columnText(statement, c));
+            row.append(columnText(statement.get(), c));
         out.rows.append(std::move(row));
     }
-    if (step != SQLITE_DONE)
-        return fail();
-    sqlite3_finalize(statement);
-    out.ok = true;
+    out.ok = statement.ok();
+    out.error = statement.error();
     return out;
 }
 
-// Inserts the rows with one statement prepared once, straight through SQLite's own API:
-// the Qt driver's per-row cost is several times SQLite's, and a refresh writes thousands of
-// rows. Every value is bound. Runs only inside the open transaction it is given.
+// Inserts the rows with one statement prepared once. Every value is bound. Runs only inside
+// the open transaction it is given.
 SqlResult insertAll(
     const Transaction &, Database &db, const QString &insert, const QList<ReportCache::Row> &rows)
 {
     SqlResult result;
-    sqlite3 *handle = db.handle();
-    if (!handle) {
-        result.error = QStringLiteral("database not open");
-        return result;
-    }
-    sqlite3_stmt *statement = nullptr;
-    const QByteArray sql = insert.toUtf8();
-    if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &statement, nullptr)
-        != SQLITE_OK) {
-        result.error = QString::fromUtf8(sqlite3_errmsg(handle));
-        sqlite3_finalize(statement);
-        return result;
-    }
-    for (qsizetype i = 0; i < rows.size(); ++i) {
+    Statement statement(db, insert);
+    for (qsizetype i = 0; statement.ok() && i < rows.size(); ++i) {
         const ReportCache::Row &row = rows.at(i);
-        for (int c = 0; c < row.size(); ++c) {
-            const QString &value = row.at(c);
-            sqlite3_bind_text16(
-                statement, c + 1, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
-        }
-        sqlite3_bind_int64(statement, int(row.size()) + 1, i); // the stamp row is LNR 0
-        if (sqlite3_step(statement) != SQLITE_DONE) {
-            result.error = QString::fromUtf8(sqlite3_errmsg(handle));
-            sqlite3_finalize(statement);
-            return result;
-        }
-        sqlite3_reset(statement);
+        for (int c = 0; c < row.size(); ++c)
+            statement.bind(c + 1, row.at(c));
+        sqlite3_bind_int64(statement.get(), int(row.size()) + 1, i); // the stamp row is LNR 0
+        if (statement.step() != SQLITE_DONE)
+            break;
+        sqlite3_reset(statement.get());
         ++result.rowsAffected;
     }
-    sqlite3_finalize(statement);
-    result.ok = true;
+    result.ok = statement.ok();
+    result.error = statement.error();
     return result;
 }
 

@@ -1,26 +1,17 @@
 #include "views/journaltab.h"
 
 #include "base/clock.h"
-#include "base/daytime.h"
 #include "base/log.h"
-#include "base/timeformat.h"
 #include "i18n/translator.h"
-#include "server/journalreply.h"
-#include "server/replyparsing.h"
-#include "server/reportrefresh.h"
 #include "server/serverlink.h"
 #include "store/reportcache.h"
 #include "views/reports.h"
 #include "widgets/cornerbutton.h"
 #include "widgets/gridhelpers.h"
-#include "widgets/icons.h"
-#include "widgets/translatecaptions.h"
-#include "widgets/waitindicator.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLocale>
-#include <QPointer>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>

@@ -49,7 +49,6 @@ public:
 protected:
     [[nodiscard]] QTableView *grid() const { return m_grid; }
     [[nodiscard]] ReportModel *model() const { return m_model; }
-    [[nodiscard]] Translator &translator() const { return m_translator; }
     [[nodiscard]] QVBoxLayout *frameLayout() const;
     // The tab connects its refresh handler to it; nobody else taps it but the user.
     [[nodiscard]] QToolButton *refreshButton() const { return m_refresh; }
