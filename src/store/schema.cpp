@@ -119,15 +119,6 @@ const QList<Step> &steps()
                         "CREATE INDEX if not exists VYAPPAWG_TYP_LNR on VYAPPAWG (TYP, LNR)"),
                     error);
             }},
-        // The journal shows a period of its copy by time: a month of a full fetch window is
-        // thousands of rows read in order, not a sorted scan of the whole copy.
-        {6, QString(),
-            [](Database &db, const Transaction &, QString *error) {
-                return createIndex(db,
-                    QStringLiteral(
-                        "CREATE INDEX if not exists VYAPPBUCH2_ZEIT_LNR on VYAPPBUCH2 (ZEIT, LNR)"),
-                    error);
-            }},
     };
     return list;
 }

@@ -53,6 +53,6 @@ void AccountsTab::TIKontoClick()
             m_s.db, m_s.log, Reports::timeAccounts(), m_rows, QStringLiteral("TIKontoClick")))
         return;
     for (int c = 1; c < m_rows->columnCount(); ++c)
-        FitColumnWidth(grid(), c);
+        fitColumn(c);
     WidenToHeaders(grid());
 }

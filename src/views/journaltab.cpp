@@ -203,7 +203,7 @@ void JournalTab::ShowJournal()
     if (JournalPeriod::daysOf(period).isEmpty())
         return;
     for (int c = 0; c < m_rows->columnCount(); ++c)
-        FitColumnWidth(grid(), c);
+        fitColumn(c);
     WidenToHeaders(grid());
 }
 

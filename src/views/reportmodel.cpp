@@ -65,7 +65,7 @@ void ReportModel::resetAlignments()
         setAlignment(c, m_columns.at(c).alignment);
 }
 
-QVariant ReportModel::displayText(const QString &text)
+QString ReportModel::bounded(const QString &text)
 {
     return DrawPrefix(text);
 }

@@ -31,9 +31,13 @@ public:
     // Every column as the report describes it.
     void resetAlignments();
 
+    // The display texts of a column, as data() gives them for Qt::DisplayRole, without a
+    // QVariant each: the columns of a month of the journal are fitted to thousands of cells.
+    [[nodiscard]] virtual QStringList columnTexts(int column) const = 0;
+
 protected:
     // The display text of a cell, as bounded for drawing.
-    [[nodiscard]] static QVariant displayText(const QString &text);
+    [[nodiscard]] static QString bounded(const QString &text);
 
 private:
     QList<ReportColumn> m_columns;
@@ -63,7 +67,16 @@ public:
             || !checkIndex(
                 index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
             return {};
-        return displayText(m_cellText(m_rows.at(index.row()), index.column()));
+        return bounded(m_cellText(m_rows.at(index.row()), index.column()));
+    }
+
+    [[nodiscard]] QStringList columnTexts(int column) const override
+    {
+        QStringList texts;
+        texts.reserve(m_rows.size());
+        for (const Row &row : m_rows)
+            texts.append(bounded(m_cellText(row, column)));
+        return texts;
     }
 
     // The grid shows these rows from now on, in this order.

@@ -56,6 +56,11 @@ QFont ReportTab::gridFont() const
     return m_grid->font();
 }
 
+void ReportTab::fitColumn(int column)
+{
+    FitColumnWidth(m_grid, column, m_model->columnTexts(column));
+}
+
 void ReportTab::translateHeaders()
 {
     m_model->translateHeaders([this](const QString &t) { return m_translator.getSprache(t); });

@@ -52,6 +52,8 @@ protected:
     [[nodiscard]] QVBoxLayout *frameLayout() const;
     // The tab connects its refresh handler to it; nobody else taps it but the user.
     [[nodiscard]] QToolButton *refreshButton() const { return m_refresh; }
+    // Fits a column to its cells (FitColumnWidth), read from the model's rows.
+    void fitColumn(int column);
     // Shows a refresh that takes long as under way.
     [[nodiscard]] WaitIndicator *refreshWait() const { return m_refreshWait; }
 
@@ -104,6 +106,7 @@ private:
     Translator &m_translator;
 };
 
+// "kein Internet" in the log, in the language of this run.
 void LogOffline(Log &log, Translator &translator);
 
 template <class Record>

@@ -100,8 +100,8 @@ void WorkflowTab::showApplications(const QList<Application> &applications)
         QString()});
     rows.append(applications);
     m_rows->setRows(std::move(rows));
-    FitColumnWidth(grid(), 1);
-    FitColumnWidth(grid(), 2);
+    fitColumn(1);
+    fitColumn(2);
     WidenToHeaders(grid());
     giveRoomToTexts();
 }

@@ -82,6 +82,11 @@ void FitColumnWidth(QTableView *grid, int column)
         for (int r = 0; r < rows; ++r)
             cells.append(model->data(model->index(r, column)).toString());
     }
+    FitColumnWidth(grid, column, cells);
+}
+
+void FitColumnWidth(QTableView *grid, int column, const QStringList &cells)
+{
     grid->setColumnWidth(column, FittedColumnWidth(cells, QFontMetricsF(grid->font())));
 }
 

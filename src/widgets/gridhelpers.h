@@ -16,6 +16,8 @@ class QTableView;
 // Fits a column to its cells' display texts (the header is not measured here:
 // WidenToHeaders follows it): see FittedColumnWidth.
 void FitColumnWidth(QTableView *grid, int column);
+// The same for a column whose display texts the caller has at hand.
+void FitColumnWidth(QTableView *grid, int column, const QStringList &cells);
 
 // The width for a column holding these cell texts in a font: 70 at least, else the widest
 // line of any cell, rounded to the nearest whole number (halves to even), plus 20. A cell
