@@ -67,14 +67,6 @@ bool rebuild(Database &db, const QString &table, const QString &columns, const Q
     return true;
 }
 
-bool createIndex(Database &db, const QString &sql, QString *error)
-{
-    const SqlResult r = db.run(sql);
-    if (!r.ok && error)
-        *error = r.error;
-    return r.ok;
-}
-
 } // namespace
 
 const QList<Step> &steps()
@@ -114,10 +106,11 @@ const QList<Step> &steps()
         // changes nothing a user sees, so the step logs nothing.
         {5, QString(),
             [](Database &db, const Transaction &, QString *error) {
-                return createIndex(db,
-                    QStringLiteral(
-                        "CREATE INDEX if not exists VYAPPAWG_TYP_LNR on VYAPPAWG (TYP, LNR)"),
-                    error);
+                const SqlResult r = db.run(QStringLiteral(
+                    "CREATE INDEX if not exists VYAPPAWG_TYP_LNR on VYAPPAWG (TYP, LNR)"));
+                if (!r.ok && error)
+                    *error = r.error;
+                return r.ok;
             }},
     };
     return list;
