@@ -84,6 +84,18 @@ public:
     [[nodiscard]] sqlite3_stmt *get() const { return m_statement; }
 
     // Binds a text to the placeholder `index` (from 1).
+    // Binds a value compared with a column of numeric affinity (ZEIT): digits go in as the
+    // number they spell, which is what SQLite would compare anyway, without turning the text
+    // into a number again for every row.
+    void bindCompared(int index, const QString &value)
+    {
+        bool number = false;
+        const qint64 n = value.size() <= 18 ? value.toLongLong(&number) : 0;
+        if (number && QString::number(n) == value)
+            sqlite3_bind_int64(m_statement, index, n);
+        else
+            bind(index, value);
+    }
     void bind(int index, const QString &value)
     {
         sqlite3_bind_text16(
@@ -113,7 +125,7 @@ ReportCache::Rows selectRows(
     ReportCache::Rows out;
     Statement statement(db, select);
     for (int i = 0; statement.ok() && i < values.size(); ++i)
-        statement.bind(i + 1, values.at(i));
+        statement.bindCompared(i + 1, values.at(i));
     const int n = int(layout.columns.size());
     while (statement.ok() && statement.step() == SQLITE_ROW) {
         ReportCache::Row row;
