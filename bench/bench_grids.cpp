@@ -15,7 +15,7 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <benchmark/benchmark.h>
 #include <vector>
@@ -73,8 +73,8 @@ void BM_Grid_PaintHugeCell(benchmark::State &state, Grid which, bool huge)
         QCoro::waitFor(tabPage<WorkflowTab>(form, "TIWorkFlow")->BtnGetAntragClick());
         break;
     }
-    auto *grid = tab ? tab->findChild<QTableWidget *>() : nullptr;
-    if (!ok || !grid || grid->rowCount() < 1) {
+    auto *grid = tab ? tab->findChild<QTableView *>() : nullptr;
+    if (!ok || !grid || rowCount(grid) < 1) {
         state.SkipWithError("the grid does not show the text");
         return;
     }

@@ -34,7 +34,7 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QListWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -200,14 +200,14 @@ void BM_Correction_Booked(benchmark::State &state)
         state.SkipWithError("no absence reasons from the demo server");
         return;
     }
-    QTableWidget *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
+    QTableView *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
     const auto timedYes = [&](std::vector<qint64> &nanos, int minute) {
         types->setCurrentIndex(0);
         entries->setCurrentIndex(1);
         time->setTime(QTime(7, minute));
         QCoro::waitFor(
             panel->cbBuchClick()); // the fixture answers No: the question is asked, nothing sent
-        grid->setRowCount(0);
+        putMarker(grid);
         QElapsedTimer t;
         t.start();
         QCoro::waitFor(panel->AddBuch(true));
@@ -215,7 +215,7 @@ void BM_Correction_Booked(benchmark::State &state)
         while (ServerLink::awaitedCalls() > 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         nanos.push_back(t.nsecsElapsed());
-        return grid->rowCount() > 1;
+        return rowCount(grid) > 1;
     };
     std::vector<qint64> warmUp;
     if (!timedYes(warmUp, 0)) {

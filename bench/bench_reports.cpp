@@ -12,7 +12,7 @@
 
 #include <QCoroTask>
 #include <QElapsedTimer>
-#include <QTableWidget>
+#include <QTableView>
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <vector>
@@ -73,22 +73,22 @@ struct ReportWindow {
 // Taps `refresh` once to warm up (the first request loads the network-state backend), then
 // once per iteration; every tap must leave `rows` rows in the grid.
 void measure(benchmark::State &state, const QString &name, double goalMs,
-    const std::function<void()> &refresh, QTableWidget *grid, int rows)
+    const std::function<void()> &refresh, QTableView *grid, int rows)
 {
     refresh();
-    if (grid->rowCount() != rows) {
+    if (rowCount(grid) != rows) {
         state.SkipWithError(
-            qPrintable(QStringLiteral("warm-up shows %1 rows").arg(grid->rowCount())));
+            qPrintable(QStringLiteral("warm-up shows %1 rows").arg(rowCount(grid))));
         return;
     }
     std::vector<qint64> nanos;
     QElapsedTimer t;
     for (auto _ : state) {
-        grid->setRowCount(0);
+        putMarker(grid);
         t.start();
         refresh();
         nanos.push_back(t.nsecsElapsed());
-        if (grid->rowCount() != rows) {
+        if (rowCount(grid) != rows) {
             state.SkipWithError("grid not redrawn");
             return;
         }

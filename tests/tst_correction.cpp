@@ -29,7 +29,7 @@
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -580,9 +580,9 @@ private Q_SLOTS:
         TabbedForm &form = start();
         m_f->dialogs.answers = {true};
         book(1, 2, QTime(10, 0));
-        QTableWidget *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
-        QVERIFY(grid->rowCount() >= 2);
-        QCOMPARE(grid->item(1, 1)->text(), QStringLiteral("07:00"));
+        QTableView *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
+        QVERIFY(rowCount(grid) >= 2);
+        QCOMPARE(cellText(grid, 1, 1), QStringLiteral("07:00"));
     }
 
     void demoServerJournalShowsTheCorrection()
@@ -605,11 +605,11 @@ private Q_SLOTS:
         const QString entry = picker("CboKStat")->itemText(1);
         QVERIFY(m_f->dialogs.questions.value(0).contains(entry));
         const QString reason = entry.mid(entry.indexOf(QStringLiteral(" - ")) + 3);
-        QTableWidget *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
+        QTableView *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
         QStringList rows;
-        for (int r = 0; r < grid->rowCount(); ++r)
-            rows << grid->item(r, 1)->text() + QStringLiteral(" | ") + grid->item(r, 2)->text()
-                    + QStringLiteral(" | ") + grid->item(r, 3)->text();
+        for (int r = 0; r < rowCount(grid); ++r)
+            rows << cellText(grid, r, 1) + QStringLiteral(" | ") + cellText(grid, r, 2)
+                    + QStringLiteral(" | ") + cellText(grid, r, 3);
         QVERIFY2(rows.contains(QStringLiteral("00:00 | Abwesenheit | ") + reason),
             qPrintable(rows.join(QLatin1Char('\n'))));
     }

@@ -20,7 +20,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QSqlRecord>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -56,14 +56,14 @@ bool isBoundedPrefix(const QString &held, const QString &whole, QByteArray *why)
 }
 
 // The longest text any cell of the grid holds.
-QString longestCell(const QTableWidget *grid)
+QString longestCell(const QTableView *grid)
 {
     QString longest;
-    for (int r = 0; r < grid->rowCount(); ++r) {
-        for (int c = 0; c < grid->columnCount(); ++c) {
-            const QTableWidgetItem *item = grid->item(r, c);
-            if (item && item->text().size() > longest.size())
-                longest = item->text();
+    for (int r = 0; r < rowCount(grid); ++r) {
+        for (int c = 0; c < columnCount(grid); ++c) {
+            const QString text = cellText(grid, r, c);
+            if (text.size() > longest.size())
+                longest = text;
         }
     }
     return longest;

@@ -1,14 +1,15 @@
-// The helpers the report grids share: adding a row, fitting a column, where a column's
-// alignment is held, and how a cell is drawn.
+// The helpers the report grids share: the bounded text a cell shows, fitting a column, where
+// a column's alignment is held, and how a cell is drawn.
 #include "base/drawntext.h"
 #include "support/warnings.h"
+#include "views/reportmodel.h"
 #include "widgets/gridhelpers.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QImage>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <cmath>
 
@@ -36,22 +37,38 @@ Ink inkIn(const QImage &image, int from, int to, int top, int bottom)
     return ink;
 }
 
+// A report model whose rows are their cells' texts.
+QString cellOf(const QStringList &row, int column)
+{
+    return row.value(column);
+}
+
+struct TextGrid {
+    RowModel<QStringList> model;
+    QTableView view;
+
+    explicit TextGrid(const QList<ReportColumn> &columns) : model(columns, cellOf)
+    {
+        view.setModel(&model);
+    }
+};
+
 } // namespace
 
 class TestGridHelpers : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() { failOnUnexpectedWarnings(); }
-    void addGridRow()
+    // What a cell shows is its bounded prefix, line breaks kept; the row keeps the text whole.
+    void cellShowsTheBoundedText()
     {
-        QTableWidget grid(0, 3);
-        QCOMPARE(AddGridRow(&grid), 0);
-        grid.item(0, 1)->setText(QStringLiteral("x"));
-        QCOMPARE(AddGridRow(&grid), 1);
-        QCOMPARE(grid.rowCount(), 2);
-        for (int c = 0; c < 3; ++c)
-            QCOMPARE(grid.item(1, c)->text(), QStringLiteral("."));
-        QCOMPARE(grid.item(0, 1)->text(), QStringLiteral("x"));
+        const QString huge = QString(1 << 20, QLatin1Char('W'));
+        RowModel<QStringList> model({{QStringLiteral("Art")}, {QStringLiteral("Status")}}, cellOf);
+        model.setRows({{huge, QStringLiteral("Zeile 1\nZeile 2")}});
+        QCOMPARE(model.data(model.index(0, 0)).toString(), DrawPrefix(huge));
+        QVERIFY(model.data(model.index(0, 0)).toString().size() <= DrawnTextMaxLength);
+        QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("Zeile 1\nZeile 2"));
+        QCOMPARE(model.rows().first().first().size(), huge.size());
     }
 
     void fitColumnWidth_data()
@@ -81,16 +98,15 @@ private Q_SLOTS:
         QFETCH(QString, header);
         QFETCH(QStringList, cells);
         QFETCH(QString, widest);
-        QTableWidget grid(0, 2);
+        TextGrid g({{header}, {QStringLiteral("other")}});
+        QTableView &grid = g.view;
         QFont font = grid.font();
         font.setPixelSize(15);
         grid.setFont(font);
-        grid.setHorizontalHeaderLabels({header, QStringLiteral("other")});
-        for (const QString &text : cells) {
-            const int row = AddGridRow(&grid);
-            grid.item(row, 0)->setText(text);
-            grid.item(row, 1)->setText(QStringLiteral("Ein langer Text in der anderen Spalte"));
-        }
+        QList<QStringList> rows;
+        for (const QString &text : cells)
+            rows.append({text, QStringLiteral("Ein langer Text in der anderen Spalte")});
+        g.model.setRows(rows);
         // As the grids do it: the cells first, then the header.
         FitColumnWidth(&grid, 0);
         WidenToHeaders(&grid);
@@ -109,15 +125,22 @@ private Q_SLOTS:
 
     void alignmentIsTheHeaders()
     {
-        QTableWidget grid(1, 2);
-        setColumnAlignment(&grid, 0, Qt::AlignRight);
-        setColumnAlignment(&grid, 1, Qt::AlignLeft);
-        QCOMPARE(columnAlignment(grid.model(), 0), Qt::AlignRight);
-        QCOMPARE(columnAlignment(grid.model(), 1), Qt::AlignLeft);
-        QVERIFY(grid.horizontalHeaderItem(0)->textAlignment() & Qt::AlignRight);
-        // Headers set again keep their alignment.
-        grid.setHorizontalHeaderLabels({QStringLiteral("Tag"), QStringLiteral("Zeit")});
-        QCOMPARE(columnAlignment(grid.model(), 0), Qt::AlignRight);
+        RowModel<QStringList> model(
+            {{QStringLiteral("Tag"), Qt::AlignRight}, {QStringLiteral("Zeit"), Qt::AlignLeft}},
+            cellOf);
+        QCOMPARE(columnAlignment(&model, 0), Qt::AlignRight);
+        QCOMPARE(columnAlignment(&model, 1), Qt::AlignLeft);
+        QVERIFY(
+            model.headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+        // Headers translated keep their alignment.
+        model.translateHeaders([](const QString &t) { return t + QStringLiteral("!"); });
+        QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Tag!"));
+        QCOMPARE(columnAlignment(&model, 0), Qt::AlignRight);
+        // A column drawn on the other side for a while, then as the report describes it.
+        model.setAlignment(0, Qt::AlignLeft);
+        QCOMPARE(columnAlignment(&model, 0), Qt::AlignLeft);
+        model.resetAlignments();
+        QCOMPARE(columnAlignment(&model, 0), Qt::AlignRight);
     }
 
     void textRectAndElision()
@@ -147,20 +170,17 @@ private Q_SLOTS:
     // column is, cut before the cell's end.
     void cellsAsDrawn()
     {
-        QTableWidget grid(0, 3);
+        TextGrid g({{QStringLiteral("Zeit"), Qt::AlignRight}, {QStringLiteral("Zeit")},
+            {QStringLiteral("Art")}});
+        QTableView &grid = g.view;
         setUpReportGrid(&grid);
         grid.setShowGrid(false);
         grid.horizontalHeader()->hide();
         grid.setFrameShape(QFrame::NoFrame);
-        setColumnAlignment(&grid, 0, Qt::AlignRight);
-        setColumnAlignment(&grid, 1, Qt::AlignLeft);
-        setColumnAlignment(&grid, 2, Qt::AlignLeft);
         for (int c = 0; c < 3; ++c)
             grid.setColumnWidth(c, 100);
-        const int row = AddGridRow(&grid);
-        grid.item(row, 0)->setText(QStringLiteral("07:00"));
-        grid.item(row, 1)->setText(QStringLiteral("07:00"));
-        grid.item(row, 2)->setText(QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"));
+        g.model.setRows({{QStringLiteral("07:00"), QStringLiteral("07:00"),
+            QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW")}});
         grid.resize(320, 80);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));

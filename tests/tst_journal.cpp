@@ -27,7 +27,7 @@
 #include <QSqlRecord>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -57,18 +57,6 @@ const QStringList WeekRows = {
     "Sa. 14.12 | . | . | . | .",
     "So. 15.12 | . | . | . | .",
 };
-
-QStringList gridRows(const QTableWidget *grid)
-{
-    QStringList rows;
-    for (int r = 0; r < grid->rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < grid->columnCount(); ++c)
-            cells << (grid->item(r, c) ? grid->item(r, c)->text() : QStringLiteral("<none>"));
-        rows << cells.join(QLatin1String(" | "));
-    }
-    return rows;
-}
 
 QStringList cacheRows(Database &db)
 {
@@ -413,10 +401,10 @@ private Q_SLOTS:
         QCOMPARE(cacheRows(form.services().db).value(0), QStringLiteral("202412090815|.|.|.|0"));
         QCOMPARE(cacheRows(form.services().db).size(), 6);
         // Columns 0 and 1 are right-aligned, the others left-aligned; every column fits.
-        QCOMPARE(gridOf(tab)->horizontalHeaderItem(0)->text(), QStringLiteral("Tag"));
-        QVERIFY(gridOf(tab)->horizontalHeaderItem(0)->textAlignment() & Qt::AlignRight);
-        QVERIFY(gridOf(tab)->horizontalHeaderItem(1)->textAlignment() & Qt::AlignRight);
-        QVERIFY(!(gridOf(tab)->horizontalHeaderItem(4)->textAlignment() & Qt::AlignRight));
+        QCOMPARE(headerText(gridOf(tab), 0), QStringLiteral("Tag"));
+        QVERIFY(headerAlignment(gridOf(tab), 0) & Qt::AlignRight);
+        QVERIFY(headerAlignment(gridOf(tab), 1) & Qt::AlignRight);
+        QVERIFY(!(headerAlignment(gridOf(tab), 4) & Qt::AlignRight));
         QVERIFY(gridOf(tab)->columnWidth(4) > 70);
         QCOMPARE(gridOf(tab)->columnWidth(3), 70);
 
@@ -476,7 +464,7 @@ private Q_SLOTS:
                         .ok);
             fake.enqueue(QStringLiteral("getZeitBuch"), Reply::envelope(fresh));
         }
-        gridOf(tab)->setRowCount(0); // so that the redraw shows
+        putMarker(gridOf(tab)); // so that the redraw shows
 
         QCoro::waitFor(tab->BtnGetBuchClick());
         QCOMPARE(cacheRows(form.services().db), before);
@@ -511,15 +499,14 @@ private Q_SLOTS:
         TabbedForm &form = f.startFor(fake.address());
         JournalTab *tab = tabPage<JournalTab>(form, "TIBuchungen");
         // What the offline queue drew into the grid.
-        gridOf(tab)->setRowCount(1);
-        gridOf(tab)->setItem(0, 0, new QTableWidgetItem(QStringLiteral("09.12.2024 07:00")));
+        putMarker(gridOf(tab), QStringLiteral("09.12.2024 07:00"));
 
         form.services().link.setOnlineOverride(false);
         QCoro::waitFor(tab->BtnGetBuchClick());
         QVERIFY(fake.paths().isEmpty());
         QCOMPARE(form.log().lines().last(), QStringLiteral("kein Internet"));
-        QCOMPARE(gridOf(tab)->rowCount(), 1);
-        QCOMPARE(gridOf(tab)->item(0, 0)->text(), QStringLiteral("09.12.2024 07:00"));
+        QCOMPARE(rowCount(gridOf(tab)), 1);
+        QCOMPARE(cellText(gridOf(tab), 0, 0), QStringLiteral("09.12.2024 07:00"));
         QCOMPARE(cacheRows(form.services().db), QStringList());
     }
 
@@ -533,7 +520,7 @@ private Q_SLOTS:
         QCoro::waitFor(tab->BtnGetBuchClick());
         control<CornerButton>(tab, "BtnBuchMonat")->click();
         VY_SETTLE();
-        QCOMPARE(gridOf(tab)->rowCount(), 1 + 31 + 1); // stamp, days, a second booking
+        QCOMPARE(rowCount(gridOf(tab)), 1 + 31 + 1); // stamp, days, a second booking
         for (int i = 0; i < 3; ++i)
             control<CornerButton>(tab, "BtnBuchMin")->click();
         QCOMPARE(tab->DatBuch(), QDate(2024, 9, 9));
@@ -564,7 +551,7 @@ private Q_SLOTS:
         control<CornerButton>(tab, "BtnBuchWoche")->click();
         VY_SETTLE();
         QCOMPARE(pressed(), QList<bool>({false, true, false}));
-        QCOMPARE(gridOf(tab)->rowCount(), 7); // no copy yet: no stamp row
+        QCOMPARE(rowCount(gridOf(tab)), 7); // no copy yet: no stamp row
         control<CornerButton>(tab, "BtnBuchTag")->click();
         VY_SETTLE();
         QCOMPARE(pressed(), QList<bool>({true, false, false}));
@@ -580,7 +567,7 @@ private Q_SLOTS:
         control<CornerButton>(tab, "BtnBuchplus")->click();
         VY_SETTLE();
         QCOMPARE(tab->DatBuch(), QDate(2025, 1, 9));
-        QCOMPARE(gridOf(tab)->rowCount(), 31);
+        QCOMPARE(rowCount(gridOf(tab)), 31);
         QCOMPARE(tab->DatBuch(), tabPage<JournalTab>(form, "TIBuchungen")->DatBuch());
     }
 
@@ -588,10 +575,9 @@ private Q_SLOTS:
     {
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        QTableWidget *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
-        const auto firstCell = [grid] {
-            return grid->rowCount() > 0 && grid->item(0, 0) ? grid->item(0, 0)->text() : QString();
-        };
+        QTableView *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
+        const auto firstCell
+            = [grid] { return rowCount(grid) > 0 ? cellText(grid, 0, 0) : QString(); };
         const QString before = firstCell();
         Q_EMIT control<QTabWidget>(form, "TC1")
             ->tabBar()

@@ -9,11 +9,13 @@
 #include "demolangfile.h"
 #include "i18n/languageimport.h"
 #include "support/controls.h"
+#include "support/fakeserver.h"
 #include "support/formfixture.h"
 #include "support/warnings.h"
 #include "views/accountstab.h"
 #include "views/journaltab.h"
 #include "views/vacationtab.h"
+#include "views/workflowtab.h"
 #include "widgets/picker.h"
 #include "widgets/topbar.h"
 
@@ -40,7 +42,7 @@
 #include <QStyleOptionSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -416,7 +418,7 @@ private Q_SLOTS:
         TabbedForm &form = f.start(layout);
         QVERIFY(shown(form));
         tabPage<JournalTab>(form, "TIBuchungen")->ShowOfflinePunches(QList<PunchQueue::Stored>());
-        auto *table = form.findChild<QTableWidget *>(grid);
+        auto *table = form.findChild<QTableView *>(grid);
         QVERIFY(table);
         const int needed = table->fontMetrics().horizontalAdvance(text) + 5; // the cell's insets
         QVERIFY2(table->columnWidth(column) >= needed,
@@ -438,13 +440,13 @@ private Q_SLOTS:
         tabPage<VacationTab>(form, "TIUrlaub")->TIUrlaubClick();
         int read = 0;
         const auto check = [&](QWidget *page, int tab) {
-            for (auto *grid : page->findChildren<QTableWidget *>()) {
+            for (auto *grid : page->findChildren<QTableView *>()) {
                 if (!grid->isVisible())
                     continue;
                 QHeaderView *header = grid->horizontalHeader();
                 const int margins
                     = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-                for (int c = 0; c < grid->columnCount(); ++c) {
+                for (int c = 0; c < grid->model()->columnCount(); ++c) {
                     const QString text = grid->model()->headerData(c, Qt::Horizontal).toString();
                     if (text.isEmpty() || header->isSectionHidden(c))
                         continue;
@@ -464,6 +466,64 @@ private Q_SLOTS:
         tabPage<JournalTab>(form, "TIBuchungen")->ShowOfflinePunches(QList<PunchQueue::Stored>());
         everyTab(form, check);
         QVERIFY(read >= 2 * (5 + 5 + 2 + 2));
+    }
+
+    void workflowTextsWhole_data() { windowFitsTheScreen_data(); }
+
+    void workflowTextsWhole()
+    {
+        // The applications' texts and progress are read whole, each line in its column, in the
+        // type each layout shows: also the phone layout on a narrow window (on the desktop
+        // screen, about 515 pixels wide).
+        QFETCH(AppOptions::Layout, layout);
+        FakeServer fake;
+        fake.setDefault(QStringLiteral("getAntrag"),
+            FakeServer::Reply::envelope(
+                QStringLiteral("OK_10410|<b>Urlaubsantrag</b><br>23.12.2024 - 27.12.2024<br>"
+                               "5 Tage0|in Bearbeitung<br>beim Vorgesetzten1|"
+                               "10420|Korrektur 06.12.0|genehmigt1|")));
+        FormFixture f;
+        TabbedForm &form = f.startFor(fake.address(), layout);
+        QVERIFY(shown(form));
+        auto *tab = tabPage<WorkflowTab>(form, "TIWorkFlow");
+        auto *tabs = control<QTabWidget>(form, "TC1");
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->widget(i)->isAncestorOf(tab) || tabs->widget(i) == tab)
+                tabs->setCurrentIndex(i);
+        }
+        QCoro::waitFor(tab->BtnGetAntragClick());
+        QCoreApplication::processEvents();
+        QTableView *grid = gridOf(tab);
+        QCOMPARE(rowCount(grid), 3);
+        int read = 0;
+        for (int c = 1; c < columnCount(grid); ++c) {
+            // The column lies inside the grid's visible width, no scrolling needed to read it.
+            const int end = grid->columnViewportPosition(c) + grid->columnWidth(c);
+            QVERIFY2(end <= grid->viewport()->width(),
+                qPrintable(QStringLiteral("column %1 ends at %2 of %3")
+                               .arg(c)
+                               .arg(end)
+                               .arg(grid->viewport()->width())));
+            for (int r = 0; r < rowCount(grid); ++r) {
+                // Each line whole in its cell, as the cell's drawing lays the text out.
+                const QModelIndex index = grid->model()->index(r, c);
+                QStyleOptionViewItem option;
+                option.initFrom(grid->viewport());
+                option.font = grid->font();
+                option.rect = grid->visualRect(index);
+                const QSize hint = grid->itemDelegateForIndex(index)->sizeHint(option, index);
+                ++read;
+                QVERIFY2(
+                    grid->columnWidth(c) >= hint.width() && grid->rowHeight(r) >= hint.height(),
+                    qPrintable(QStringLiteral("\"%1\" in %2x%3 of %4x%5")
+                                   .arg(cellText(grid, r, c))
+                                   .arg(grid->columnWidth(c))
+                                   .arg(grid->rowHeight(r))
+                                   .arg(hint.width())
+                                   .arg(hint.height())));
+            }
+        }
+        QCOMPARE(read, 6);
     }
 
     void workTypesStayReadable_data()

@@ -117,7 +117,7 @@ private Q_SLOTS:
             control<QAbstractButton>(tabPage<JournalTab>(form, "TIBuchungen"), name)->click();
             VY_SETTLE();
             QVERIFY2(form.log().lines().size() > before, name);
-            QVERIFY2(gridOf(tabPage<JournalTab>(form, "TIBuchungen"))->rowCount() <= 1 + 31, name);
+            QVERIFY2(rowCount(gridOf(tabPage<JournalTab>(form, "TIBuchungen"))) <= 1 + 31, name);
         }
 
         // Once the other program is done, the next start finds everything as it was, and

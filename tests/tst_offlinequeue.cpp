@@ -24,7 +24,7 @@
 #include <QSqlRecord>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 using Reply = FakeServer::Reply;
@@ -166,29 +166,21 @@ private Q_SLOTS:
     {
         Queue q(closedPortAddress());
         store(q.db(), QStringLiteral("2024-12-06 00:00:00"), 5, 3, 0, -1, -1); // a correction
-        QTableWidget *grid = gridOf(tabPage<JournalTab>(*q.form, "TIBuchungen"));
+        QTableView *grid = gridOf(tabPage<JournalTab>(*q.form, "TIBuchungen"));
         tabPage<JournalTab>(*q.form, "TIBuchungen")->ShowOfflinePunches();
-        QStringList rows;
-        for (int r = 0; r < grid->rowCount(); ++r) {
-            QStringList cells;
-            for (int col = 0; col < grid->columnCount(); ++col)
-                cells << grid->item(r, col)->text();
-            rows << cells.join(QLatin1Char('|'));
-        }
         // Listed by time, the correction stored last first; "hh:nn." without seconds.
-        QCOMPARE(rows,
-            (QStringList{"Offline|.|.|.|.", "06.12.|00:00.|5|3|0", "09.12.|07:58.|0|0|0",
-                "09.12.|08:15.|1|0|4711", "09.12.|12:01.|5|3|0"}));
+        QCOMPARE(gridRows(grid),
+            (QStringList{"Offline | . | . | . | .", "06.12. | 00:00. | 5 | 3 | 0",
+                "09.12. | 07:58. | 0 | 0 | 0", "09.12. | 08:15. | 1 | 0 | 4711",
+                "09.12. | 12:01. | 5 | 3 | 0"}));
         QCOMPARE(grid->columnWidth(0), 85);
         QCOMPARE(grid->columnWidth(1), 50);
-        QCOMPARE(grid->horizontalHeaderItem(0)->textAlignment() & Qt::AlignHorizontal_Mask,
-            int(Qt::AlignLeft));
-        QCOMPARE(grid->horizontalHeaderItem(1)->textAlignment() & Qt::AlignHorizontal_Mask,
-            int(Qt::AlignRight));
+        QCOMPARE(headerAlignment(grid, 0) & Qt::AlignHorizontal_Mask, int(Qt::AlignLeft));
+        QCOMPARE(headerAlignment(grid, 1) & Qt::AlignHorizontal_Mask, int(Qt::AlignRight));
 
         // A period mode takes the grid back for the journal.
         tabPage<JournalTab>(*q.form, "TIBuchungen")->BtnBuchTagClick(1);
-        QVERIFY(grid->item(0, 0)->text() != QStringLiteral("Offline"));
+        QVERIFY(cellText(grid, 0, 0) != QStringLiteral("Offline"));
     }
 
     void listWhenNothingWaits()
@@ -201,11 +193,11 @@ private Q_SLOTS:
             ->tabBar()
             ->tabBarClicked(control<QTabWidget>(form, "TC1")
                                 ->indexOf(tabPage<JournalTab>(form, "TIBuchungen")));
-        QTableWidget *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
-        QCOMPARE(grid->rowCount(), 1);
-        QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("Alle Buchungen gesendet"));
-        for (int col = 1; col < grid->columnCount(); ++col)
-            QCOMPARE(grid->item(0, col)->text(), QStringLiteral("."));
+        QTableView *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
+        QCOMPARE(rowCount(grid), 1);
+        QCOMPARE(cellText(grid, 0, 0), QStringLiteral("Alle Buchungen gesendet"));
+        for (int col = 1; col < columnCount(grid); ++col)
+            QCOMPARE(cellText(grid, 0, col), QStringLiteral("."));
     }
 
     void listFailureIsLogged()

@@ -24,7 +24,7 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QSqlRecord>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -498,10 +498,10 @@ private Q_SLOTS:
         VY_SETTLE();
         QCoro::waitFor(tabPage<JournalTab>(form, "TIBuchungen")->BtnGetBuchClick());
         QStringList rows;
-        QTableWidget *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
-        for (int r = 0; r < grid->rowCount(); ++r)
-            rows << grid->item(r, 2)->text() + QStringLiteral(" | ") + grid->item(r, 3)->text()
-                    + QStringLiteral(" | ") + grid->item(r, 4)->text();
+        QTableView *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
+        for (int r = 0; r < rowCount(grid); ++r)
+            rows << cellText(grid, r, 2) + QStringLiteral(" | ") + cellText(grid, r, 3)
+                    + QStringLiteral(" | ") + cellText(grid, r, 4);
         QVERIFY2(rows.contains(QStringLiteral("Projekt | P100 Neubau Halle | MA Maurerarbeiten")),
             qPrintable(rows.join(QLatin1Char('\n'))));
     }

@@ -16,7 +16,7 @@
 #include "widgets/cornerbutton.h"
 
 #include <QCoroTask>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <functional>
 
@@ -123,7 +123,7 @@ private Q_SLOTS:
 
         const QStringList log = form.log().lines();
         if (countSql.isEmpty())
-            QCOMPARE(gridOf(tab)->rowCount(), limit + 1); // the stamp row and the limit
+            QCOMPARE(rowCount(gridOf(tab)), limit + 1); // the stamp row and the limit
         else
             QCOMPARE(tableCount(f.services().db, countSql),
                 countSql.contains(QLatin1String("BUCH2")) ? limit + 1 : limit);

@@ -47,16 +47,20 @@ struct Services : CoreFixture {
             qFatal("no earlier copy");
     }
 
-    ReportRequest request(bool cache, bool redrawAfterFailure) const
+    ReportServices services() { return {link, log, &db}; }
+
+    ReportRequest<ReportCache::Row> request(bool cache, bool redrawAfterFailure) const
     {
-        ReportRequest r;
+        ReportRequest<ReportCache::Row> r;
         r.function = QStringLiteral("getUrlaub");
         r.arguments = QStringLiteral("/0001");
         r.handler = QStringLiteral("BtbGetUrlaubClick");
         r.parse = parseVacation;
         if (cache)
             r.cache = ReportCache::Table::Vacation;
-        r.stampRow = [] {
+        r.toCache = [](const ReportCache::Row &row) { return row; };
+        r.fromCache = r.toCache;
+        r.stamp = [] {
             return ReportCache::Row{QStringLiteral("Stand: neu"), QStringLiteral(".")};
         };
         r.redrawAfterFailure = redrawAfterFailure;
@@ -88,11 +92,11 @@ private Q_SLOTS:
         Services s;
         s.fake.setDefault(QStringLiteral("getUrlaub"),
             Reply::envelope(QStringLiteral("OK_Resturlaub;12;Sonderurlaub;2;")));
-        const ReportOutcome out
-            = QCoro::waitFor(RefreshReport(s.link, &s.db, s.log, s.request(true, false)));
+        const ReportResult<ReportCache::Row> out
+            = QCoro::waitFor(RefreshReport(s.services(), s.request(true, false)));
         QCOMPARE(int(out.kind), int(Kind::Fresh));
         QVERIFY(out.redraw);
-        QVERIFY(out.rows.isEmpty()); // they went into the cache
+        QVERIFY(out.records.isEmpty()); // they went into the cache
         QCOMPARE(s.cache(), (QStringList{"Stand: neu|.", "Resturlaub|12", "Sonderurlaub|2"}));
         QCOMPARE(
             s.fake.paths(), QStringList{QStringLiteral("/datasnap/rest/VYKURest/getUrlaub/0001")});
@@ -133,8 +137,8 @@ private Q_SLOTS:
             else if (server.isEmpty())
                 s.settings.server.clear();
             s.link.setOnlineOverride(online);
-            const ReportOutcome out = QCoro::waitFor(
-                RefreshReport(s.link, &s.db, s.log, s.request(true, redrawAfterFailure)));
+            const ReportOutcome out
+                = QCoro::waitFor(RefreshReport(s.services(), s.request(true, redrawAfterFailure)));
             QCOMPARE(int(out.kind), kind);
             QCOMPARE(int(out.outcome), outcome);
             QCOMPARE(s.cache(), OldCopy);
@@ -149,11 +153,10 @@ private Q_SLOTS:
         s.fake.setDefault(QStringLiteral("getUrlaub"),
             Reply::envelope(QStringLiteral("OK_Resturlaub;12;")).delayed(500));
         ReportOutcome inner;
-        QTimer::singleShot(100, &s.link, [&] {
-            inner = QCoro::waitFor(RefreshReport(s.link, &s.db, s.log, s.request(true, true)));
-        });
+        QTimer::singleShot(100, &s.link,
+            [&] { inner = QCoro::waitFor(RefreshReport(s.services(), s.request(true, true))); });
         const ReportOutcome outer
-            = QCoro::waitFor(RefreshReport(s.link, &s.db, s.log, s.request(true, true)));
+            = QCoro::waitFor(RefreshReport(s.services(), s.request(true, true)));
         QCOMPARE(int(inner.kind), int(Kind::Busy));
         QVERIFY(!inner.redraw);
         QCOMPARE(int(outer.kind), int(Kind::Fresh));
@@ -166,7 +169,7 @@ private Q_SLOTS:
         s.fake.setDefault(
             QStringLiteral("getUrlaub"), Reply::envelope(QStringLiteral("OK_Resturlaub;12;")));
         const ReportOutcome out = QCoro::waitFor(
-            RefreshReport(s.link, &s.db, s.log, s.request(true, true), [] { return false; }));
+            RefreshReport(s.services(), s.request(true, true), [] { return false; }));
         QCOMPARE(int(out.kind), int(Kind::Gone));
         QVERIFY(!out.redraw);
         QCOMPARE(s.cache(), OldCopy);
@@ -177,12 +180,12 @@ private Q_SLOTS:
         Services s;
         s.fake.setDefault(QStringLiteral("getUrlaub"),
             Reply::envelope(QStringLiteral("OK_A;1;B;2;C;3;D;4;E;5;")));
-        const ReportOutcome out
-            = QCoro::waitFor(RefreshReport(s.link, &s.db, s.log, s.request(false, true)));
+        const ReportResult<ReportCache::Row> out
+            = QCoro::waitFor(RefreshReport(s.services(), s.request(false, true)));
         QCOMPARE(int(out.kind), int(Kind::Fresh));
         QVERIFY(!out.redraw);
-        QCOMPARE(out.rows.size(), 3); // the parser's limit here
-        QCOMPARE(out.rows.first(), (ReportCache::Row{"A", "1"}));
+        QCOMPARE(out.records.size(), 3); // the parser's limit here
+        QCOMPARE(out.records.first(), (ReportCache::Row{"A", "1"}));
         QCOMPARE(s.cache(), OldCopy); // nothing stored
         // The cut is logged once, with the handler's name.
         QCOMPARE(
@@ -198,7 +201,7 @@ private Q_SLOTS:
                                         "begin select raise(abort, 'refused'); end"))
                     .ok);
         const ReportOutcome out
-            = QCoro::waitFor(RefreshReport(s.link, &s.db, s.log, s.request(true, false)));
+            = QCoro::waitFor(RefreshReport(s.services(), s.request(true, false)));
         QCOMPARE(int(out.kind), int(Kind::NotStored));
         QVERIFY(out.redraw); // the old copy is drawn again
         QCOMPARE(s.cache(), OldCopy);

@@ -25,7 +25,7 @@
 #include <QSqlRecord>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -61,23 +61,11 @@ const QStringList ApplicationsRows = {
     ". | Korrektur für 06.12. | in Bearbeitung\n<i>beim Chef</i>",
 };
 
-QStringList gridRows(const QTableWidget *grid)
-{
-    QStringList rows;
-    for (int r = 0; r < grid->rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < grid->columnCount(); ++c)
-            cells << (grid->item(r, c) ? grid->item(r, c)->text() : QStringLiteral("<none>"));
-        rows << cells.join(QLatin1String(" | "));
-    }
-    return rows;
-}
-
-QStringList headers(const QTableWidget *grid)
+QStringList headers(const QTableView *grid)
 {
     QStringList out;
-    for (int c = 0; c < grid->columnCount(); ++c)
-        out << (grid->horizontalHeaderItem(c) ? grid->horizontalHeaderItem(c)->text() : "<none>");
+    for (int c = 0; c < columnCount(grid); ++c)
+        out << headerText(grid, c);
     return out;
 }
 
@@ -93,14 +81,6 @@ QStringList cacheRows(Database &db, const QString &table)
         rows << cells.join(QLatin1Char('|'));
     }
     return rows;
-}
-
-// A marker the grid holds before a tap, to see whether the tap redrew it.
-void putMarker(QTableWidget *grid)
-{
-    grid->setRowCount(0);
-    grid->setRowCount(1);
-    grid->setItem(0, 0, new QTableWidgetItem(QStringLiteral("marker")));
 }
 
 // One of the two cached reports, as the tests drive it.
@@ -243,7 +223,7 @@ private Q_SLOTS:
         fake.setDefault("getKonten", Reply::envelope("OK_" + AccountsPayload));
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
-        QTableWidget *grid = gridOf(tabPage<AccountsTab>(form, "TIKonto"));
+        QTableView *grid = gridOf(tabPage<AccountsTab>(form, "TIKonto"));
         QCoro::waitFor(tabPage<AccountsTab>(form, "TIKonto")->BtnGetKontenClick());
         QCOMPARE(headers(grid), QStringList({"Konto", "Tag", "Woche", "Abrechnung", "Jahr"}));
         QCOMPARE(columnAlignment(grid->model(), 0), Qt::AlignLeft);
@@ -275,7 +255,7 @@ private Q_SLOTS:
     {
         FormFixture f;
         TabbedForm &form = f.startFor(closedPortAddress());
-        QTableWidget *grid = gridOf(tabPage<VacationTab>(form, "TIUrlaub"));
+        QTableView *grid = gridOf(tabPage<VacationTab>(form, "TIUrlaub"));
         QCOMPARE(headers(grid), QStringList({"Urlaubskonten", "Wert"}));
         QCOMPARE(columnAlignment(grid->model(), 0), Qt::AlignLeft);
         QCOMPARE(columnAlignment(grid->model(), 1), Qt::AlignRight);
@@ -343,8 +323,8 @@ private Q_SLOTS:
         if (redrawn) {
             QCOMPARE(gridRows(gridOf(r.tab)), r.rows);
         } else {
-            QCOMPARE(gridOf(r.tab)->rowCount(), 1);
-            QCOMPARE(gridOf(r.tab)->item(0, 0)->text(), QStringLiteral("marker"));
+            QCOMPARE(rowCount(gridOf(r.tab)), 1);
+            QCOMPARE(cellText(gridOf(r.tab), 0, 0), QStringLiteral("marker"));
         }
     }
 
@@ -373,8 +353,9 @@ private Q_SLOTS:
             const qsizetype lines = form.log().lines().size();
             tap();
             QCOMPARE(form.log().lines().mid(lines), QStringList({"kein Internet"}));
-            QCOMPARE(gridOf(tab)->rowCount(), 1);
-            QCOMPARE(gridOf(tab)->item(0, 0)->text(), QStringLiteral("marker"));
+            QCOMPARE(rowCount(gridOf(tab)), 1);
+            // The applications' first column is their box: the marker is the text beside it.
+            QVERIFY(gridRows(gridOf(tab)).first().split(QStringLiteral(" | ")).contains("marker"));
         }
         QVERIFY(fake.paths().isEmpty());
         QCOMPARE(cacheRows(form.services().db, "VYAPPKONTO"), QStringList());
@@ -404,15 +385,15 @@ private Q_SLOTS:
             QStringList({"Stand: 06.12. 16:00 | .", "Rest | 12,5"}));
         // The workflow tab keeps no copy: a tap shows what the last refresh left.
         tap(tabPage<WorkflowTab>(form, "TIWorkFlow"));
-        QCOMPARE(gridOf(tabPage<WorkflowTab>(form, "TIWorkFlow"))->rowCount(), 0);
+        QCOMPARE(rowCount(gridOf(tabPage<WorkflowTab>(form, "TIWorkFlow"))), 0);
         QVERIFY(fake.paths().isEmpty());
 
         // Without the table the grid stays as it is.
         QVERIFY(form.services().db.run(QStringLiteral("drop table VYAPPKONTO")).ok);
         putMarker(gridOf(tabPage<AccountsTab>(form, "TIKonto")));
         tap(tabPage<AccountsTab>(form, "TIKonto"));
-        QCOMPARE(gridOf(tabPage<AccountsTab>(form, "TIKonto"))->rowCount(), 1);
-        QCOMPARE(gridOf(tabPage<AccountsTab>(form, "TIKonto"))->item(0, 0)->text(),
+        QCOMPARE(rowCount(gridOf(tabPage<AccountsTab>(form, "TIKonto"))), 1);
+        QCOMPARE(cellText(gridOf(tabPage<AccountsTab>(form, "TIKonto")), 0, 0),
             QStringLiteral("marker"));
     }
 
@@ -446,7 +427,7 @@ private Q_SLOTS:
         FormFixture f;
         TabbedForm &form = f.startFor(fake.address());
         WorkflowTab *tab = tabPage<WorkflowTab>(form, "TIWorkFlow");
-        QTableWidget *grid = gridOf(tab);
+        QTableView *grid = gridOf(tab);
         QCOMPARE(headers(grid), QStringList({"", "Antrag", "Fortschritt"}));
 
         QCoro::waitFor(tab->BtnGetAntragClick());
@@ -457,9 +438,10 @@ private Q_SLOTS:
         QCoro::waitFor(tab->BtnGetAntragClick());
         QCOMPARE(gridRows(grid), ApplicationsRows);
 
-        for (int r = 0; r < grid->rowCount(); ++r) {
-            QCOMPARE(grid->item(r, 0)->checkState(), Qt::Unchecked);
-            QVERIFY(!(grid->item(r, 0)->flags() & Qt::ItemIsUserCheckable));
+        for (int r = 0; r < rowCount(grid); ++r) {
+            const QModelIndex box = grid->model()->index(r, 0);
+            QCOMPARE(box.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+            QVERIFY(!(box.flags() & Qt::ItemIsUserCheckable));
         }
         for (int c = 0; c < 3; ++c)
             QCOMPARE(columnAlignment(grid->model(), c), Qt::AlignLeft);
@@ -490,7 +472,7 @@ private Q_SLOTS:
         QCOMPARE(gridRows(gridOf(tabPage<WorkflowTab>(form, "TIWorkFlow"))),
             QStringList({". | Stand: 09.12. | "}));
         // The empty column is 70 wide, or as wide as its header "Fortschritt" needs.
-        const QTableWidget *grid = gridOf(tabPage<WorkflowTab>(form, "TIWorkFlow"));
+        const QTableView *grid = gridOf(tabPage<WorkflowTab>(form, "TIWorkFlow"));
         QCOMPARE(grid->columnWidth(2), std::max(70, grid->horizontalHeader()->sectionSizeHint(2)));
     }
 

@@ -374,7 +374,7 @@ private Q_SLOTS:
             ->findChild<QLineEdit *>(QStringLiteral("EdtServer"))
             ->setText(server.address());
         QVERIFY(tabPage<JournalTab>(form, "TIBuchungen")->DatBuch().isValid());
-        QTableWidget *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
+        QTableView *grid = gridOf(tabPage<JournalTab>(form, "TIBuchungen"));
         for (const char *name : {"BtnBuchTag", "BtnBuchWoche", "BtnBuchMonat", "BtnBuchMin",
                  "BtnBuchplus", "BtnGetBuch"}) {
             const qsizetype before = form.log().lines().size();
@@ -384,7 +384,7 @@ private Q_SLOTS:
                 control<QAbstractButton>(tabPage<JournalTab>(form, "TIBuchungen"), name)->click();
             VY_SETTLE();
             QVERIFY2(form.log().lines().size() > before, name);
-            QVERIFY2(grid->rowCount() <= 1 + 31, name);
+            QVERIFY2(rowCount(grid) <= 1 + 31, name);
         }
     }
 

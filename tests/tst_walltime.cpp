@@ -23,7 +23,7 @@
 #include <QCoroTask>
 #include <QLocale>
 #include <QSqlRecord>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimeZone>
 #include <cmath>
@@ -203,10 +203,10 @@ private Q_SLOTS:
         // Listed with its day and time as stored.
         JournalTab *journal = tabPage<JournalTab>(form, "TIBuchungen");
         journal->ShowOfflinePunches();
-        QTableWidget *grid = gridOf(journal);
-        QCOMPARE(grid->rowCount(), 2);
-        QCOMPARE(grid->item(1, 0)->text(), stamp.mid(6, 2) + '.' + stamp.mid(4, 2) + '.');
-        QCOMPARE(grid->item(1, 1)->text(), stamp.mid(8, 2) + ':' + stamp.mid(10, 2) + '.');
+        QTableView *grid = gridOf(journal);
+        QCOMPARE(rowCount(grid), 2);
+        QCOMPARE(cellText(grid, 1, 0), stamp.mid(6, 2) + '.' + stamp.mid(4, 2) + '.');
+        QCOMPARE(cellText(grid, 1, 1), stamp.mid(8, 2) + ':' + stamp.mid(10, 2) + '.');
 
         // The next run sends it with the same digits, and it leaves the table.
         fake.setDefault(QStringLiteral("SavePunch"), Reply::envelope(QStringLiteral("OK_")));

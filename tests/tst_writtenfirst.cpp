@@ -419,7 +419,7 @@ private Q_SLOTS:
         QCOMPARE(label->text(), QStringLiteral("Offline: 1"));
         auto *journal = tabPage<JournalTab>(form, "TIBuchungen");
         journal->ShowOfflinePunches();
-        QCOMPARE(gridOf(journal)->rowCount(), 2); // the title and the one waiting punch
+        QCOMPARE(rowCount(gridOf(journal)), 2); // the title and the one waiting punch
         QCoro::waitFor(std::move(tapped));
         VY_SETTLE();
         QCOMPARE(label->text(), QStringLiteral("Offline: 2"));

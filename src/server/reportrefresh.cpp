@@ -2,14 +2,15 @@
 
 #include "base/log.h"
 
-QCoro::Task<ReportOutcome> RefreshReport(
-    ServerLink &link, Database *db, Log &log, ReportRequest request, std::function<bool()> alive)
+QCoro::Task<ReportAnswer> AskForReport(ReportServices services, QString function, QString arguments,
+    bool redrawAfterFailure, std::function<bool()> alive)
 {
-    ReportOutcome out;
-    const ServerLink::Result reply = co_await link.call(request.function, request.arguments);
+    ReportAnswer answer;
+    ReportOutcome &out = answer.outcome;
+    ServerLink::Result reply = co_await services.link.call(function, arguments);
     if (reply.gone() || (alive && !alive())) {
         out.kind = ReportOutcome::Kind::Gone;
-        co_return out;
+        co_return answer;
     }
     out.outcome = reply.outcome;
     switch (reply.outcome) {
@@ -17,28 +18,26 @@ QCoro::Task<ReportOutcome> RefreshReport(
         break;
     case CallOutcome::Offline:
         out.kind = ReportOutcome::Kind::Offline;
-        co_return out;
+        co_return answer;
     case CallOutcome::Busy:
         out.kind = ReportOutcome::Kind::Busy;
-        co_return out;
+        co_return answer;
     default:
         out.kind = ReportOutcome::Kind::Failed;
-        out.redraw = request.cache.has_value() && request.redrawAfterFailure;
-        co_return out;
+        out.redraw = redrawAfterFailure;
+        co_return answer;
     }
-
-    QList<ReportCache::Row> rows = request.parse(reply.reply, &out.cut);
-    LogReplyCut(log, request.handler, out.cut);
     out.kind = ReportOutcome::Kind::Fresh;
-    if (!request.cache || !db) {
-        out.rows = std::move(rows);
-        co_return out;
-    }
+    answer.payload = std::move(reply.reply);
+    co_return answer;
+}
+
+void StoreReport(ReportServices services, ReportCache::Table table, const QString &handler,
+    const ReportCache::Row &stamp, const QList<ReportCache::Row> &records, ReportOutcome &out)
+{
     out.redraw = true;
-    const ReportCache::Row stamp = request.stampRow ? request.stampRow() : ReportCache::Row{};
-    if (!ReportCache(*db).replace(*request.cache, stamp, rows, &out.error)) {
+    if (!ReportCache(*services.db).replace(table, stamp, records, &out.error)) {
         out.kind = ReportOutcome::Kind::NotStored;
-        log.MemoAdd(QStringLiteral("error@") + request.handler + QLatin1Char(' ') + out.error);
+        services.log.MemoAdd(QStringLiteral("error@") + handler + QLatin1Char(' ') + out.error);
     }
-    co_return out;
 }

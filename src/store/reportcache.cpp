@@ -3,7 +3,7 @@
 #include "store/database.h"
 #include "store/tables.h"
 
-#include <QSqlRecord>
+#include <QLocale>
 #include <sqlite3.h>
 
 namespace {
@@ -41,61 +41,124 @@ QString selectFrom(const TableLayout &layout)
         + QStringLiteral(" from ") + layout.name;
 }
 
-ReportCache::Rows rowsOf(const TableLayout &layout, const SqlResult &r)
+// A value as the Qt driver would hand it over and QVariant::toString write it: integers and
+// reals in their shortest form, text as stored.
+QString columnText(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QString::number(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return QLocale::c().toString(
+            sqlite3_column_double(statement, column), 'g', QLocale::FloatingPointShortest);
+    case SQLITE_NULL:
+        return {};
+    default:
+        break;
+    }
+    const auto *text = static_cast<const QChar *>(sqlite3_column_text16(statement, column));
+    return QString(text, sqlite3_column_bytes16(statement, column) / 2);
+}
+
+// A statement on the connection's own SQLite handle, past the Qt driver, whose per-row cost is
+// several times SQLite's: a refresh writes thousands of rows, a month of the journal reads
+// them. Finalized when it goes; error() says why it could not be prepared or stepped.
+class Statement {
+public:
+    Statement(Database &db, const QString &sql) : m_handle(db.handle())
+    {
+        if (!m_handle) {
+            m_error = QStringLiteral("database not open");
+            return;
+        }
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_handle, utf8.constData(), int(utf8.size()), &m_statement, nullptr)
+            != SQLITE_OK)
+            failed();
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    [[nodiscard]] bool ok() const { return m_error.isEmpty(); }
+    [[nodiscard]] const QString &error() const { return m_error; }
+    [[nodiscard]] sqlite3_stmt *get() const { return m_statement; }
+
+    // Binds a text to the placeholder `index` (from 1).
+    // Binds a value compared with a column of numeric affinity (ZEIT): digits go in as the
+    // number they spell, which is what SQLite would compare anyway, without turning the text
+    // into a number again for every row.
+    void bindCompared(int index, const QString &value)
+    {
+        bool number = false;
+        const qint64 n = value.size() <= 18 ? value.toLongLong(&number) : 0;
+        if (number && QString::number(n) == value)
+            sqlite3_bind_int64(m_statement, index, n);
+        else
+            bind(index, value);
+    }
+    void bind(int index, const QString &value)
+    {
+        sqlite3_bind_text16(
+            m_statement, index, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
+    }
+    // SQLITE_ROW, SQLITE_DONE, or the failure, kept in error().
+    int step()
+    {
+        const int result = sqlite3_step(m_statement);
+        if (result != SQLITE_ROW && result != SQLITE_DONE)
+            failed();
+        return result;
+    }
+
+private:
+    void failed() { m_error = QString::fromUtf8(sqlite3_errmsg(m_handle)); }
+
+    sqlite3 *m_handle;
+    sqlite3_stmt *m_statement = nullptr;
+    QString m_error;
+};
+
+// The rows of a select, every value bound.
+ReportCache::Rows selectRows(
+    Database &db, const TableLayout &layout, const QString &select, const QStringList &values = {})
 {
     ReportCache::Rows out;
-    out.ok = r.ok;
-    out.error = r.error;
-    out.rows.reserve(r.rows.size());
-    const qsizetype n = layout.columns.size();
-    for (const QSqlRecord &record : r.rows) {
+    Statement statement(db, select);
+    for (int i = 0; statement.ok() && i < values.size(); ++i)
+        statement.bindCompared(i + 1, values.at(i));
+    const int n = int(layout.columns.size());
+    while (statement.ok() && statement.step() == SQLITE_ROW) {
         ReportCache::Row row;
         row.reserve(n);
         for (int c = 0; c < n; ++c)
-            row.append(record.value(c).toString());
+            row.append(columnText(statement.get(), c));
         out.rows.append(std::move(row));
     }
+    out.ok = statement.ok();
+    out.error = statement.error();
     return out;
 }
 
-// Inserts the rows with one statement prepared once, straight through SQLite's own API:
-// the Qt driver's per-row cost is several times SQLite's, and a refresh writes thousands of
-// rows. Every value is bound. Runs only inside the open transaction it is given.
+// Inserts the rows with one statement prepared once. Every value is bound. Runs only inside
+// the open transaction it is given.
 SqlResult insertAll(
     const Transaction &, Database &db, const QString &insert, const QList<ReportCache::Row> &rows)
 {
     SqlResult result;
-    sqlite3 *handle = db.handle();
-    if (!handle) {
-        result.error = QStringLiteral("database not open");
-        return result;
-    }
-    sqlite3_stmt *statement = nullptr;
-    const QByteArray sql = insert.toUtf8();
-    if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &statement, nullptr)
-        != SQLITE_OK) {
-        result.error = QString::fromUtf8(sqlite3_errmsg(handle));
-        sqlite3_finalize(statement);
-        return result;
-    }
-    for (qsizetype i = 0; i < rows.size(); ++i) {
+    Statement statement(db, insert);
+    for (qsizetype i = 0; statement.ok() && i < rows.size(); ++i) {
         const ReportCache::Row &row = rows.at(i);
-        for (int c = 0; c < row.size(); ++c) {
-            const QString &value = row.at(c);
-            sqlite3_bind_text16(
-                statement, c + 1, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
-        }
-        sqlite3_bind_int64(statement, int(row.size()) + 1, i); // the stamp row is LNR 0
-        if (sqlite3_step(statement) != SQLITE_DONE) {
-            result.error = QString::fromUtf8(sqlite3_errmsg(handle));
-            sqlite3_finalize(statement);
-            return result;
-        }
-        sqlite3_reset(statement);
+        for (int c = 0; c < row.size(); ++c)
+            statement.bind(c + 1, row.at(c));
+        sqlite3_bind_int64(statement.get(), int(row.size()) + 1, i); // the stamp row is LNR 0
+        if (statement.step() != SQLITE_DONE)
+            break;
+        sqlite3_reset(statement.get());
         ++result.rowsAffected;
     }
-    sqlite3_finalize(statement);
-    result.ok = true;
+    result.ok = statement.ok();
+    result.error = statement.error();
     return result;
 }
 
@@ -164,7 +227,7 @@ bool ReportCache::replace(
 std::optional<ReportCache::Row> ReportCache::stampRow(Table table, QString *error)
 {
     const TableLayout &layout = layoutOf(table);
-    const Rows r = rowsOf(layout, m_db.run(selectFrom(layout) + QStringLiteral(" where LNR=0")));
+    const Rows r = selectRows(m_db, layout, selectFrom(layout) + QStringLiteral(" where LNR=0"));
     if (!r.ok) {
         if (error)
             *error = r.error;
@@ -178,14 +241,14 @@ std::optional<ReportCache::Row> ReportCache::stampRow(Table table, QString *erro
 ReportCache::Rows ReportCache::records(Table table)
 {
     const TableLayout &layout = layoutOf(table);
-    return rowsOf(
-        layout, m_db.run(selectFrom(layout) + QStringLiteral(" where LNR>0 order by LNR")));
+    return selectRows(
+        m_db, layout, selectFrom(layout) + QStringLiteral(" where LNR>0 order by LNR"));
 }
 
 ReportCache::Rows ReportCache::allRows(Table table)
 {
     const TableLayout &layout = layoutOf(table);
-    return rowsOf(layout, m_db.run(selectFrom(layout) + QStringLiteral(" order by LNR")));
+    return selectRows(m_db, layout, selectFrom(layout) + QStringLiteral(" order by LNR"));
 }
 
 std::optional<bool> ReportCache::exists(Table table, QString *error) const
@@ -196,9 +259,8 @@ std::optional<bool> ReportCache::exists(Table table, QString *error) const
 ReportCache::Rows ReportCache::journalBetween(const QString &from, const QString &to)
 {
     const TableLayout &layout = layoutOf(Table::Journal);
-    return rowsOf(layout,
-        m_db.run(selectFrom(layout)
-                + QStringLiteral(" where LNR>0 and ZEIT >= ? and ZEIT < ?"
-                                 " order by ZEIT, LNR"),
-            {from, to}));
+    return selectRows(m_db, layout,
+        selectFrom(layout)
+            + QStringLiteral(" where LNR>0 and ZEIT >= ? and ZEIT < ? order by ZEIT, LNR"),
+        {from, to});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "views/reports.h"
 #include "views/reporttab.h"
 
 class Clock;
@@ -8,14 +9,15 @@ class Log;
 class ServerLink;
 class Translator;
 
-// What the time-accounts tab works with; the window owns all of it.
-struct AccountsTabServices {
+// What a report tab with a local copy works with; the window owns all of it.
+struct CachedReportServices {
     ServerLink &link;
     Database &db;
     Translator &translator;
     Log &log;
     Clock &clock;
 };
+using AccountsTabServices = CachedReportServices;
 
 // The time-accounts tab "KO": the refresh button BtnGetKonten over the grid SGKonto.
 //
@@ -29,8 +31,6 @@ class AccountsTab : public ReportTab {
 public:
     explicit AccountsTab(const AccountsTabServices &services, QWidget *parent = nullptr);
 
-    void translateHeaders() override;
-
 public Q_SLOTS:
     // Fetches the accounts into the local copy, then shows it (also after a failed request;
     // offline, nothing is asked and the grid stays as it is).
@@ -42,4 +42,5 @@ public Q_SLOTS:
 
 private:
     AccountsTabServices m_s;
+    RowModel<TimeAccount> *m_rows;
 };

@@ -1,53 +1,36 @@
 #include "views/journaltab.h"
 
 #include "base/clock.h"
-#include "base/daytime.h"
 #include "base/log.h"
-#include "base/timeformat.h"
 #include "i18n/translator.h"
-#include "server/journalreply.h"
-#include "server/replyparsing.h"
-#include "server/reportrefresh.h"
 #include "server/serverlink.h"
 #include "store/reportcache.h"
-#include "views/reporttab.h"
+#include "views/reports.h"
 #include "widgets/cornerbutton.h"
 #include "widgets/gridhelpers.h"
-#include "widgets/icons.h"
-#include "widgets/translatecaptions.h"
-#include "widgets/waitindicator.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLocale>
-#include <QPointer>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-constexpr int ColumnCount = 5;
-
-// The grid's columns: day (or the fetch stamp), time, kind, status, cost centre.
-const QStringList &germanHeaders()
-{
-    static const QStringList headers{QStringLiteral("Tag"), QStringLiteral("Zeit"),
-        QStringLiteral("Art"), QStringLiteral("Status"), QStringLiteral("Kostenstelle")};
-    return headers;
-}
-
-} // namespace
-
 JournalTab::JournalTab(const JournalTabServices &services, QWidget *parent)
-    : QWidget(parent), m_s(services)
+    : ReportTab(QStringLiteral("TIBuchungen"), QStringLiteral("BtnGetBuch"),
+        QStringLiteral("Buchungen aktualisieren"), QStringLiteral("SGBuch"),
+        QStringLiteral("Buchungsjournal"), new RowModel<JournalRow>(journalColumns(), journalCell),
+        services.link, services.translator, parent),
+      m_s(services), m_rows(static_cast<RowModel<JournalRow> *>(model()))
 {
-    setObjectName(QStringLiteral("TIBuchungen"));
-    auto *layout = new QVBoxLayout(this);
+    QVBoxLayout *layout = frameLayout();
     layout->setContentsMargins(0, 0, 0, 0);
 
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("ToolBar1"));
+    // First among the tab's controls, as it is first on the screen (the state dump lists the
+    // controls in this order).
+    bar->lower();
     bar->setFixedHeight(48);
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(0, 0, 0, 0);
@@ -73,27 +56,11 @@ JournalTab::JournalTab(const JournalTabServices &services, QWidget *parent)
         b->setFixedSize(60, 48);
         barLayout->addWidget(b);
     }
-    layout->addWidget(bar);
+    layout->insertWidget(0, bar);
 
-    BtnGetBuch = new QToolButton(this);
-    BtnGetBuch->setObjectName(QStringLiteral("BtnGetBuch"));
-    BtnGetBuch->setAccessibleName(QStringLiteral("Buchungen aktualisieren"));
-    BtnGetBuch->setIcon(Icons::reload());
-    BtnGetBuch->setFixedHeight(48);
-    m_refreshWait = new WaitIndicator(BtnGetBuch);
-    BtnGetBuch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    layout->addWidget(BtnGetBuch);
-
-    SGBuch = new QTableWidget(this);
-    SGBuch->setObjectName(QStringLiteral("SGBuch"));
-    SGBuch->setAccessibleName(QStringLiteral("Buchungsjournal"));
+    QTableView *SGBuch = grid();
     setUpReportGrid(SGBuch);
-    SGBuch->setColumnCount(ColumnCount);
     keepHeadersWhole(SGBuch);
-    SGBuch->setHorizontalHeaderLabels(germanHeaders());
-    setColumnAlignment(SGBuch, 0, Qt::AlignRight);
-    setColumnAlignment(SGBuch, 1, Qt::AlignRight);
-    layout->addWidget(SGBuch, 1);
 
     // Not a control: it carries the reference day into the state dump.
     m_datBuchState = new QWidget(this);
@@ -106,9 +73,7 @@ JournalTab::JournalTab(const JournalTabServices &services, QWidget *parent)
     }
     connect(BtnBuchMin, &QPushButton::clicked, this, &JournalTab::BtnBuchMinClick);
     connect(BtnBuchplus, &QPushButton::clicked, this, &JournalTab::BtnBuchplusClick);
-    connect(BtnGetBuch, &QToolButton::clicked, this, &JournalTab::BtnGetBuchClick);
-    // While the server is asked, the refresh waits too (the link refuses a second request).
-    connect(&m_s.link, &ServerLink::busyChanged, BtnGetBuch, &QWidget::setDisabled);
+    connect(refreshButton(), &QToolButton::clicked, this, &JournalTab::BtnGetBuchClick);
 
     // A day and the week view from the start, so the views work even when the start-up stops
     // before it sets them (a database that cannot be checked).
@@ -124,11 +89,6 @@ void JournalTab::setCorrectionPanel(QFrame *panel)
     panel->setObjectName(QStringLiteral("RectBuchKorr"));
     layout()->addWidget(panel);
     panel->setVisible(BtnBuchTag->isChecked());
-}
-
-void JournalTab::setGridFont(const QFont &font)
-{
-    SGBuch->setFont(font);
 }
 
 void JournalTab::startAt(QDate today)
@@ -162,43 +122,17 @@ void JournalTab::setDatBuch(QDate day)
 
 void JournalTab::setHeaders()
 {
-    QStringList headers;
-    for (const QString &text : germanHeaders())
-        headers.append(m_s.translator.getSprache(text));
-    SGBuch->setColumnCount(ColumnCount);
-    SGBuch->setHorizontalHeaderLabels(headers);
-    setColumnAlignment(SGBuch, 0, Qt::AlignRight);
-    setColumnAlignment(SGBuch, 1, Qt::AlignRight);
-    for (int c = 2; c < ColumnCount; ++c)
-        setColumnAlignment(SGBuch, c, Qt::AlignLeft);
+    ReportTab::translateHeaders();
+    m_rows->resetAlignments();
 }
 
 QCoro::Task<> JournalTab::BtnGetBuchClick()
 {
-    const WaitShown wait(m_refreshWait);
-    ReportRequest request;
-    request.function = QString::fromLatin1(ServerFunction::GetZeitBuch);
-    request.arguments = JournalPeriod::fetchArguments(
-        m_s.link.kennungArg(), JournalPeriod::fetchWindow(m_s.clock.now().date()));
-    request.handler = QStringLiteral("BtnGetBuchClick");
-    request.parse = [](const QString &payload, ReplyCut *cut) {
-        QList<ReportCache::Row> rows;
-        for (const JournalBooking &b : ParseJournalReply(payload, cut))
-            rows.append({b.zeit, b.art, b.stat, b.kostSt});
-        return rows;
-    };
-    request.cache = ReportCache::Table::Journal;
-    request.stampRow = [this] {
-        const QString dot = QStringLiteral(".");
-        return ReportCache::Row{
-            m_s.clock.now().toString(QStringLiteral("yyyyMMddHHmm")), dot, dot, dot};
-    };
-    request.redrawAfterFailure = true; // the copy stays as it was, and is shown
     // Offline: nothing was asked, and whatever the grid shows (the offline list, too) stays.
-    const ReportOutcome outcome
-        = co_await RefreshForTab(this, m_s.link, &m_s.db, m_s.log, m_s.translator, request);
-    if (outcome.redraw)
-        ShowJournal();
+    return refreshCached({m_s.link, m_s.log, &m_s.db},
+        Reports::journal(m_s.link.kennungArg(), m_s.clock.now().date(),
+            [&clock = m_s.clock] { return clock.now().toString(QStringLiteral("yyyyMMddHHmm")); }),
+        [this] { ShowJournal(); });
 }
 
 void JournalTab::BtnBuchTagClick(int tag)
@@ -237,97 +171,58 @@ void JournalTab::ShowOfflinePunches()
     ShowOfflinePunches(*waiting);
 }
 
-void JournalTab::ShowJournal()
+JournalCopy JournalTab::readPeriod(JournalPeriod::DayRange period)
 {
-    setHeaders();
-    SGBuch->setUpdatesEnabled(false);
-    SGBuch->setRowCount(0);
-
-    const QLocale locale;
-    const QString separator = TimeSeparator(locale);
     ReportCache cache(m_s.db);
-
+    JournalCopy copy;
     QString error;
-    if (const auto stamp = cache.stampRow(ReportCache::Table::Journal, &error)) {
-        const int row = AddGridRow(SGBuch);
-        const DayTime fetched = ParseStamp(QStringLiteral("yyyymmddhhnn"), stamp->value(0));
-        SGBuch->item(row, 0)->setText(m_s.translator.getSprache(QStringLiteral("Stand: "))
-            + fetched.format(QStringLiteral("dd.MM.")));
-        SGBuch->item(row, 1)->setText(fetched.format(QStringLiteral("HH")) + separator
-            + fetched.format(QStringLiteral("mm")));
-    } else if (!error.isEmpty()) {
+    if (const auto stamp = cache.stampRow(ReportCache::Table::Journal, &error))
+        copy.stamp = stamp->value(0);
+    else if (!error.isEmpty())
         m_s.log.MemoAdd(QStringLiteral("error@ShowJournal ") + error);
-    }
 
-    // The bookings of the whole period in one query, by time; each day takes its own.
-    const QList<QDate> days = JournalPeriod::daysOf(JournalPeriod::periodDays(m_DatBuch, mode()));
+    // The bookings of the whole period in one query, by time.
+    const QList<QDate> days = JournalPeriod::daysOf(period);
     if (days.isEmpty()) {
         m_s.log.MemoAdd(QStringLiteral("error@ShowJournal no day"));
-        SGBuch->setUpdatesEnabled(true);
-        return;
+        return copy;
     }
     const ReportCache::Rows bookings
         = cache.journalBetween(JournalPeriod::dayStartStamp(days.first()),
             JournalPeriod::dayStartStamp(days.last().addDays(1)));
     if (!bookings.ok)
         m_s.log.MemoAdd(QStringLiteral("error@ShowJournal ") + bookings.error);
+    const auto fromCache = Reports::journal().fromCache;
+    copy.bookings.reserve(bookings.rows.size());
+    for (const ReportCache::Row &row : bookings.rows)
+        copy.bookings.append(fromCache(row));
+    return copy;
+}
 
-    qsizetype next = 0;
-    for (const QDate day : days) {
-        int row = AddGridRow(SGBuch);
-        SGBuch->item(row, 0)->setText(JournalPeriod::dayLabel(day, locale));
-        const QString key = day.toString(QStringLiteral("yyyyMMdd"));
-        while (next < bookings.rows.size() && bookings.rows.at(next).value(0).left(8) < key)
-            ++next;
-        bool first = true;
-        for (; next < bookings.rows.size() && bookings.rows.at(next).value(0).left(8) == key;
-             ++next) {
-            const ReportCache::Row &b = bookings.rows.at(next);
-            if (!first)
-                row = AddGridRow(SGBuch); // its day column keeps "."
-            first = false;
-            const QString zeit = b.value(0);
-            SGBuch->item(row, 1)->setText(zeit.mid(8, 2) + separator + zeit.mid(10, 2));
-            setCellText(SGBuch, row, 2, b.value(1));
-            setCellText(SGBuch, row, 3, b.value(2));
-            setCellText(SGBuch, row, 4, b.value(3));
-        }
-    }
-
-    for (int c = 0; c < SGBuch->columnCount(); ++c)
-        FitColumnWidth(SGBuch, c);
-    WidenToHeaders(SGBuch);
-    SGBuch->setUpdatesEnabled(true);
+void JournalTab::ShowJournal()
+{
+    setHeaders();
+    const JournalPeriod::DayRange period = JournalPeriod::periodDays(m_DatBuch, mode());
+    const JournalCopy copy = readPeriod(period);
+    const QString stand
+        = copy.stamp ? m_s.translator.getSprache(QStringLiteral("Stand: ")) : QString();
+    m_rows->setRows(journalRows(period, copy, QLocale(), stand));
+    if (JournalPeriod::daysOf(period).isEmpty())
+        return;
+    for (int c = 0; c < m_rows->columnCount(); ++c)
+        fitColumn(c);
+    WidenToHeaders(grid());
 }
 
 void JournalTab::ShowOfflinePunches(const QList<PunchQueue::Stored> &waiting)
 {
     setHeaders();
-    setColumnAlignment(SGBuch, 0, Qt::AlignLeft);
+    m_rows->setAlignment(0, Qt::AlignLeft);
+    QTableView *SGBuch = grid();
     SGBuch->setColumnWidth(0, DesignColumnWidth(SGBuch, 85));
     SGBuch->setColumnWidth(1, DesignColumnWidth(SGBuch, 50));
     WidenToHeaders(SGBuch);
-    SGBuch->setRowCount(0);
-    const int title = AddGridRow(SGBuch);
-    SGBuch->item(title, 0)->setText(m_s.translator.getSprache(
-        waiting.isEmpty() ? QStringLiteral("Alle Buchungen gesendet") : QStringLiteral("Offline")));
-    const QString separator = TimeSeparator(QLocale());
-    for (const PunchQueue::Stored &s : waiting) {
-        const int row = AddGridRow(SGBuch);
-        // The stored digits as they are, also for a time in the daylight-saving gap.
-        const DayTime t = DayTime::fromSqlText(s.row.zeit);
-        // A time that does not read back is shown as it is stored, so it is not hidden.
-        setCellText(SGBuch, row, 0, t.isValid() ? t.format(QStringLiteral("dd.MM.")) : s.row.zeit);
-        if (t.isValid())
-            SGBuch->item(row, 1)->setText(t.format(QStringLiteral("HH")) + separator
-                + t.format(QStringLiteral("mm")) + QLatin1Char('.'));
-        SGBuch->item(row, 2)->setText(QString::number(s.row.art));
-        SGBuch->item(row, 3)->setText(QString::number(s.row.stat));
-        SGBuch->item(row, 4)->setText(QString::number(s.row.kostSt));
-    }
-}
-
-void JournalTab::retranslate(Translator &translator)
-{
-    TranslateCaptions(this, [&translator](const QString &t) { return translator.getSprache(t); });
+    m_rows->setRows(waitingRows(waiting, QLocale(),
+        m_s.translator.getSprache(waiting.isEmpty() ? QStringLiteral("Alle Buchungen gesendet")
+                                                    : QStringLiteral("Offline"))));
 }

@@ -2,20 +2,17 @@
 
 #include "store/punchqueue.h"
 #include "views/journalperiod.h"
-#include "widgets/tabpage.h"
+#include "views/journalrows.h"
+#include "views/reporttab.h"
 
 #include <QCoroTask>
 #include <QDate>
-#include <QWidget>
 
 class Clock;
 class CornerButton;
 class Database;
 class Log;
-class QFont;
 class QFrame;
-class QTableWidget;
-class QToolButton;
 class ServerLink;
 class Translator;
 
@@ -38,7 +35,7 @@ struct JournalTabServices {
 // asking the server. The grid is shared: a tap on the tab lists the punches still waiting
 // offline in it (ShowOfflinePunches), and the journal takes it back when the user refreshes,
 // picks a period mode or steps the period.
-class JournalTab : public QWidget, public TabPage {
+class JournalTab : public ReportTab {
     Q_OBJECT
 public:
     explicit JournalTab(const JournalTabServices &services, QWidget *parent = nullptr);
@@ -52,8 +49,6 @@ public:
     [[nodiscard]] QDate DatBuch() const { return m_DatBuch; }
     // Week is asked first, then month; day is what remains.
     [[nodiscard]] JournalPeriod::Mode mode() const;
-    // The journal grid takes the report grids' font.
-    void setGridFont(const QFont &font);
     // Lists the punches waiting offline, in the order of their time: a title row ("Offline",
     // or "Alle Buchungen gesendet" when none wait), then day "dd.mm.", time "hh:nn." and the
     // bare kind, status and cost-centre numbers. The list stays until the journal takes the
@@ -78,26 +73,27 @@ public Q_SLOTS:
     void TIBuchungenClick();
     // A tap on the tab header.
     void tapped() override { TIBuchungenClick(); }
-    // The tab's captions (and the correction panel's) in the language of this run.
-    void retranslate(Translator &translator) override;
+    // The journal's headers follow each drawing (setHeaders), not the change of language.
+    void translateHeaders() override { }
 
 private:
     void setDatBuch(QDate day);
+    // The headers in the language of this run, each column on its side.
     void setHeaders();
+    // The local copy as the shown period reads it; what cannot be read is logged.
+    JournalCopy readPeriod(JournalPeriod::DayRange period);
 
     CornerButton *BtnBuchTag = nullptr;
     CornerButton *BtnBuchWoche = nullptr;
     CornerButton *BtnBuchMonat = nullptr;
     CornerButton *BtnBuchMin = nullptr;
     CornerButton *BtnBuchplus = nullptr;
-    QToolButton *BtnGetBuch = nullptr;
-    QTableWidget *SGBuch = nullptr;
     // The correction panel, shown exactly while a single day is shown; none until it is set.
     QFrame *RectBuchKorr = nullptr;
 
     JournalTabServices m_s;
+    RowModel<JournalRow> *m_rows;
     QDate m_DatBuch;
-    class WaitIndicator *m_refreshWait = nullptr;
     // Shows DatBuch in the state dump.
     QWidget *m_datBuchState = nullptr;
 };

@@ -1,28 +1,24 @@
 #include "views/reporttab.h"
 
 #include "base/log.h"
-#include "base/timeformat.h"
 #include "i18n/translator.h"
 #include "server/serverlink.h"
-#include "views/journalperiod.h"
 #include "widgets/gridhelpers.h"
 #include "widgets/icons.h"
 #include "widgets/translatecaptions.h"
-#include "widgets/waitindicator.h"
 
-#include <QDateTime>
 #include <QHeaderView>
-#include <QLocale>
-#include <QPointer>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 ReportTab::ReportTab(const QString &objectName, const QString &buttonName,
-    const QString &buttonText, const QString &gridName, const QString &gridText, QWidget *parent)
-    : QWidget(parent)
+    const QString &buttonText, const QString &gridName, const QString &gridText, ReportModel *model,
+    ServerLink &link, Translator &translator, QWidget *parent)
+    : QWidget(parent), m_model(model), m_translator(translator)
 {
     setObjectName(objectName);
+    m_model->setParent(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 5, 0, 0);
     m_refresh = new QToolButton(this);
@@ -33,23 +29,21 @@ ReportTab::ReportTab(const QString &objectName, const QString &buttonName,
     m_refresh->setFixedHeight(48);
     m_refresh->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(m_refresh);
-    m_grid = new QTableWidget(this);
+    m_grid = new QTableView(this);
     m_grid->setObjectName(gridName);
     m_grid->setAccessibleName(gridText);
+    m_grid->setModel(m_model);
     m_grid->verticalHeader()->hide();
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(m_grid, 1);
-}
-
-void ReportTab::waitWhileBusy(ServerLink &link)
-{
+    // While the server is asked the refresh button waits: the link would refuse a second
+    // request anyway, with nothing but a "busy@" line to show for the tap.
     connect(&link, &ServerLink::busyChanged, m_refresh, &QWidget::setDisabled);
 }
 
-QString FetchStamp(const QString &label, const QDateTime &at, const QLocale &locale)
+QVBoxLayout *ReportTab::frameLayout() const
 {
-    return label + QLatin1Char(' ') + at.toString(QStringLiteral("dd.MM. HH"))
-        + TimeSeparator(locale) + at.toString(QStringLiteral("mm"));
+    return static_cast<QVBoxLayout *>(layout());
 }
 
 void ReportTab::setGridFont(const QFont &font)
@@ -62,46 +56,39 @@ QFont ReportTab::gridFont() const
     return m_grid->font();
 }
 
-bool ReportTab::drawCache(Database &db, Log &log, ReportCache::Table table, const QString &handler)
+void ReportTab::fitColumn(int column)
+{
+    FitColumnWidth(m_grid, column, m_model->columnTexts(column));
+}
+
+void ReportTab::translateHeaders()
+{
+    m_model->translateHeaders([this](const QString &t) { return m_translator.getSprache(t); });
+}
+
+std::optional<QList<ReportCache::Row>> ReportTab::readCacheRows(
+    Database &db, Log &log, ReportCache::Table table, const QString &handler)
 {
     ReportCache cache(db);
     QString error;
     const std::optional<bool> there = cache.exists(table, &error);
     if (!there) {
         log.MemoAdd(QStringLiteral("error@") + handler + QLatin1Char(' ') + error);
-        return false;
+        return std::nullopt;
     }
     if (!*there)
-        return false;
-    const ReportCache::Rows rows = cache.allRows(table);
+        return std::nullopt;
+    ReportCache::Rows rows = cache.allRows(table);
     if (!rows.ok) {
         log.MemoAdd(QStringLiteral("error@") + handler + QLatin1Char(' ') + rows.error);
-        return false;
+        return std::nullopt;
     }
-    translateHeaders();
-    m_grid->setUpdatesEnabled(false);
-    m_grid->setRowCount(0);
-    for (const ReportCache::Row &row : rows.rows) {
-        const int r = AddGridRow(m_grid);
-        for (int c = 0; c < m_grid->columnCount() && c < row.size(); ++c)
-            setCellText(m_grid, r, c, row.value(c));
-    }
-    m_grid->setUpdatesEnabled(true);
-    return true;
+    return std::move(rows.rows);
 }
 
-QCoro::Task<ReportOutcome> RefreshForTab(QObject *tab, ServerLink &link, Database *db, Log &log,
-    Translator &translator, ReportRequest request)
+void LogOffline(Log &log, Translator &translator)
 {
-    const QPointer<QObject> self(tab);
-    // Named, not a temporary of the awaited call: GCC 12 destroys a lambda converted to a
-    // coroutine's std::function parameter twice when it is made inside the co_await.
-    std::function<bool()> alive = [self] { return !self.isNull(); };
-    ReportOutcome outcome
-        = co_await RefreshReport(link, db, log, std::move(request), std::move(alive));
-    if (outcome.kind == ReportOutcome::Kind::Offline)
-        log.MemoAdd(translator.getSprache(QStringLiteral("kein Internet")));
-    co_return outcome;
+    log.MemoAdd(translator.getSprache(QStringLiteral("kein Internet")));
 }
 
 void ReportTab::retranslate(Translator &translator)

@@ -1,21 +1,8 @@
 #pragma once
 
-#include "views/reporttab.h"
+#include "views/accountstab.h"
 
-class Clock;
-class Database;
-class Log;
-class ServerLink;
-class Translator;
-
-// What the vacation tab works with; the window owns all of it.
-struct VacationTabServices {
-    ServerLink &link;
-    Database &db;
-    Translator &translator;
-    Log &log;
-    Clock &clock;
-};
+using VacationTabServices = CachedReportServices;
 
 // The vacation tab "UR": the refresh button BtbGetUrlaub over the grid SGUrlaub.
 //
@@ -28,8 +15,6 @@ class VacationTab : public ReportTab {
 public:
     explicit VacationTab(const VacationTabServices &services, QWidget *parent = nullptr);
 
-    void translateHeaders() override;
-
 public Q_SLOTS:
     // Fetches the accounts into the local copy, then shows it.
     QCoro::Task<> BtbGetUrlaubClick();
@@ -40,4 +25,5 @@ public Q_SLOTS:
 
 private:
     VacationTabServices m_s;
+    RowModel<VacationAccount> *m_rows;
 };

@@ -12,12 +12,11 @@
 #include <QLayout>
 #include <QPointer>
 #include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 
 namespace {
 
-constexpr int ColumnCount = 3;
 constexpr int RowHeight = 100;
 constexpr int ButtonSize = 48;
 // The check-box column keeps the grid's default width, grown with the type like the report
@@ -38,28 +37,21 @@ protected:
     }
 };
 
-// Column 0 of a new row: an unticked box nobody can tick.
-void makeCheckCell(QTableWidgetItem *item)
-{
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    item->setCheckState(Qt::Unchecked);
-}
-
 } // namespace
 
 WorkflowTab::WorkflowTab(const WorkflowTabServices &services, QWidget *parent)
     : ReportTab(QStringLiteral("TIWorkFlow"), QStringLiteral("BtnGetAntrag"),
         QStringLiteral("Anträge aktualisieren"), QStringLiteral("SGAntrag"),
-        QStringLiteral("Anträge"), parent),
-      m_s(services)
+        QStringLiteral("Anträge"), new ApplicationsModel, services.link, services.translator,
+        parent),
+      m_s(services), m_rows(static_cast<ApplicationsModel *>(model()))
 {
     refreshButton()->setFixedSize(ButtonSize, ButtonSize);
     layout()->setAlignment(refreshButton(), Qt::AlignLeft);
 
     // The default drawing, not the report grids' one-line cells: the tall rows show the
     // texts' line breaks. Plain text only, no rich-text delegate.
-    QTableWidget *SGAntrag = grid();
-    SGAntrag->setColumnCount(ColumnCount);
+    QTableView *SGAntrag = grid();
     SGAntrag->setItemDelegateForColumn(0, new CheckOnlyCell(SGAntrag));
     SGAntrag->setWordWrap(true);
     SGAntrag->setShowGrid(true);
@@ -74,42 +66,16 @@ WorkflowTab::WorkflowTab(const WorkflowTabServices &services, QWidget *parent)
     translateHeaders();
 
     connect(refreshButton(), &QToolButton::clicked, this, &WorkflowTab::BtnGetAntragClick);
-    waitWhileBusy(m_s.link);
-}
-
-void WorkflowTab::translateHeaders()
-{
-    grid()->setHorizontalHeaderLabels(
-        {QString(), m_s.translator.getSprache(QStringLiteral("Antrag")),
-            m_s.translator.getSprache(QStringLiteral("Fortschritt"))});
-    for (int c = 0; c < ColumnCount; ++c)
-        setColumnAlignment(grid(), c, Qt::AlignLeft);
 }
 
 QCoro::Task<std::optional<QList<Application>>> WorkflowTab::FetchApplications()
 {
-    const QString today = m_s.clock.now().date().toString(QStringLiteral("yyyyMMdd"));
-    const QString u = QStringLiteral("_");
-    ReportRequest request;
-    request.function = QString::fromLatin1(ServerFunction::GetAntrag);
-    request.arguments = m_s.link.kennungArg() + u + today + u + today + u;
-    request.handler = QStringLiteral("BtnGetAntragClick");
-    request.parse = [](const QString &payload, ReplyCut *cut) {
-        QList<ReportCache::Row> rows;
-        for (const Application &a : ParseApplicationsReply(payload, cut))
-            rows.append({QString::number(a.number), a.text, a.progress});
-        return rows;
-    };
-    // No cache: the applications are shown from the answer and kept nowhere.
-    const ReportOutcome outcome
-        = co_await RefreshForTab(this, m_s.link, nullptr, m_s.log, m_s.translator, request);
+    const ReportResult<Application> outcome
+        = co_await RefreshForTab(this, ReportServices{m_s.link, m_s.log}, m_s.translator,
+            Reports::applications(m_s.link.kennungArg(), m_s.clock.now().date()));
     if (outcome.kind != ReportOutcome::Kind::Fresh)
         co_return std::nullopt; // the link has logged why
-    QList<Application> applications;
-    applications.reserve(outcome.rows.size());
-    for (const ReportCache::Row &r : outcome.rows)
-        applications.append({r.value(0).toInt(), r.value(1), r.value(2)});
-    co_return applications;
+    co_return outcome.records;
 }
 
 QCoro::Task<> WorkflowTab::BtnGetAntragClick()
@@ -124,25 +90,38 @@ QCoro::Task<> WorkflowTab::BtnGetAntragClick()
 
 void WorkflowTab::showApplications(const QList<Application> &applications)
 {
-    QTableWidget *SGAntrag = grid();
-    SGAntrag->setUpdatesEnabled(false);
-    SGAntrag->setRowCount(0);
     translateHeaders();
+    QList<Application> rows;
+    rows.reserve(applications.size() + 1);
+    // The stamp row: today's day and month, no progress.
+    rows.append({0,
+        m_s.translator.getSprache(QStringLiteral("Stand: "))
+            + m_s.clock.now().date().toString(QStringLiteral("dd.MM.")),
+        QString()});
+    rows.append(applications);
+    m_rows->setRows(std::move(rows));
+    fitColumn(1);
+    fitColumn(2);
+    WidenToHeaders(grid());
+    giveRoomToTexts();
+}
 
-    const int stamp = AddGridRow(SGAntrag);
-    makeCheckCell(SGAntrag->item(stamp, 0));
-    SGAntrag->item(stamp, 1)->setText(m_s.translator.getSprache(QStringLiteral("Stand: "))
-        + m_s.clock.now().date().toString(QStringLiteral("dd.MM.")));
-    SGAntrag->item(stamp, 2)->setText(QString());
-
-    for (const Application &a : applications) {
-        const int row = AddGridRow(SGAntrag);
-        makeCheckCell(SGAntrag->item(row, 0));
-        setCellText(SGAntrag, row, 1, a.text);
-        setCellText(SGAntrag, row, 2, a.progress);
-    }
-    FitColumnWidth(SGAntrag, 1);
-    FitColumnWidth(SGAntrag, 2);
-    WidenToHeaders(SGAntrag);
-    SGAntrag->setUpdatesEnabled(true);
+void WorkflowTab::giveRoomToTexts()
+{
+    // The box column's design width is made for the desktop window; on a narrow one (the phone
+    // layout on a small screen) it gives way to the texts, which are what is read, down to
+    // what the box itself needs.
+    QTableView *SGAntrag = grid();
+    if (!SGAntrag->isVisible())
+        return;
+    const int room
+        = SGAntrag->viewport()->width() - SGAntrag->columnWidth(1) - SGAntrag->columnWidth(2);
+    if (room >= SGAntrag->columnWidth(0))
+        return;
+    QStyleOptionViewItem option;
+    option.initFrom(SGAntrag->viewport());
+    option.font = SGAntrag->font();
+    const QModelIndex box = m_rows->index(0, 0);
+    const int boxWidth = SGAntrag->itemDelegateForIndex(box)->sizeHint(option, box).width();
+    SGAntrag->setColumnWidth(0, std::max(boxWidth, room));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/applicationsreply.h"
+#include "views/reports.h"
 #include "views/reporttab.h"
 
 #include <optional>
@@ -31,7 +31,6 @@ class WorkflowTab : public ReportTab {
 public:
     explicit WorkflowTab(const WorkflowTabServices &services, QWidget *parent = nullptr);
 
-    void translateHeaders() override;
     // A tap on the tab header changes nothing but the page.
     void tapped() override { }
 
@@ -44,6 +43,8 @@ public Q_SLOTS:
 
 private:
     void showApplications(const QList<Application> &applications);
+    void giveRoomToTexts();
 
     WorkflowTabServices m_s;
+    ApplicationsModel *m_rows;
 };

@@ -13,7 +13,7 @@
 #include <QHeaderView>
 #include <QMap>
 #include <QPainter>
-#include <QTableWidget>
+#include <QTableView>
 #include <algorithm>
 #include <cmath>
 
@@ -42,35 +42,28 @@ double roundHalfEven(double value)
 
 } // namespace
 
-int AddGridRow(QTableWidget *grid)
-{
-    const int row = grid->rowCount();
-    grid->setRowCount(row + 1);
-    for (int c = 0; c < grid->columnCount(); ++c)
-        grid->setItem(row, c, new QTableWidgetItem(QStringLiteral(".")));
-    return row;
-}
-
-void setCellText(QTableWidget *grid, int row, int column, const QString &text)
-{
-    if (QTableWidgetItem *item = grid->item(row, column))
-        item->setText(DrawPrefix(text));
-}
-
 int FittedColumnWidth(const QStringList &cells, const QFontMetricsF &metrics)
 {
     // Report grids repeat their texts ("." and a few kinds): each is measured once.
     QHash<QString, double> measured;
     double widest = 0;
     bool any = false;
+    const auto measure = [&measured, &metrics](const QString &text) {
+        auto it = measured.constFind(text);
+        if (it == measured.constEnd())
+            it = measured.insert(text, metrics.horizontalAdvance(text));
+        return *it;
+    };
     for (const QString &cell : cells) {
+        // A cell of one short line (nearly all of them) is measured as it is, without a copy.
+        if (cell.size() <= MeasuredLineLength && !cell.contains(u'\n') && !cell.endsWith(u'\r')) {
+            widest = std::max(widest, measure(cell));
+            any = true;
+            continue;
+        }
         for (const QStringView line : QStringView(cell).tokenize(u'\n')) {
             const QStringView whole = line.endsWith(u'\r') ? line.chopped(1) : line;
-            const QString text = whole.left(MeasuredLineLength).toString();
-            auto it = measured.constFind(text);
-            if (it == measured.constEnd())
-                it = measured.insert(text, metrics.horizontalAdvance(text));
-            widest = std::max(widest, *it);
+            widest = std::max(widest, measure(whole.left(MeasuredLineLength).toString()));
             any = true;
         }
     }
@@ -79,28 +72,35 @@ int FittedColumnWidth(const QStringList &cells, const QFontMetricsF &metrics)
     return std::max(MinimumColumnWidth, int(roundHalfEven(widest)) + ColumnPadding);
 }
 
-void FitColumnWidth(QTableWidget *grid, int column)
+void FitColumnWidth(QTableView *grid, int column)
 {
+    const QAbstractItemModel *model = grid->model();
     QStringList cells;
-    cells.reserve(grid->rowCount());
-    for (int r = 0; r < grid->rowCount(); ++r) {
-        if (const QTableWidgetItem *item = grid->item(r, column))
-            cells.append(item->text());
+    if (model) {
+        const int rows = model->rowCount();
+        cells.reserve(rows);
+        for (int r = 0; r < rows; ++r)
+            cells.append(model->data(model->index(r, column)).toString());
     }
+    FitColumnWidth(grid, column, cells);
+}
+
+void FitColumnWidth(QTableView *grid, int column, const QStringList &cells)
+{
     grid->setColumnWidth(column, FittedColumnWidth(cells, QFontMetricsF(grid->font())));
 }
 
-int DesignColumnWidth(const QTableWidget *grid, int designWidth)
+int DesignColumnWidth(const QTableView *grid, int designWidth)
 {
     QFont design = grid->font();
     design.setPixelSize(DesignFontPixels);
     return DesignSize(designWidth, grid->font(), design);
 }
 
-void WidenToHeaders(QTableWidget *grid)
+void WidenToHeaders(QTableView *grid)
 {
     QHeaderView *header = grid->horizontalHeader();
-    for (int c = 0; c < grid->columnCount(); ++c) {
+    for (int c = 0; c < header->count(); ++c) {
         if (header->isSectionHidden(c))
             continue;
         const int needed = header->sectionSizeHint(c);
@@ -117,7 +117,7 @@ namespace {
 // built, a language after its headers).
 class ColumnWidths : public QObject {
 public:
-    explicit ColumnWidths(QTableWidget *grid)
+    explicit ColumnWidths(QTableView *grid)
         : QObject(grid), m_grid(grid), m_header(grid->horizontalHeader())
     {
         grid->installEventFilter(this);
@@ -128,7 +128,7 @@ public:
             [grid] { WidenToHeaders(grid); });
     }
 
-    static ColumnWidths *of(QTableWidget *grid)
+    static ColumnWidths *of(QTableView *grid)
     {
         for (QObject *child : grid->children()) {
             if (auto *widths = dynamic_cast<ColumnWidths *>(child))
@@ -161,7 +161,7 @@ protected:
     }
 
 private:
-    QTableWidget *m_grid;
+    QTableView *m_grid;
     // Kept, not asked of the grid: the header's events still come while the grid is being
     // destroyed, when it is no table any more.
     QHeaderView *m_header;
@@ -170,26 +170,15 @@ private:
 
 } // namespace
 
-void keepDesignColumnWidth(QTableWidget *grid, int column, int designWidth)
+void keepDesignColumnWidth(QTableView *grid, int column, int designWidth)
 {
     ColumnWidths::of(grid)->keep(column, designWidth);
 }
 
-void keepHeadersWhole(QTableWidget *grid)
+void keepHeadersWhole(QTableView *grid)
 {
     ColumnWidths::of(grid);
     WidenToHeaders(grid);
-}
-
-void setColumnAlignment(QTableWidget *grid, int column, Qt::Alignment alignment)
-{
-    QTableWidgetItem *header = grid->horizontalHeaderItem(column);
-    if (!header) {
-        header = new QTableWidgetItem;
-        grid->setHorizontalHeaderItem(column, header);
-    }
-    const Qt::Alignment horizontal = (alignment & Qt::AlignRight) ? Qt::AlignRight : Qt::AlignLeft;
-    header->setTextAlignment(horizontal | Qt::AlignVCenter);
 }
 
 Qt::Alignment columnAlignment(const QAbstractItemModel *model, int column)
@@ -201,7 +190,7 @@ Qt::Alignment columnAlignment(const QAbstractItemModel *model, int column)
     return (a & Qt::AlignRight) ? Qt::AlignRight : Qt::AlignLeft;
 }
 
-void setUpReportGrid(QTableWidget *grid)
+void setUpReportGrid(QTableView *grid)
 {
     grid->setItemDelegate(new SGDrawColumnCell(grid));
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -6,22 +6,18 @@
 class QAbstractItemModel;
 class QFontMetrics;
 class QFontMetricsF;
-class QTableWidget;
+class QTableView;
 
-// What the report grids (journal, time accounts, vacation accounts) share: how a row is
-// added, how a column is fitted to its cells, where a column's alignment is held, and how
-// a cell is drawn.
+// What the report grids (journal, time accounts, vacation accounts, applications) share: how
+// a column is fitted to its cells, where a column's alignment is held, and how a cell is
+// drawn. The grids are views of report models (views/reportmodel.h), whose display text is
+// already the bounded text that is drawn.
 
-// Appends a row with "." in every cell; returns its index (the row count before).
-int AddGridRow(QTableWidget *grid);
-
-// Sets a cell's text as it may be drawn: a text from outside is held cut to its bounded
-// prefix (DrawPrefix), its line breaks kept; the stored copy keeps it whole.
-void setCellText(QTableWidget *grid, int row, int column, const QString &text);
-
-// Fits a column to its cells (the header is not measured here: WidenToHeaders follows it):
-// see FittedColumnWidth.
-void FitColumnWidth(QTableWidget *grid, int column);
+// Fits a column to its cells' display texts (the header is not measured here:
+// WidenToHeaders follows it): see FittedColumnWidth.
+void FitColumnWidth(QTableView *grid, int column);
+// The same for a column whose display texts the caller has at hand.
+void FitColumnWidth(QTableView *grid, int column, const QStringList &cells);
 
 // The width for a column holding these cell texts in a font: 70 at least, else the widest
 // line of any cell, rounded to the nearest whole number (halves to even), plus 20. A cell
@@ -31,28 +27,27 @@ void FitColumnWidth(QTableWidget *grid, int column);
 // The design gives fixed column widths for the report grids' type of 11 pixels. A grid drawn
 // in larger type (the phone layout's) gets them grown in proportion to its line height, so a
 // stamp that fits at 11 pixels still fits; never narrower than the design.
-[[nodiscard]] int DesignColumnWidth(const QTableWidget *grid, int designWidth);
+[[nodiscard]] int DesignColumnWidth(const QTableView *grid, int designWidth);
 
 // Sets a column to its design width now and again whenever the grid's type changes (a style
 // sheet's type arrives after the grid is built). A width the user dragged stays until then.
 // The column is widened to its header as keepHeadersWhole does.
-void keepDesignColumnWidth(QTableWidget *grid, int column, int designWidth);
+void keepDesignColumnWidth(QTableView *grid, int column, int designWidth);
 
 // Widens every shown column that is narrower than its header's whole text in the header's
 // current type (QHeaderView::sectionSizeHint); wider columns stay. Called after the columns
 // are fitted to their cells.
-void WidenToHeaders(QTableWidget *grid);
+void WidenToHeaders(QTableView *grid);
 // WidenToHeaders now and again whenever the headers' texts or type change.
-void keepHeadersWhole(QTableWidget *grid);
+void keepHeadersWhole(QTableView *grid);
 
-// A column's alignment is its header item's; the cells are drawn by it. Only left and right
-// are told apart: right (trailing) or left.
-void setColumnAlignment(QTableWidget *grid, int column, Qt::Alignment alignment);
+// A column's alignment is what the model's header answers for Qt::TextAlignmentRole; the
+// cells are drawn by it. Only left and right are told apart: right (trailing) or left.
 [[nodiscard]] Qt::Alignment columnAlignment(const QAbstractItemModel *model, int column);
 
 // The look of a report grid: this cell drawing, rows 21 high, whole-row selection, grid
 // lines, a header row, columns the user can resize, no editing.
-void setUpReportGrid(QTableWidget *grid);
+void setUpReportGrid(QTableView *grid);
 
 // Draws one cell of a report grid: the view's own background, selection and focus, then the
 // text in the cell less 3 on the left, 1 at the top, 2 on the right and 2 at the bottom, as
