@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -112,6 +113,7 @@ private Q_SLOTS:
     void curlCodes_data();
     void curlCodes();
     void causeTranslated();
+    void testServerOutlivesAClientGoneBeforeItsAnswer();
 };
 
 namespace {
@@ -1003,6 +1005,33 @@ void TestServerLink::linkDeletedDuringWait()
     QVERIFY(exchange->started.load());
     QTRY_VERIFY(exchange->sawCancel.load());
     QTRY_COMPARE(exchange.use_count(), 1L);
+}
+
+// The fake server itself: a client that goes away before a delayed answer (a killed app, a
+// time-out) leaves the server working; its answer is not written to a freed socket.
+void TestServerLink::testServerOutlivesAClientGoneBeforeItsAnswer()
+{
+    FakeServer server;
+    server.setDefault(QStringLiteral("getTime"),
+        FakeServer::Reply::envelope(QStringLiteral("OK_202412090815")).delayed(200));
+    for (int i = 0; i < 3; ++i) {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(client.waitForConnected(5000));
+        client.write("GET /datasnap/rest/VYKURest/getTime HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QVERIFY(client.waitForBytesWritten(5000));
+        QTRY_COMPARE(server.requests().size(), i + 1);
+        client.abort();
+    }
+    QTest::qWait(400); // the three answers are due while their clients are gone
+    LiveSettings settings;
+    settings.server = server.address();
+    Log log;
+    ServerLink link(settings, log);
+    link.setOnlineOverride(true);
+    const ServerLink::Result r = QCoro::waitFor(link.call(QStringLiteral("getTime")));
+    QVERIFY(r.ok());
+    QCOMPARE(r.reply, QStringLiteral("202412090815"));
 }
 
 QTEST_GUILESS_MAIN(TestServerLink)

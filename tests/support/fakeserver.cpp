@@ -6,7 +6,9 @@
 #include <QHttpServerResponse>
 #include <QMutexLocker>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtConcurrent>
@@ -109,8 +111,8 @@ FakeServer::FakeServer(Tls tls, QObject *parent) : QObject(parent), m_tls(tls !=
     if (m_tls) {
         const QString name
             = tls == Tls::Loopback ? QStringLiteral("loopback") : QStringLiteral("othername");
-        m_server.sslSetup(QSslCertificate(tlsFile(name + QStringLiteral(".pem"))),
-            QSslKey(tlsFile(name + QStringLiteral(".key")), QSsl::Ec));
+        m_certificate = QSslCertificate(tlsFile(name + QStringLiteral(".pem")));
+        m_key = QSslKey(tlsFile(name + QStringLiteral(".key")), QSsl::Ec);
     }
     m_pool.setMaxThreadCount(16);
     // One route for every function: a QUrl argument takes the rest of the path.
@@ -131,7 +133,62 @@ FakeServer::FakeServer(Tls tls, QObject *parent) : QObject(parent), m_tls(tls !=
             const Reply reply = replyFor(rec.function);
             return QtConcurrent::run(&m_pool, [this, reply] { return respond(reply); });
         });
-    m_port = m_server.listen(QHostAddress::LocalHost, 0);
+    m_port = listenKeepingSockets();
+}
+
+namespace {
+
+// QHttpServer 6.4 writes an answer given as a QFuture to the connection's socket by a raw
+// pointer once the future is done; a client that went away meanwhile (a killed app, a time-out)
+// has had its socket deleted by then, and the write reads freed memory. So a socket of this
+// server is never deleted while the server lives: its deferred deletion is swallowed, and the
+// socket goes with the server.
+class KeepSockets final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        return event->type() == QEvent::DeferredDelete || QObject::eventFilter(watched, event);
+    }
+};
+
+template <class Server>
+class KeepingServer final : public Server {
+public:
+    explicit KeepingServer(QObject *parent) : Server(parent), m_keep(new KeepSockets(this)) { }
+    QTcpSocket *nextPendingConnection() override
+    {
+        QTcpSocket *socket = Server::nextPendingConnection();
+        if (socket) {
+            socket->installEventFilter(m_keep);
+            socket->setParent(this);
+        }
+        return socket;
+    }
+
+private:
+    KeepSockets *m_keep;
+};
+
+} // namespace
+
+quint16 FakeServer::listenKeepingSockets()
+{
+    QTcpServer *server = nullptr;
+    if (m_tls) {
+        auto *ssl = new KeepingServer<QSslServer>(this);
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(m_certificate);
+        config.setPrivateKey(m_key);
+        ssl->setSslConfiguration(config);
+        server = ssl;
+    } else {
+        server = new KeepingServer<QTcpServer>(this);
+    }
+    if (!server->listen(QHostAddress::LocalHost, 0))
+        return 0;
+    m_server.bind(server);
+    return server->serverPort();
 }
 
 FakeServer::~FakeServer()

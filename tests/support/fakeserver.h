@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPair>
 #include <QQueue>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -94,7 +96,12 @@ private:
     QHash<QString, QQueue<Reply>> m_queues;
     QHash<QString, Reply> m_defaults;
     QList<Request> m_requests;
+    // Listens on loopback with sockets that outlive a client gone before its answer.
+    quint16 listenKeepingSockets();
+
     QHttpServer m_server;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
     quint16 m_port = 0;
     bool m_tls = false;
 };
