@@ -8,6 +8,7 @@
 #include "booking/projecttab.h"
 #include "demolangfile.h"
 #include "i18n/languageimport.h"
+#include "store/reportcache.h"
 #include "support/controls.h"
 #include "support/fakeserver.h"
 #include "support/formfixture.h"
@@ -173,6 +174,25 @@ class TestLayouts : public QObject {
             QVERIFY2(bar->tabRect(i).width() >= text + bar->iconSize().width(),
                 qPrintable(bar->tabText(i)));
         }
+    }
+
+    // The demo's translation table in the fixture's database, as "Sprache" imports it.
+    static bool importDemoLanguages(FormFixture &f, AppOptions::Layout layout)
+    {
+        TabbedForm &first = f.start(layout);
+        AppServices &s = first.services();
+        return LanguageImport(s.db, s.translator, s.log, f.dialogs)
+            .importPayload(DemoLangFile::script());
+    }
+
+    // The window started in a language of the demo's table.
+    static TabbedForm &startIn(FormFixture &f, AppOptions::Layout layout, const QString &language)
+    {
+        f.writeIni(QStringLiteral("[vyapp]\nkennung=0001\nconn=127.0.0.1:1\ntimeout=2\n"
+                                  "location=0\nsprache=%1\n")
+                       .arg(language)
+                       .toUtf8());
+        return f.start(layout);
     }
 
 private Q_SLOTS:
@@ -353,17 +373,8 @@ private Q_SLOTS:
         QFETCH(AppOptions::Layout, layout);
         QFETCH(QString, language);
         FormFixture f;
-        {
-            TabbedForm &first = f.start(layout);
-            AppServices &s = first.services();
-            QVERIFY(LanguageImport(s.db, s.translator, s.log, f.dialogs)
-                        .importPayload(DemoLangFile::script()));
-        }
-        f.writeIni(QStringLiteral("[vyapp]\nkennung=0001\nconn=127.0.0.1:1\ntimeout=2\n"
-                                  "location=0\nsprache=%1\n")
-                       .arg(language)
-                       .toUtf8());
-        TabbedForm &form = f.start(layout);
+        QVERIFY(importDemoLanguages(f, layout));
+        TabbedForm &form = startIn(f, layout, language);
         QVERIFY(shown(form));
         const auto *punch = control<QAbstractButton>(form, "CBKoGeBuchen");
         QCOMPARE(punch->text() == QLatin1String("Kommen - Gehen"), language == "GER");
@@ -387,6 +398,52 @@ private Q_SLOTS:
             }
         });
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String("\n"))));
+    }
+
+    void stampReadWholeInEveryLanguage_data()
+    {
+        QTest::addColumn<AppOptions::Layout>("layout");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("grid");
+        for (auto layout : {AppOptions::Layout::Phone, AppOptions::Layout::Desktop}) {
+            for (const char *language : {"GER", "ITA", "FRA"}) {
+                for (const char *grid : {"SGKonto", "SGUrlaub"})
+                    QTest::addRow("%s %s %s",
+                        layout == AppOptions::Layout::Phone ? "phone" : "desktop", language, grid)
+                        << layout << QString::fromLatin1(language) << QString::fromLatin1(grid);
+            }
+        }
+    }
+
+    void stampReadWholeInEveryLanguage()
+    {
+        // The time of the last fetch is read whole on the accounts and vacation tabs, also where
+        // the stamp's label is long ("Aggiornato al: 09.12. 08:15").
+        QFETCH(AppOptions::Layout, layout);
+        QFETCH(QString, language);
+        QFETCH(QString, grid);
+        FormFixture f;
+        QVERIFY(importDemoLanguages(f, layout));
+        TabbedForm &form = startIn(f, layout, language);
+        QVERIFY(shown(form));
+        const QString stamp
+            = form.services().translator.getSprache(QStringLiteral("Stand:")) + " 09.12. 08:15";
+        ReportCache cache(form.services().db);
+        const bool accounts = grid == QLatin1String("SGKonto");
+        QVERIFY(accounts ? cache.replace(ReportCache::Table::TimeAccounts,
+                    {stamp, ".", ".", ".", "."}, {{"Gleitzeit", "1:00", "2:00", "3:00", "4:00"}})
+                         : cache.replace(
+                             ReportCache::Table::Vacation, {stamp, "."}, {{"Urlaub 2024", "12"}}));
+        if (accounts)
+            tabPage<AccountsTab>(form, "TIKonto")->TIKontoClick();
+        else
+            tabPage<VacationTab>(form, "TIUrlaub")->TIUrlaubClick();
+        auto *table = form.findChild<QTableView *>(grid);
+        QVERIFY(table);
+        QCOMPARE(cellText(table, 0, 0), stamp);
+        const int needed = table->fontMetrics().horizontalAdvance(stamp) + 5; // the cell's insets
+        QVERIFY2(table->columnWidth(0) >= needed,
+            qPrintable(QStringLiteral("%1 of %2").arg(table->columnWidth(0)).arg(needed)));
     }
 
     void designColumnsHoldTheirText_data()

@@ -7,6 +7,7 @@
 #include "widgets/icons.h"
 #include "widgets/translatecaptions.h"
 
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QTableView>
 #include <QToolButton>
@@ -59,6 +60,16 @@ QFont ReportTab::gridFont() const
 void ReportTab::fitColumn(int column)
 {
     FitColumnWidth(m_grid, column, m_model->columnTexts(column));
+}
+
+void ReportTab::widenToStamp()
+{
+    const QStringList texts = m_model->columnTexts(0);
+    if (texts.isEmpty())
+        return;
+    const int needed = FittedColumnWidth({texts.first()}, QFontMetricsF(m_grid->font()));
+    if (m_grid->columnWidth(0) < needed)
+        m_grid->setColumnWidth(0, needed);
 }
 
 void ReportTab::translateHeaders()

@@ -54,6 +54,10 @@ protected:
     [[nodiscard]] QToolButton *refreshButton() const { return m_refresh; }
     // Fits a column to its cells (FitColumnWidth), read from the model's rows.
     void fitColumn(int column);
+    // The first column grows, never shrinks, to show the first row's text whole: a cached
+    // report's stamp ("Stand: 09.12. 08:15"), whose label is longer in other languages
+    // ("Aggiornato al:") than the column's design width.
+    void widenToStamp();
     // Shows a refresh that takes long as under way.
     [[nodiscard]] WaitIndicator *refreshWait() const { return m_refreshWait; }
 
@@ -75,6 +79,7 @@ protected:
             records.append(report.fromCache(row));
         translateHeaders();
         rows->setRows(std::move(records));
+        widenToStamp();
         return true;
     }
 
