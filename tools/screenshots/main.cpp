@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
@@ -93,14 +94,16 @@ int main(int argc, char *argv[])
 
     // What a first-time user does: save the settings (the name comes from the server), fetch
     // the master data and the reports.
+    // One after the other, as a user waits for each answer: the link takes one request at a
+    // time and would refuse a tap during another's wait ("busy@...").
     auto *settings = part<SettingsController>(form, "SettingsController");
-    settings->BtnSaveParamsClick();
-    settings->Btn_UpdateAWGClick();
-    settings->BtnGetProjClick();
-    part<JournalTab>(form, "TIBuchungen")->BtnGetBuchClick();
-    part<AccountsTab>(form, "TIKonto")->BtnGetKontenClick();
-    part<VacationTab>(form, "TIUrlaub")->BtbGetUrlaubClick();
-    part<WorkflowTab>(form, "TIWorkFlow")->BtnGetAntragClick();
+    QCoro::waitFor(settings->BtnSaveParamsClick());
+    QCoro::waitFor(settings->Btn_UpdateAWGClick());
+    QCoro::waitFor(settings->BtnGetProjClick());
+    QCoro::waitFor(part<JournalTab>(form, "TIBuchungen")->BtnGetBuchClick());
+    QCoro::waitFor(part<AccountsTab>(form, "TIKonto")->BtnGetKontenClick());
+    QCoro::waitFor(part<VacationTab>(form, "TIUrlaub")->BtbGetUrlaubClick());
+    QCoro::waitFor(part<WorkflowTab>(form, "TIWorkFlow")->BtnGetAntragClick());
     part<PunchTab>(form, "TIVY")->BtnKOGEClick();
     const QString wanted = parser.value(tab);
     QTabWidget *tabs = part<QTabWidget>(form, "TC1");
