@@ -84,7 +84,6 @@ public:
     [[nodiscard]] const QString &error() const { return m_error; }
     [[nodiscard]] sqlite3_stmt *get() const { return m_statement; }
 
-    // Binds a text to the placeholder `index` (from 1).
     // Binds a value compared with a column of numeric affinity (ZEIT): digits go in as the
     // number they spell, which is what SQLite would compare anyway, without turning the text
     // into a number again for every row.
@@ -97,6 +96,7 @@ public:
         else
             bind(index, value);
     }
+    // Binds a text to the placeholder `index` (from 1).
     void bind(int index, const QString &value)
     {
         sqlite3_bind_text16(

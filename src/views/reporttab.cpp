@@ -64,10 +64,10 @@ void ReportTab::fitColumn(int column)
 
 void ReportTab::widenToStamp()
 {
-    const QStringList texts = m_model->columnTexts(0);
-    if (texts.isEmpty())
+    if (m_model->rowCount() == 0)
         return;
-    const int needed = FittedColumnWidth({texts.first()}, QFontMetricsF(m_grid->font()));
+    const QString stamp = m_model->index(0, 0).data().toString();
+    const int needed = FittedColumnWidth({stamp}, QFontMetricsF(m_grid->font()));
     if (m_grid->columnWidth(0) < needed)
         m_grid->setColumnWidth(0, needed);
 }
